@@ -1,0 +1,53 @@
+// tamarind [--data DIR] [--help] [--version]
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <string_view>
+#include <system_error>
+#include <unistd.h>
+
+#include "app/startup.h"
+
+namespace {
+void usage(FILE* out) {
+  std::fputs("usage: tamarind [--data DIR] [--help] [--version]\n"
+             "  --data DIR   use DIR as the data directory (created when missing);\n"
+             "               without it the current directory holds the data files\n",
+             out);
+}
+}  // namespace
+
+int main(int argc, char** argv) {
+  const char* data = nullptr;
+  for (int i = 1; i < argc; ++i) {
+    std::string_view a = argv[i];
+    if (a == "--help" || a == "-h") {
+      usage(stdout);
+      return 0;
+    }
+    if (a == "--version") {
+      std::printf("tamarind %s\n", TAMARIND_VERSION);
+      return 0;
+    }
+    if (a == "--data" && i + 1 < argc) {
+      data = argv[++i];
+    } else if (a.starts_with("--data=")) {
+      data = argv[i] + 7;
+    } else {
+      std::fprintf(stderr, "tamarind: unknown argument '%s'\n", argv[i]);
+      usage(stderr);
+      return 2;
+    }
+  }
+  if (data) {
+    std::error_code ec;
+    std::filesystem::create_directories(data, ec);
+    if (ec || chdir(data) != 0) {
+      std::fprintf(stderr, "tamarind: cannot use data directory '%s': %s\n", data,
+                   ec ? ec.message().c_str() : std::strerror(errno));
+      return 1;
+    }
+  }
+  return tamarind::run();
+}
