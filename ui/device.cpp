@@ -1,0 +1,299 @@
+#include "ui/device.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/mman.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <ctime>
+
+namespace ui {
+namespace {
+
+std::string_view trim(std::string_view s) {
+  while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
+  while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.remove_suffix(1);
+  return s;
+}
+
+std::string errno_text(int err) { return std::strerror(err); }
+
+// A device or file path from the settings, opened for appending. Paths under /dev are never created.
+int open_mapped_path(const std::filesystem::path& path, int& err) {
+  const bool device = path.string().starts_with("/dev/");
+  int flags = O_WRONLY | O_APPEND | O_NOCTTY | O_NONBLOCK | O_CLOEXEC | (device ? 0 : O_CREAT);
+  int fd = ::open(path.c_str(), flags, 0666);
+  if (fd < 0) {
+    err = errno;
+    return -1;
+  }
+  // O_NONBLOCK only kept a serial port from waiting for carrier; writes wait as usual.
+  ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+  termios tio{};
+  if (::isatty(fd) && ::tcgetattr(fd, &tio) == 0) {  // a serial port: bytes go out exactly as written
+    speed_t in = ::cfgetispeed(&tio), out = ::cfgetospeed(&tio);
+    ::cfmakeraw(&tio);
+    tio.c_cflag |= CLOCAL | CREAD;
+    ::cfsetispeed(&tio, in);
+    ::cfsetospeed(&tio, out);
+    ::tcsetattr(fd, TCSANOW, &tio);
+  }
+  return fd;
+}
+
+// Writes everything; a pipe whose reader has gone gives EPIPE rather than killing the program.
+bool write_fd(int fd, std::string_view bytes, bool pipe, int& err) {
+  sigset_t pipe_set, old_set;
+  sigemptyset(&pipe_set);
+  sigaddset(&pipe_set, SIGPIPE);
+  bool pending_before = false;
+  if (pipe) {
+    sigset_t pending;
+    sigpending(&pending);
+    pending_before = sigismember(&pending, SIGPIPE);
+    pthread_sigmask(SIG_BLOCK, &pipe_set, &old_set);
+  }
+  bool ok = true;
+  while (!bytes.empty()) {
+    ssize_t n = ::write(fd, bytes.data(), bytes.size());
+    if (n > 0) {
+      bytes.remove_prefix(static_cast<std::size_t>(n));
+    } else if (n < 0 && errno == EINTR) {
+      continue;
+    } else {
+      err = n < 0 ? errno : EIO;
+      ok = false;
+      break;
+    }
+  }
+  if (pipe) {
+    if (!ok && err == EPIPE && !pending_before) {
+      timespec zero{0, 0};
+      sigtimedwait(&pipe_set, nullptr, &zero);  // take the SIGPIPE this write raised
+    }
+    pthread_sigmask(SIG_SETMASK, &old_set, nullptr);
+  }
+  return ok;
+}
+
+std::string first_line(int fd) {
+  if (fd < 0 || ::lseek(fd, 0, SEEK_SET) < 0) return {};
+  char buf[512];
+  ssize_t n = ::read(fd, buf, sizeof buf);
+  if (n <= 0) return {};
+  std::string_view text(buf, static_cast<std::size_t>(n));
+  text = text.substr(0, text.find('\n'));
+  return std::string(trim(text));
+}
+
+}  // namespace
+
+bool is_device_name(std::string_view name) {
+  std::string n = setting_name(name);
+  return n == "LPT1" || n == "LPT2" || n == "PRN" || n == "COM1" || n == "COM2" || n == "COM3" || n == "COM4";
+}
+
+std::vector<std::string> split_command(std::string_view command) {
+  std::vector<std::string> words;
+  std::string word;
+  bool in_word = false;
+  char quote = 0;
+  for (std::size_t i = 0; i < command.size(); ++i) {
+    char c = command[i];
+    if (quote) {
+      if (c == quote) quote = 0;
+      else if (c == '\\' && quote == '"' && i + 1 < command.size()) word += command[++i];
+      else word += c;
+    } else if (c == ' ' || c == '\t') {
+      if (in_word) words.push_back(std::move(word));
+      word.clear();
+      in_word = false;
+    } else {
+      in_word = true;
+      if (c == '"' || c == '\'') quote = c;
+      else if (c == '\\' && i + 1 < command.size()) word += command[++i];
+      else word += c;
+    }
+  }
+  if (in_word) words.push_back(std::move(word));
+  return words;
+}
+
+std::unique_ptr<Output> Output::open(std::string_view name, std::string* error) {
+  std::vector<std::string> problems;
+  Settings settings = Settings::load(".", &problems);
+  return open(name, settings, ".", error);
+}
+
+std::unique_ptr<Output> Output::open(std::string_view name, const Settings& settings,
+                                     const std::filesystem::path& dir, std::string* error) {
+  auto fail = [&](std::string message) -> std::unique_ptr<Output> {
+    if (error) *error = std::move(message);
+    return nullptr;
+  };
+  name = trim(name);
+  bool append = false;
+  if (!name.empty() && name[0] == '+') {
+    append = true;
+    name = trim(name.substr(1));
+  }
+  if (name.empty()) return fail("No output name given");
+
+  std::unique_ptr<Output> out(new Output);
+  if (!is_device_name(name)) {
+    std::filesystem::path path = dir / std::filesystem::path(std::string(name));
+    out->label_ = std::string(name);
+    int flags = O_WRONLY | O_CREAT | O_CLOEXEC | (append ? O_APPEND : O_TRUNC);
+    out->fd_ = ::open(path.c_str(), flags, 0666);
+    if (out->fd_ < 0) return fail("Cannot open " + out->label_ + ": " + errno_text(errno));
+    return out;
+  }
+
+  // A device: follow its mapping, through at most a few other device names.
+  std::string device = setting_name(name);
+  std::optional<std::string> target = settings.get(device);
+  for (int depth = 0; target && is_device_name(*target) && depth < 4; ++depth) {
+    device = setting_name(*target);
+    target = settings.get(device);
+  }
+  if (target && is_device_name(*target)) return fail("The settings for " + setting_name(name) + ": loop");
+  const std::string shown = setting_name(name) + (setting_name(name) == "PRN" ? "" : ":");
+  if (!target || trim(*target).empty()) {
+    out->label_ = shown + " (" + device + ".PRN)";
+    int err = 0;
+    out->fd_ = open_mapped_path(dir / (device + ".PRN"), err);
+    if (out->fd_ < 0) return fail("Cannot open " + out->label_ + ": " + errno_text(err));
+    return out;
+  }
+  std::string_view value = trim(*target);
+  if (value[0] != '|') {
+    out->label_ = shown + " (" + std::string(value) + ")";
+    int err = 0;
+    out->fd_ = open_mapped_path(dir / std::filesystem::path(std::string(value)), err);
+    if (out->fd_ < 0) return fail("Cannot open " + out->label_ + ": " + errno_text(err));
+    return out;
+  }
+
+  // A print command.
+  std::string command(trim(value.substr(1)));
+  out->label_ = shown + " (" + command + ")";
+  std::vector<std::string> words = split_command(command);
+  if (words.empty()) return fail("The print command for " + shown + " in " + std::string(kSettingsFile) + " is empty");
+  std::vector<char*> argv;
+  for (auto& w : words) argv.push_back(w.data());
+  argv.push_back(nullptr);
+
+  int in[2], status[2];
+  if (::pipe2(in, O_CLOEXEC) != 0) return fail("Cannot start " + out->label_ + ": " + errno_text(errno));
+  if (::pipe2(status, O_CLOEXEC) != 0) {
+    int e = errno;
+    ::close(in[0]);
+    ::close(in[1]);
+    return fail("Cannot start " + out->label_ + ": " + errno_text(e));
+  }
+  int err_fd = ::memfd_create("tamarind-print-errors", MFD_CLOEXEC);
+  int null_fd = ::open("/dev/null", O_RDWR | O_CLOEXEC);
+  pid_t pid = ::fork();
+  if (pid == 0) {
+    // The child: standard input from the pipe, output discarded, errors kept for the message.
+    ::dup2(in[0], STDIN_FILENO);
+    if (null_fd >= 0) ::dup2(null_fd, STDOUT_FILENO);
+    ::dup2(err_fd >= 0 ? err_fd : null_fd, STDERR_FILENO);
+    // The command gets none of the program's files (and so none of its record locks).
+    if (::close_range(3, ~0U, CLOSE_RANGE_CLOEXEC) != 0)
+      for (int fd = 3; fd < 1024; ++fd)
+        if (fd != status[1]) ::fcntl(fd, F_SETFD, FD_CLOEXEC);
+    ::signal(SIGPIPE, SIG_DFL);
+    sigset_t none;
+    sigemptyset(&none);
+    ::sigprocmask(SIG_SETMASK, &none, nullptr);
+    ::execvp(argv[0], argv.data());
+    int e = errno;
+    [[maybe_unused]] ssize_t n = ::write(status[1], &e, sizeof e);
+    ::_exit(127);
+  }
+  int fork_errno = errno;
+  ::close(in[0]);
+  ::close(status[1]);
+  if (null_fd >= 0) ::close(null_fd);
+  if (pid < 0) {
+    ::close(in[1]);
+    ::close(status[0]);
+    if (err_fd >= 0) ::close(err_fd);
+    return fail("Cannot start " + out->label_ + ": " + errno_text(fork_errno));
+  }
+  int exec_errno = 0;
+  ssize_t n;
+  do n = ::read(status[0], &exec_errno, sizeof exec_errno);
+  while (n < 0 && errno == EINTR);
+  ::close(status[0]);
+  if (n == static_cast<ssize_t>(sizeof exec_errno)) {
+    ::close(in[1]);
+    if (err_fd >= 0) ::close(err_fd);
+    int st;
+    while (::waitpid(pid, &st, 0) < 0 && errno == EINTR) {
+    }
+    return fail("Cannot run the print command for " + out->label_ + ": " + errno_text(exec_errno));
+  }
+  out->fd_ = in[1];
+  out->to_pipe_ = true;
+  out->child_ = pid;
+  out->stderr_fd_ = err_fd;
+  return out;
+}
+
+Output::~Output() { close(nullptr); }
+
+bool Output::fail(std::string message) {
+  if (error_.empty()) error_ = std::move(message);
+  return false;
+}
+
+bool Output::write(std::string_view bytes) {
+  if (!error_.empty()) return false;
+  if (fd_ < 0) return fail("Cannot write to " + label_ + ": it is closed");
+  int err = 0;
+  if (!write_fd(fd_, bytes, to_pipe_, err)) {
+    if (err == EPIPE && child_ > 0) return fail("The print command for " + label_ + " stopped reading");
+    return fail("Cannot write to " + label_ + ": " + errno_text(err));
+  }
+  return true;
+}
+
+bool Output::close(std::string* error) {
+  if (fd_ >= 0) {
+    if (::close(fd_) != 0 && errno != EINTR) fail("Cannot write to " + label_ + ": " + errno_text(errno));
+    fd_ = -1;
+  }
+  if (child_ > 0) {
+    int st = 0;
+    pid_t r;
+    do r = ::waitpid(child_, &st, 0);
+    while (r < 0 && errno == EINTR);
+    child_ = -1;
+    std::string said = first_line(stderr_fd_);
+    std::string tail = said.empty() ? "" : ": " + said;
+    if (r < 0) {
+      fail("Cannot learn how the print command for " + label_ + " ended: " + errno_text(errno));
+    } else if (WIFSIGNALED(st)) {
+      error_.clear();  // the command's own end explains a failed write
+      fail("The print command for " + label_ + " was ended by signal " + std::to_string(WTERMSIG(st)) + tail);
+    } else if (WIFEXITED(st) && WEXITSTATUS(st) != 0) {
+      error_.clear();
+      fail("The print command for " + label_ + " failed with exit status " + std::to_string(WEXITSTATUS(st)) +
+           tail);
+    }
+  }
+  if (stderr_fd_ >= 0) {
+    ::close(stderr_fd_);
+    stderr_fd_ = -1;
+  }
+  if (error && !error_.empty()) *error = error_;
+  return error_.empty();
+}
+
+}  // namespace ui

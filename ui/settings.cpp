@@ -1,0 +1,79 @@
+#include "ui/settings.h"
+
+#include <cerrno>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+
+namespace ui {
+namespace {
+
+std::string_view trim(std::string_view s) {
+  while (!s.empty() && (s.front() == ' ' || s.front() == '\t' || s.front() == '\r')) s.remove_prefix(1);
+  while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r')) s.remove_suffix(1);
+  return s;
+}
+
+}  // namespace
+
+std::string setting_name(std::string_view name) {
+  name = trim(name);
+  if (!name.empty() && name.back() == ':') name.remove_suffix(1);
+  name = trim(name);
+  std::string out(name);
+  for (char& c : out)
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  return out;
+}
+
+Settings Settings::parse(std::string_view text, std::vector<std::string>* problems) {
+  Settings s;
+  int line_no = 0;
+  while (!text.empty()) {
+    std::size_t end = text.find('\n');
+    std::string_view line = trim(text.substr(0, end));
+    text.remove_prefix(end == std::string_view::npos ? text.size() : end + 1);
+    ++line_no;
+    if (line.empty() || line[0] == ';' || line[0] == '#' || line[0] == '[') continue;
+    std::size_t eq = line.find('=');
+    std::string name = eq == std::string_view::npos ? std::string() : setting_name(line.substr(0, eq));
+    if (name.empty()) {
+      if (problems)
+        problems->push_back(std::string(kSettingsFile) + " line " + std::to_string(line_no) +
+                            ": expected NAME = VALUE: " + std::string(line));
+      continue;
+    }
+    s.values_[name] = std::string(trim(line.substr(eq + 1)));
+  }
+  return s;
+}
+
+Settings Settings::load(const std::filesystem::path& dir, std::vector<std::string>* problems) {
+  std::filesystem::path file = dir / kSettingsFile;
+  std::error_code ec;
+  if (!std::filesystem::exists(file, ec)) return {};
+  std::ifstream in(file, std::ios::binary);
+  if (!in) {
+    if (problems) problems->push_back("Cannot read " + file.string() + ": " + std::strerror(errno));
+    return {};
+  }
+  std::ostringstream text;
+  text << in.rdbuf();
+  return parse(text.str(), problems);
+}
+
+std::optional<std::string> Settings::get(std::string_view name) const {
+  auto it = values_.find(setting_name(name));
+  if (it == values_.end()) return std::nullopt;
+  return it->second;
+}
+
+void Settings::set(std::string_view name, std::string value) { values_[setting_name(name)] = std::move(value); }
+
+std::optional<std::filesystem::path> Settings::backup_drive(char letter) const {
+  auto v = get(std::string_view(&letter, 1));
+  if (!v || v->empty()) return std::nullopt;
+  return std::filesystem::path(*v);
+}
+
+}  // namespace ui
