@@ -1,0 +1,1000 @@
+// The file services over the data, key and memo files. Locking between stations is in store/lock.*, the
+// formats in store/datafile.* and store/keyfile.*.
+//
+// Every change runs under the structural write lock and brackets its writes with the change counter of the
+// data header: odd while the change is under way, even again when the data and every key file are in step (each
+// key file then carries the same counter as its stamp). A station that finds the counter odd knows the station
+// that made it died in the middle of a change; it repairs the header from the record statuses and rebuilds
+// the key files before it goes on (opening reports 46 instead, so that start-up rebuilds).
+#include "store/file.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
+
+#include "store/keyfile.h"
+#include "store/lock.h"
+#include "store/stop.h"
+
+namespace store {
+
+namespace {
+int g_error = 0;
+int g_wait_tenths = 600;
+
+using lock::Kind;
+using lock::Structural;
+
+void set_error(int code) { g_error = code; }
+
+// A failure the procedures do not handle: the "Program Stop" box with the operation's words.
+void fail(const char* op, const File& f, int code) {
+  g_error = code;
+  program_stop(std::string(op) + " " + f.base() + ": " + error_text(code));
+}
+
+std::uint64_t record_offset(const Header& h, std::uint32_t n) {
+  return h.data_offset + std::uint64_t(n - 1) * h.record_length;
+}
+
+bool read_header(File& f) {
+  unsigned char b[85];
+  if (!read_at(f.fd_, b, sizeof b, 0)) return false;
+  f.header_ = Header::decode(b);
+  return true;
+}
+
+bool write_header(File& f) {
+  unsigned char b[85];
+  f.header_.encode(b);
+  return write_at(f.fd_, b, sizeof b, 0);
+}
+
+// The file is about to change: the counter goes odd on disk first.
+bool begin_change(File& f) {
+  f.header_.counter |= 1;
+  unsigned char c[4];
+  for (int i = 0; i < 4; ++i) c[i] = (f.header_.counter >> (8 * i)) & 0xFF;
+  return write_at(f.fd_, c, 4, 71);
+}
+
+void stamp_time(Header& h) {
+  std::int32_t t = clock_time(), d = today();
+  if (t == h.change_time && d == h.change_date) ++t;
+  h.change_time = t;
+  h.change_date = d;
+}
+
+// The change is complete: every key file takes the new counter as its stamp, then the header is written.
+bool end_change(File& f) {
+  f.header_.counter += 1;  // odd -> even
+  stamp_time(f.header_);
+  for (auto& k : f.keys_) k->set_stamp(f.header_.counter);
+  f.counter_seen_ = f.header_.counter;
+  return write_header(f);
+}
+
+bool read_raw(const File& f, std::uint32_t n, unsigned char* raw) {
+  return read_at(f.fd_, raw, f.header_.record_length, record_offset(f.header_, n));
+}
+bool write_raw(const File& f, std::uint32_t n, const unsigned char* raw) {
+  return write_at(f.fd_, raw, f.header_.record_length, record_offset(f.header_, n));
+}
+std::uint32_t get32(const unsigned char* p) {
+  return std::uint32_t(p[0]) | (std::uint32_t(p[1]) << 8) | (std::uint32_t(p[2]) << 16) |
+         (std::uint32_t(p[3]) << 24);
+}
+void put32(unsigned char* p, std::uint32_t v) {
+  for (int i = 0; i < 4; ++i) p[i] = (v >> (8 * i)) & 0xFF;
+}
+
+std::string key_path(const File& f, std::size_t i) { return sibling(f.def.name, key_extension(int(i) + 1)); }
+std::string memo_path(const File& f) { return sibling(f.def.name, ".MEM"); }
+bool has_memo(const File& f) { return f.def.attributes & kAttrMemo; }
+
+void close_fds(File& f) {
+  for (auto& k : f.keys_) k->close();
+  f.keys_.clear();
+  if (f.memo_file_.fd >= 0) ::close(f.memo_file_.fd);
+  f.memo_file_.fd = -1;
+  if (f.fd_ >= 0) ::close(f.fd_);  // drops every lock of this open: mode, holds
+  f.fd_ = -1;
+  f.mode_ = OpenMode::Closed;
+  f.held_ = 0;
+  f.hold_next_ = false;
+}
+
+int rebuild(File& f);
+
+// Brings the key caches up to date with another station's changes; repairs after a station that died
+// in the middle of a change. Called with the structural lock held in `kind`.
+// Returns 0, or an error code.
+int sync(File& f, Kind kind) {
+  if (!read_header(f)) return err::kSystem;
+  if (f.header_.counter & 1) {
+    if (kind != Kind::Write) return -1;  // the caller retries under the write lock
+    int r = rebuild(f);
+    if (r) return r;
+  }
+  if (f.header_.counter != f.counter_seen_) {
+    for (auto& k : f.keys_) {
+      int r = k->invalidate(f.header_.counter);
+      if (r) return r;
+    }
+    f.counter_seen_ = f.header_.counter;
+  }
+  return 0;
+}
+
+// Runs `body` under the structural lock, read or write, after syncing. Read sections that meet an
+// interrupted change are run again under the write lock, which repairs it first.
+template <typename Body>
+int locked(File& f, Kind kind, Body&& body) {
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    Structural s(f.fd_, kind);
+    if (!s.ok()) return err::kSystem;
+    int r;
+    try {
+      r = sync(f, kind);
+      if (r == -1) {
+        kind = Kind::Write;
+        continue;
+      }
+      if (r) return r;
+      return body();
+    } catch (const KeyFileError& e) {
+      // A key block that fails its checks: rebuild under the write lock and try once more.
+      if (kind == Kind::Read || attempt == 1) {
+        if (kind == Kind::Write) return e.code();
+        kind = Kind::Write;
+        f.header_.counter |= 1;
+        continue;
+      }
+      int rr = rebuild(f);
+      if (rr) return rr;
+    }
+  }
+  return err::kRebuild;
+}
+
+bool blank_key(const File& f, const KeyDef& k, const unsigned char* rec) {
+  for (auto fno : k.fields) {
+    const auto& fd = f.def.fields[fno - 1];
+    if (!component_blank(fd.type, rec + fd.offset, fd.length)) return false;
+  }
+  return true;
+}
+
+void encode_key(const File& f, const KeyDef& k, const unsigned char* rec, unsigned char* out) {
+  for (auto fno : k.fields) {
+    const auto& fd = f.def.fields[fno - 1];
+    encode_key_component(fd.type, rec + fd.offset, fd.length, k.attr & kKeyNoCase, out);
+    out += fd.length;
+  }
+}
+
+// ---- opening ----
+int open_keys(File& f, bool writable) {
+  f.keys_.clear();
+  for (std::size_t i = 0; i < f.def.keys.size(); ++i) {
+    const auto& k = f.def.keys[i];
+    auto kf = std::make_unique<KeyFile>();
+    int r = kf->open(key_path(f, i), key_length(f.def, k), k.attr, f.header_.counter, writable);
+    if (r) return r;
+    f.keys_.push_back(std::move(kf));
+  }
+  return 0;
+}
+
+// Opens the data file and takes the mode lock; leaves keys and memo alone.
+int open_data(File& f, OpenMode mode) {
+  int fd = ::open(f.path().c_str(), O_RDWR | O_CLOEXEC);
+  f.read_only_ = false;
+  if (fd < 0 && errno != ENOENT) {
+    fd = ::open(f.path().c_str(), O_RDONLY | O_CLOEXEC);  // a failed open tries read-only
+    f.read_only_ = fd >= 0;
+  }
+  if (fd < 0) return errno == ENOENT ? err::kNotFound : errno == EACCES ? err::kAccessDenied : err::kSystem;
+  if (!lock::try_lock(fd, lock::kModeByte, mode == OpenMode::Shared ? Kind::Read : Kind::Write)) {
+    ::close(fd);
+    return err::kAccessDenied;
+  }
+  f.fd_ = fd;
+  return 0;
+}
+
+int check_data(File& f) {
+  struct stat st {};
+  if (fstat(f.fd_, &st) != 0) return err::kSystem;
+  if (st.st_size < 85 || !read_header(f)) return err::kRecordDeclaration;
+  if (f.header_.data_offset < 85 || std::uint64_t(st.st_size) < f.header_.data_offset)
+    return err::kRecordDeclaration;
+  std::vector<unsigned char> desc(f.header_.data_offset - 85);
+  if (!desc.empty() && !read_at(f.fd_, desc.data(), desc.size(), 85)) return err::kRecordDeclaration;
+  int r = check_header(f.def, f.header_, desc);
+  if (r) return r;
+  std::uint64_t room = (std::uint64_t(st.st_size) - f.header_.data_offset) / f.header_.record_length;
+  if (f.header_.slots > room) return err::kRecordDeclaration;  // counts beyond the end of the file
+  return 0;
+}
+
+int open_memo(File& f) {
+  if (!has_memo(f)) return 0;
+  int fd = ::open(memo_path(f).c_str(), (f.read_only_ ? O_RDONLY : O_RDWR) | O_CLOEXEC);
+  if (fd < 0) return err::kMemoFile;
+  f.memo_file_.fd = fd;
+  return f.memo_file_.check();
+}
+
+int open_file(File& f, OpenMode mode) {
+  if (f.mode_ != OpenMode::Closed) return err::kAlreadyOpen;
+  int r = open_data(f, mode);
+  if (r) return r;
+  f.mode_ = mode;
+  {
+    Structural s(f.fd_, Kind::Read);
+    r = check_data(f);
+    if (!r) r = open_memo(f);
+    if (!r && (f.header_.counter & 1)) r = err::kRebuild;  // a change was cut off: the keys may be out of step
+    if (!r) r = open_keys(f, !f.read_only_);
+  }
+  if (r) {
+    close_fds(f);
+    return r;
+  }
+  f.counter_seen_ = f.header_.counter;
+  f.current_ = 0;
+  f.seq_ = {};
+  return 0;
+}
+
+// GET, SET and ADD open a closed file shared; PUT does so for a file that was open shared.
+bool ensure_open(File& f, const char* op) {
+  if (f.mode_ != OpenMode::Closed) return true;
+  int r = open_file(f, OpenMode::Shared);
+  if (r) {
+    fail(op, f, r);
+    return false;
+  }
+  return true;
+}
+
+// ---- rebuilding ----
+// Repairs the header from the record statuses (counts, first and last live record, the free chain), the memo
+// free chain from the blocks no live record uses, and rebuilds every key file. Needs the structural write lock
+// (or the file alone). Returns 0, 40 when a unique key holds a value twice, or another code.
+int rebuild(File& f) {
+  Header& h = f.header_;
+  if (!read_header(f)) return err::kSystem;
+  struct stat st {};
+  if (fstat(f.fd_, &st) != 0) return err::kSystem;
+  std::uint64_t room = st.st_size > h.data_offset ? (std::uint64_t(st.st_size) - h.data_offset) / h.record_length : 0;
+  if (h.slots > room) h.slots = std::uint32_t(room);
+  h.counter |= 1;
+  if (!begin_change(f)) return err::kSystem;
+
+  std::vector<unsigned char> raw(h.record_length);
+  std::vector<std::vector<unsigned char>> entries(f.def.keys.size());
+  std::vector<bool> memo_used;
+  std::uint32_t memo_blocks = f.memo_file_.fd >= 0 ? f.memo_file_.blocks() : 0;
+  if (has_memo(f)) memo_used.assign(memo_blocks + 1, false);
+  std::uint32_t live = 0, first = 0, last = 0, free_head = 0, deleted = 0;
+  // Read the records in large runs.
+  const std::uint32_t run = std::max<std::uint32_t>(1, (1u << 20) / h.record_length);
+  std::vector<unsigned char> buf;
+  for (std::uint32_t n0 = 1; n0 <= h.slots; n0 += run) {
+    std::uint32_t cnt = std::min(run, h.slots - n0 + 1);
+    buf.resize(std::size_t(cnt) * h.record_length);
+    if (!read_at(f.fd_, buf.data(), buf.size(), record_offset(h, n0))) return err::kSystem;
+    for (std::uint32_t i = 0; i < cnt; ++i) {
+      std::uint32_t n = n0 + i;
+      unsigned char* r = buf.data() + std::size_t(i) * h.record_length;
+      bool changed = false;
+      if (r[0] & kStDeleted) {
+        // the chain is rebuilt in ascending order so that the lowest slots are reused first
+        ++deleted;
+        if (r[0] & kStHeld) r[0] &= ~kStHeld, changed = true;
+        continue;
+      }
+      if (r[0] & kStHeld) r[0] &= ~kStHeld, changed = true;
+      ++live;
+      if (!first) first = n;
+      last = n;
+      if (has_memo(f)) {
+        // Keep the memo only when its chain is sound; a chain shared with another record or leaving the
+        // file is cut off.
+        std::uint32_t b = get32(r + 1);
+        std::vector<std::uint32_t> chain;
+        bool ok = true;
+        unsigned char nx[4];
+        while (b != 0) {
+          if (b > memo_blocks || memo_used[b] || chain.size() > memo_blocks) {
+            ok = false;
+            break;
+          }
+          chain.push_back(b);
+          memo_used[b] = true;
+          if (!read_at(f.memo_file_.fd, nx, 4, kMemoHeader + std::uint64_t(b - 1) * kMemoBlock)) {
+            ok = false;
+            break;
+          }
+          b = get32(nx);
+        }
+        if (!ok) {
+          for (auto c : chain) memo_used[c] = false;
+          put32(r + 1, 0);
+          changed = true;
+        }
+      }
+      const unsigned char* rec = r + kRecordHeader;
+      for (std::size_t k = 0; k < f.def.keys.size(); ++k) {
+        const auto& kd = f.def.keys[k];
+        if (blank_key(f, kd, rec)) continue;
+        auto& e = entries[k];
+        std::size_t at = e.size();
+        e.resize(at + 4 + key_length(f.def, kd));
+        put32(e.data() + at, n);
+        encode_key(f, kd, rec, e.data() + at + 4);
+      }
+      if (changed && !write_raw(f, n, r)) return err::kSystem;
+    }
+    for (std::uint32_t i = 0; i < cnt; ++i)
+      if (buf[std::size_t(i) * h.record_length] & kStHeld) {
+        buf[std::size_t(i) * h.record_length] &= ~kStHeld;
+        if (!write_raw(f, n0 + i, buf.data() + std::size_t(i) * h.record_length)) return err::kSystem;
+      }
+  }
+  // The free chain, lowest slot first.
+  if (deleted) {
+    unsigned char hdr[kRecordHeader];
+    std::uint32_t next = 0;
+    for (std::uint32_t n = h.slots; n >= 1; --n) {
+      if (!read_at(f.fd_, hdr, sizeof hdr, record_offset(h, n))) return err::kSystem;
+      if (!(hdr[0] & kStDeleted)) continue;
+      put32(hdr + 1, next);
+      if (!write_at(f.fd_, hdr, sizeof hdr, record_offset(h, n))) return err::kSystem;
+      next = n;
+    }
+    free_head = next;
+  }
+  h.deleted = deleted;
+  h.first_live = first;
+  h.last_live = last;
+  h.first_free = free_head;
+  // The memo free chain: every block no live record uses.
+  if (has_memo(f) && f.memo_file_.fd >= 0) {
+    std::uint32_t next = 0;
+    unsigned char nx[4];
+    for (std::uint32_t b = memo_blocks; b >= 1; --b) {
+      if (memo_used[b]) continue;
+      put32(nx, next);
+      if (!write_at(f.memo_file_.fd, nx, 4, kMemoHeader + std::uint64_t(b - 1) * kMemoBlock)) return err::kSystem;
+      next = b;
+    }
+    unsigned char mh[kMemoHeader] = {0x4D, 0x33};
+    put32(mh + 2, next);
+    if (!write_at(f.memo_file_.fd, mh, sizeof mh, 0)) return err::kSystem;
+  }
+  // The key files, created anew and built bottom-up.
+  int result = 0;
+  f.keys_.resize(f.def.keys.size());
+  for (std::size_t k = 0; k < f.def.keys.size(); ++k) {
+    const auto& kd = f.def.keys[k];
+    std::string path = key_path(f, k);
+    if (f.keys_[k]) f.keys_[k]->close();
+    if (!KeyFile::create(path, key_length(f.def, kd), kd.attr, std::uint8_t(kd.fields.size()), h.counter))
+      return err::kSystem;
+    auto kf = std::make_unique<KeyFile>();
+    int r = kf->open(path, key_length(f.def, kd), kd.attr, h.counter, true);
+    if (r) return r;
+    if (kf->build(entries[k]) != 0) result = err::kDuplicate;  // the key stays empty; the data is untouched
+    f.keys_[k] = std::move(kf);
+  }
+  if (!end_change(f)) return err::kSystem;
+  return result;
+}
+
+// ---- reading ----
+void fill_buffer(File& f, const unsigned char* raw) {
+  std::memcpy(f.record, raw + kRecordHeader, f.def.record_length - kRecordHeader);
+}
+
+// Reads record n into the buffer (and its memo). Returns 0, 35 when the slot is not a live record.
+int load(File& f, std::uint32_t n) {
+  if (n < 1 || n > f.header_.slots) return err::kRecordNotFound;
+  std::vector<unsigned char> raw(f.header_.record_length);
+  if (!read_raw(f, n, raw.data())) return err::kSystem;
+  if (raw[0] & kStDeleted) return err::kRecordNotFound;
+  fill_buffer(f, raw.data());
+  if (f.memo && has_memo(f)) {
+    int r = f.memo_file_.read(get32(raw.data() + 1), f.memo, f.def.memo_length);
+    if (r) return r;
+  }
+  f.current_ = n;
+  return 0;
+}
+
+// Reads the record `locate` finds (under the structural read lock), waiting while another station holds it,
+// and holding it when HOLD asked for that. `locate` returns a record number or 0 with `miss` set.
+template <typename Locate>
+int fetch(File& f, int miss, Locate&& locate) {
+  using clock = std::chrono::steady_clock;
+  auto deadline = clock::now() + std::chrono::milliseconds(100 * g_wait_tenths);
+  auto pause = std::chrono::milliseconds(1);
+  for (;;) {
+    bool busy = false;
+    int r = locked(f, Kind::Read, [&]() -> int {
+      std::uint32_t n = locate();
+      if (n == 0) return miss;
+      std::int64_t byte = lock::kHoldBase + n;
+      if (f.hold_next_) {
+        if (f.held_ != n && !lock::try_lock(f.fd_, byte, Kind::Write)) return busy = true, 0;
+      } else if (f.held_ != n && lock::locked_elsewhere(f.fd_, byte)) {
+        return busy = true, 0;
+      }
+      int lr = load(f, n);
+      if (f.hold_next_) {
+        if (lr == 0) {
+          if (f.held_ && f.held_ != n) lock::unlock(f.fd_, lock::kHoldBase + f.held_);
+          f.held_ = n;
+          f.hold_next_ = false;
+        } else if (f.held_ != n) {
+          lock::unlock(f.fd_, byte);
+        }
+      }
+      return lr;
+    });
+    if (!busy) return r;
+    if (clock::now() >= deadline) return err::kHeld;
+    std::this_thread::sleep_for(pause);
+    pause = std::min(pause * 2, std::chrono::milliseconds(100));
+  }
+}
+
+void report(const char* op, File& f, int r, std::initializer_list<int> expected) {
+  if (r == 0) return set_error(0);
+  for (int e : expected)
+    if (r == e) return set_error(r);
+  fail(op, f, r);
+}
+
+// The point of a sequence sits just before (k, r) or, with `after`, just after it.
+struct Point {
+  KeyEntry e;
+  bool after = false;
+};
+Point& point_of(File& f);
+
+}  // namespace
+
+// ---- File ----
+File::File(const FileDef& d, void* rec, std::size_t size, char* m)
+    : def(d), record(static_cast<unsigned char*>(rec)), memo(m) {
+  (void)size;
+}
+File::~File() { close_fds(*this); }
+
+std::vector<unsigned char> key_value(const File& f, int key, const unsigned char* rec) {
+  const auto& kd = f.def.keys[std::size_t(key)];
+  std::vector<unsigned char> out(key_length(f.def, kd));
+  encode_key(f, kd, rec, out.data());
+  return out;
+}
+bool key_blank(const File& f, int key, const unsigned char* rec) {
+  return blank_key(f, f.def.keys[std::size_t(key)], rec);
+}
+
+int ERROR_CODE() { return g_error; }
+std::string ERROR_TEXT() { return error_text(g_error); }
+void set_hold_wait(int tenths) { g_wait_tenths = tenths; }
+int hold_wait() { return g_wait_tenths; }
+
+void SHARE(File& f) { report("ERROR IN SHARE", f, open_file(f, OpenMode::Shared), {2, 5, 38, 27, 46, 51}); }
+void OPEN(File& f) { report("ERROR IN OPEN", f, open_file(f, OpenMode::Alone), {2, 5, 38, 27, 46, 51}); }
+
+void CREATE(File& f) {
+  set_error(0);
+  if (!(f.def.attributes & kAttrCreate)) return set_error(err::kNoCreate);
+  if (f.mode_ != OpenMode::Closed) close_fds(f);
+  auto img = file_image(f.def);
+  int fd = ::open(f.path().c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  if (fd < 0) return fail("ERROR IN CREATE", f, errno == EACCES ? err::kAccessDenied : err::kSystem);
+  if (!lock::try_lock(fd, lock::kModeByte, Kind::Write)) {
+    ::close(fd);
+    return fail("ERROR IN CREATE", f, err::kAccessDenied);
+  }
+  f.fd_ = fd;
+  f.mode_ = OpenMode::Alone;
+  bool ok = write_at(fd, img.data(), img.size(), 0) && read_header(f);
+  for (std::size_t i = 0; ok && i < f.def.keys.size(); ++i) {
+    const auto& k = f.def.keys[i];
+    ok = KeyFile::create(key_path(f, i), key_length(f.def, k), k.attr, std::uint8_t(k.fields.size()), 0);
+  }
+  if (ok && has_memo(f)) {
+    f.memo_file_.fd = ::open(memo_path(f).c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    ok = f.memo_file_.fd >= 0 && f.memo_file_.create();
+  }
+  if (ok) ok = open_keys(f, true) == 0;
+  if (!ok) {
+    close_fds(f);
+    return fail("ERROR IN CREATE", f, err::kSystem);
+  }
+  f.counter_seen_ = f.header_.counter;
+}
+
+void CLOSE(File& f) {
+  if (f.mode_ == OpenMode::Closed) return set_error(err::kNotOpen);
+  close_fds(f);
+  set_error(0);
+}
+
+void GET(File& f, const Key& k) {
+  set_error(0);
+  if (!ensure_open(f, "ERROR FROM GET")) return;
+  if (blank_key(f, k.def(), f.record)) return set_error(err::kRecordNotFound);
+  auto kv = key_value(f, k.index, f.record);
+  int r = fetch(f, err::kRecordNotFound, [&]() -> std::uint32_t {
+    auto n = f.keys_[std::size_t(k.index)]->find(kv);
+    return n ? *n : 0;
+  });
+  report("ERROR FROM GET", f, r, {33, 35, 43});
+}
+
+void GET(File& f, std::int32_t recno) {
+  set_error(0);
+  if (!ensure_open(f, "ERROR FROM GET")) return;
+  int r = fetch(f, err::kRecordNotFound, [&]() -> std::uint32_t {
+    return recno >= 1 && std::uint32_t(recno) <= f.header_.slots ? std::uint32_t(recno) : 0;
+  });
+  report("ERROR FROM GET", f, r, {33, 35, 43});
+}
+
+namespace {
+Point& point_of(File& f) {
+  static thread_local std::vector<std::pair<File*, Point>> points;
+  for (auto& [pf, p] : points)
+    if (pf == &f) return p;
+  points.emplace_back(&f, Point{});
+  return points.back().second;
+}
+
+void set_point(const Key& k, std::span<const unsigned char> kv, std::uint32_t r, bool fresh) {
+  File& f = k.file;
+  f.seq_.key = k.index;
+  f.seq_.fresh = fresh;
+  Point& p = point_of(f);
+  p.e.assign(kv, r);
+  p.after = false;
+}
+
+// The entry NEXT (forward) or PREVIOUS would read, without moving; false when none.
+bool peek(File& f, bool forward, KeyEntry& out) {
+  if (f.seq_.key < 0) return false;
+  KeyFile& kf = *f.keys_[std::size_t(f.seq_.key)];
+  Point& p = point_of(f);
+  if (f.seq_.fresh) return forward ? kf.first(out) : kf.last(out);
+  if (forward) return p.after ? kf.next(p.e, out) : kf.seek(p.e.key(), p.e.recno, out);
+  if (p.after && kf.contains(p.e.key(), p.e.recno)) {
+    out = p.e;
+    return true;
+  }
+  return kf.prev(p.e, out);
+}
+
+void move_to(File& f, const KeyEntry& e, bool forward) {
+  Point& p = point_of(f);
+  p.e = e;
+  p.after = forward;
+  f.seq_.fresh = false;
+}
+
+void step(File& f, bool forward, const char* op) {
+  set_error(0);
+  if (f.mode_ == OpenMode::Closed) return fail(op, f, err::kNotOpen);
+  if (f.seq_.key < 0) return set_error(err::kEof);
+  KeyEntry e;
+  int r = fetch(f, err::kEof, [&]() -> std::uint32_t {
+    if (!peek(f, forward, e)) return 0;
+    return e.recno;
+  });
+  if (r == 0) move_to(f, e, forward);
+  report(op, f, r, {33, 35, 43});
+}
+}  // namespace
+
+void SET(const Key& k) {
+  set_error(0);
+  if (!ensure_open(k.file, "ERROR IN SET")) return;
+  set_point(k, std::vector<unsigned char>(key_length(k.file.def, k.def()), 0), 0, true);
+}
+
+void SET(const Key& k, const Key& by) {
+  set_error(0);
+  if (!ensure_open(k.file, "ERROR IN SET")) return;
+  set_point(k, key_value(k.file, by.index, k.file.record), 0, false);
+}
+
+void SET(const Key& k, const Key& by, std::int32_t recno) {
+  set_error(0);
+  if (!ensure_open(k.file, "ERROR IN SET")) return;
+  set_point(k, key_value(k.file, by.index, k.file.record), std::uint32_t(recno), false);
+}
+
+void NEXT(File& f) { step(f, true, "ERROR IN NEXT"); }
+void PREVIOUS(File& f) { step(f, false, "ERROR IN PREVIOUS"); }
+
+void SKIP(File& f, int n) {
+  set_error(0);
+  if (f.mode_ == OpenMode::Closed || f.seq_.key < 0) return;
+  bool forward = n > 0;
+  int r = locked(f, Kind::Read, [&]() -> int {
+    for (int i = 0; i < std::abs(n); ++i) {
+      KeyEntry e;
+      if (!peek(f, forward, e)) break;
+      move_to(f, e, forward);
+    }
+    return 0;
+  });
+  if (r) fail("ERROR IN SKIP", f, r);
+}
+
+namespace {
+bool at_end(File& f, bool forward, const char* op) {
+  set_error(0);
+  if (f.mode_ == OpenMode::Closed || f.seq_.key < 0) return true;
+  bool none = true;
+  int r = locked(f, Kind::Read, [&]() -> int {
+    KeyEntry e;
+    none = !peek(f, forward, e);
+    return 0;
+  });
+  if (r) fail(op, f, r);
+  return none;
+}
+}  // namespace
+
+bool EOF_(File& f) { return at_end(f, true, "ERROR IN EOF"); }
+bool BOF_(File& f) { return at_end(f, false, "ERROR IN BOF"); }
+std::int32_t POINTER(File& f) { return std::int32_t(f.current_); }
+
+// ---- writing ----
+namespace {
+// The unique keys that already hold the buffer's value for another record than `self`.
+int duplicate_in(File& f, const unsigned char* rec, std::uint32_t self, int only_key = -1) {
+  for (std::size_t k = 0; k < f.def.keys.size(); ++k) {
+    if (only_key >= 0 && int(k) != only_key) continue;
+    const auto& kd = f.def.keys[k];
+    if ((kd.attr & kKeyDup) || blank_key(f, kd, rec)) continue;
+    auto kv = key_value(f, int(k), rec);
+    KeyEntry e;
+    if (f.keys_[k]->seek(kv, 0, e) && std::equal(kv.begin(), kv.end(), e.key().begin(), e.key().end()) &&
+        (e.recno != self || self == 0)) {
+      // another record with this value (a second entry with it means someone other than self has it)
+      if (e.recno != self) return err::kDuplicate;
+      KeyEntry e2;
+      if (f.keys_[k]->next(e, e2) && std::equal(kv.begin(), kv.end(), e2.key().begin(), e2.key().end()))
+        return err::kDuplicate;
+    }
+  }
+  return 0;
+}
+
+bool writable(File& f, const char* op) {
+  if (f.read_only_) {
+    fail(op, f, err::kAccessDenied);
+    return false;
+  }
+  return true;
+}
+
+void release_hold(File& f) {
+  if (f.held_) lock::unlock(f.fd_, lock::kHoldBase + f.held_);
+  f.held_ = 0;
+}
+
+std::uint32_t scan_live(File& f, std::uint32_t from, int dir) {
+  unsigned char st;
+  for (std::int64_t n = from; n >= 1 && n <= std::int64_t(f.header_.slots); n += dir) {
+    if (!read_at(f.fd_, &st, 1, record_offset(f.header_, std::uint32_t(n)))) return 0;
+    if (!(st & kStDeleted)) return std::uint32_t(n);
+  }
+  return 0;
+}
+
+// Applies key changes for record n between its old and new images (either may be null).
+void move_keys(File& f, std::uint32_t n, const unsigned char* old_rec, const unsigned char* new_rec) {
+  for (std::size_t k = 0; k < f.def.keys.size(); ++k) {
+    const auto& kd = f.def.keys[k];
+    bool ob = !old_rec || blank_key(f, kd, old_rec), nb = !new_rec || blank_key(f, kd, new_rec);
+    std::vector<unsigned char> ov, nv;
+    if (!ob) ov = key_value(f, int(k), old_rec);
+    if (!nb) nv = key_value(f, int(k), new_rec);
+    if (ob == nb && ov == nv) continue;
+    KeyFile& kf = *f.keys_[k];
+    kf.begin_update();
+    if (!ob) kf.erase(ov, n);
+    if (!nb) kf.insert(nv, n);
+    kf.end_update();
+  }
+}
+}  // namespace
+
+void ADD(File& f) {
+  set_error(0);
+  if (!ensure_open(f, "ERROR IN ADD") || !writable(f, "ERROR IN ADD")) return;
+  int r = locked(f, Kind::Write, [&]() -> int {
+    if (int d = duplicate_in(f, f.record, 0)) return d;
+    Header& h = f.header_;
+    if (!begin_change(f)) return err::kSystem;
+    std::vector<unsigned char> raw(h.record_length);
+    std::uint32_t memo_first = 0;
+    if (f.memo && has_memo(f))
+      if (int m = f.memo_file_.write(f.memo, f.def.memo_length, memo_first)) return m;
+    std::uint32_t n = 0;
+    if ((h.attributes & kAttrReuse) && h.first_free != 0 && h.first_free <= h.slots) {
+      unsigned char hdr[kRecordHeader];
+      if (!read_at(f.fd_, hdr, sizeof hdr, record_offset(h, h.first_free))) return err::kSystem;
+      if (hdr[0] & kStDeleted) {
+        n = h.first_free;
+        h.first_free = get32(hdr + 1);
+        if (h.deleted) --h.deleted;
+      }
+    }
+    bool append = n == 0;
+    if (append) n = h.slots + 1;
+    raw[0] = kStNew;
+    put32(raw.data() + 1, memo_first);
+    std::memcpy(raw.data() + kRecordHeader, f.record, h.record_length - kRecordHeader);
+    if (!write_raw(f, n, raw.data())) return err::kSystem;
+    if (append) h.slots = n;
+    move_keys(f, n, nullptr, f.record);
+    if (h.last_live < n) h.last_live = n;
+    if (h.first_live == 0 || h.first_live > n) h.first_live = n;
+    if (!end_change(f)) return err::kSystem;
+    f.current_ = n;
+    return 0;
+  });
+  report("ERROR IN ADD", f, r, {40});
+}
+
+void PUT(File& f) {
+  set_error(0);
+  if (f.mode_ == OpenMode::Closed) {
+    // only a file that was open shared is opened again; POINTER then still names the record
+    if (f.current_ == 0) return set_error(err::kEof);
+    if (!ensure_open(f, "ERROR IN PUT")) return;
+  }
+  if (f.current_ == 0) return set_error(err::kEof);
+  if (!writable(f, "ERROR IN PUT")) return;
+  int r = locked(f, Kind::Write, [&]() -> int {
+    Header& h = f.header_;
+    std::uint32_t n = f.current_;
+    if (n > h.slots) return err::kEof;
+    std::vector<unsigned char> old(h.record_length);
+    if (!read_raw(f, n, old.data())) return err::kSystem;
+    if (old[0] & kStDeleted) return err::kEof;
+    if (int d = duplicate_in(f, f.record, n)) return d;
+    if (!begin_change(f)) return err::kSystem;
+    std::vector<unsigned char> raw(old);
+    raw[0] = std::uint8_t((old[0] | kStRewritten) & ~kStHeld);
+    std::uint32_t old_memo = get32(old.data() + 1), memo_first = old_memo;
+    if (f.memo && has_memo(f)) {
+      if (int m = f.memo_file_.write(f.memo, f.def.memo_length, memo_first)) return m;
+      put32(raw.data() + 1, memo_first);
+    }
+    std::memcpy(raw.data() + kRecordHeader, f.record, h.record_length - kRecordHeader);
+    if (!write_raw(f, n, raw.data())) return err::kSystem;
+    if (f.memo && has_memo(f) && old_memo)
+      if (int m = f.memo_file_.release(old_memo)) return m;
+    move_keys(f, n, old.data() + kRecordHeader, f.record);
+    if (!end_change(f)) return err::kSystem;
+    return 0;
+  });
+  if (r == 0 || r == err::kDuplicate || r == err::kEof) release_hold(f);
+  report("ERROR IN PUT", f, r, {33, 40});
+}
+
+void DELETE(File& f) {
+  set_error(0);
+  if (f.mode_ == OpenMode::Closed || f.current_ == 0) return set_error(err::kEof);
+  if (!writable(f, "ERROR IN DELETE")) return;
+  int r = locked(f, Kind::Write, [&]() -> int {
+    Header& h = f.header_;
+    std::uint32_t n = f.current_;
+    if (n > h.slots) return err::kEof;
+    std::vector<unsigned char> old(h.record_length);
+    if (!read_raw(f, n, old.data())) return err::kSystem;
+    if (old[0] & kStDeleted) return err::kEof;
+    if (!begin_change(f)) return err::kSystem;
+    move_keys(f, n, old.data() + kRecordHeader, nullptr);
+    std::uint32_t memo_first = get32(old.data() + 1);
+    unsigned char hdr[kRecordHeader];
+    hdr[0] = std::uint8_t((old[0] | kStDeleted) & ~kStHeld);
+    put32(hdr + 1, h.first_free);
+    if (!write_at(f.fd_, hdr, sizeof hdr, record_offset(h, n))) return err::kSystem;
+    h.first_free = n;
+    ++h.deleted;
+    if (h.last_live == n) h.last_live = scan_live(f, n - 1, -1);
+    if (h.first_live == n) h.first_live = h.last_live ? scan_live(f, n + 1, +1) : 0;
+    if (has_memo(f) && memo_first)
+      if (int m = f.memo_file_.release(memo_first)) return m;
+    if (!end_change(f)) return err::kSystem;
+    return 0;
+  });
+  if (r == 0 || r == err::kEof) {
+    release_hold(f);
+    if (r == 0) f.current_ = 0;
+  }
+  report("ERROR IN DELETE", f, r, {33});
+}
+
+void HOLD(File& f) {
+  set_error(0);
+  f.hold_next_ = true;
+}
+
+void RELEASE(File& f) {
+  set_error(0);
+  if (!f.held_) return set_error(err::kEof);
+  release_hold(f);
+}
+
+bool DUPLICATE(const Key& k) {
+  set_error(0);
+  File& f = k.file;
+  if (!ensure_open(f, "ERROR IN DUPLICATE")) return false;
+  if (k.def().attr & kKeyDup) return false;
+  bool dup = false;
+  int r = locked(f, Kind::Read, [&]() -> int {
+    dup = duplicate_in(f, f.record, 0, k.index) != 0;
+    return 0;
+  });
+  if (r) fail("ERROR IN DUPLICATE", f, r);
+  return dup;
+}
+
+void CLEAR_RECORD(File& f, int n) {
+  for (const auto& fd : f.def.fields) clear_field(fd.type, f.record + fd.offset, fd.length, n);
+  if (f.memo) std::memset(f.memo, n == 0 ? ' ' : n > 0 ? 0xFF : 0x00, f.def.memo_length);
+}
+
+void EMPTY(File& f) {
+  set_error(0);
+  if (!ensure_open(f, "ERROR IN EMPTY") || !writable(f, "ERROR IN EMPTY")) return;
+  int r = locked(f, Kind::Write, [&]() -> int {
+    Header& h = f.header_;
+    if (!begin_change(f)) return err::kSystem;
+    if (ftruncate(f.fd_, h.data_offset) != 0) return err::kSystem;
+    h.slots = h.deleted = h.first_live = h.last_live = h.first_free = 0;
+    for (auto& k : f.keys_) k->clear();
+    if (has_memo(f) && !f.memo_file_.truncate()) return err::kSystem;
+    return end_change(f) ? 0 : err::kSystem;
+  });
+  f.current_ = 0;
+  report("ERROR IN EMPTY", f, r, {});
+}
+
+namespace {
+// Runs body with the file open for this station alone: a closed file is opened alone for the time of the
+// call (without looking at its key files), an open one must be open alone already or become so.
+template <typename Body>
+int exclusively(File& f, Body&& body) {
+  bool was_closed = f.mode_ == OpenMode::Closed;
+  if (was_closed) {
+    int r = open_data(f, OpenMode::Alone);
+    if (r == err::kAccessDenied) return err::kExclusive;
+    if (r) return r;
+    f.mode_ = OpenMode::Alone;
+    r = check_data(f);
+    if (!r && has_memo(f)) {
+      int mfd = ::open(memo_path(f).c_str(), O_RDWR | O_CLOEXEC);
+      if (mfd < 0) {
+        mfd = ::open(memo_path(f).c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+        f.memo_file_.fd = mfd;
+        if (mfd < 0 || !f.memo_file_.create()) r = err::kSystem;
+      } else {
+        f.memo_file_.fd = mfd;
+        if (f.memo_file_.check()) r = err::kMemoFile;
+      }
+    }
+    if (r) {
+      close_fds(f);
+      return r;
+    }
+  } else if (f.mode_ == OpenMode::Shared) {
+    if (!lock::try_lock(f.fd_, lock::kModeByte, Kind::Write)) return err::kExclusive;
+  }
+  int r;
+  {
+    Structural s(f.fd_, Kind::Write);
+    r = body();
+  }
+  if (was_closed)
+    close_fds(f);
+  else if (f.mode_ == OpenMode::Shared && f.fd_ >= 0)
+    lock::try_lock(f.fd_, lock::kModeByte, Kind::Read);
+  return r;
+}
+}  // namespace
+
+void BUILD(File& f) {
+  set_error(0);
+  if (f.read_only_ && f.mode_ != OpenMode::Closed) return fail("ERROR IN BUILD", f, err::kAccessDenied);
+  int r = exclusively(f, [&] { return rebuild(f); });
+  report("ERROR IN BUILD", f, r, {40, 63});
+}
+
+void PACK(File& f) {
+  set_error(0);
+  int r = exclusively(f, [&]() -> int {
+    if (!read_header(f)) return err::kSystem;
+    Header h = f.header_;
+    std::string tmp = sibling(f.def.name, ".T00"), mtmp = sibling(f.def.name, ".M00");
+    int tfd = ::open(tmp.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    if (tfd < 0) return err::kSystem;
+    MemoFile tm;
+    if (has_memo(f)) {
+      tm.fd = ::open(mtmp.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+      if (tm.fd < 0 || !tm.create()) return ::close(tfd), err::kSystem;
+    }
+    std::vector<unsigned char> desc(h.data_offset);
+    bool ok = read_at(f.fd_, desc.data(), desc.size(), 0);
+    std::vector<unsigned char> raw(h.record_length);
+    std::vector<char> text(f.def.memo_length);
+    std::uint32_t out = 0;
+    for (std::uint32_t n = 1; ok && n <= h.slots; ++n) {
+      if (!read_raw(f, n, raw.data())) ok = false;
+      if (!ok || (raw[0] & kStDeleted)) continue;
+      raw[0] &= ~kStHeld;
+      std::uint32_t first = 0;
+      if (has_memo(f)) {
+        if (f.memo_file_.read(get32(raw.data() + 1), text.data(), text.size()) != 0)
+          std::fill(text.begin(), text.end(), ' ');
+        if (tm.write(text.data(), text.size(), first)) ok = false;
+      }
+      put32(raw.data() + 1, first);
+      ++out;
+      ok = ok && write_at(tfd, raw.data(), raw.size(), h.data_offset + std::uint64_t(out - 1) * h.record_length);
+    }
+    Header nh = h;
+    nh.slots = out;
+    nh.deleted = 0;
+    nh.first_free = 0;
+    nh.first_live = out ? 1 : 0;
+    nh.last_live = out;
+    nh.counter = (h.counter | 1) + 1;
+    stamp_time(nh);
+    nh.encode(desc.data());
+    ok = ok && write_at(tfd, desc.data(), desc.size(), 0);
+    ::close(tfd);
+    if (tm.fd >= 0) ::close(tm.fd);
+    if (!ok || ::rename(tmp.c_str(), f.path().c_str()) != 0 ||
+        (has_memo(f) && ::rename(mtmp.c_str(), memo_path(f).c_str()) != 0))
+      return err::kSystem;
+    // Point this station's open at the new files and take the mode lock on them.
+    OpenMode mode = f.mode_;
+    for (auto& k : f.keys_) k->close();
+    ::close(f.fd_);
+    if (f.memo_file_.fd >= 0) ::close(f.memo_file_.fd);
+    f.memo_file_.fd = -1;
+    f.fd_ = ::open(f.path().c_str(), O_RDWR | O_CLOEXEC);
+    if (f.fd_ < 0 || !lock::try_lock(f.fd_, lock::kModeByte, Kind::Write)) return err::kSystem;
+    lock::wait_lock(f.fd_, lock::kStructByte, Kind::Write);
+    if (has_memo(f)) {
+      f.memo_file_.fd = ::open(memo_path(f).c_str(), O_RDWR | O_CLOEXEC);
+      if (f.memo_file_.fd < 0) return err::kSystem;
+    }
+    f.mode_ = mode;
+    f.held_ = 0;
+    f.current_ = 0;
+    return rebuild(f);
+  });
+  report("ERROR IN PACK", f, r, {});
+}
+
+}  // namespace store

@@ -1,0 +1,101 @@
+#pragma once
+// The file services: the record operations every procedure calls on a file's global record buffer.
+// Each operation clears the error code first and leaves it for ERROR_CODE / ERROR_TEXT; outcomes a caller is
+// expected to handle come back as codes, anything else goes to the "Program Stop" box (store/stop.h).
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "store/datafile.h"
+#include "store/schema.h"
+
+namespace store {
+
+class KeyFile;
+
+enum class OpenMode { Closed, Shared, Alone };
+
+class File {
+ public:
+  File(const FileDef& def, void* record, std::size_t record_size, char* memo = nullptr);
+  ~File();
+  File(const File&) = delete;
+  File& operator=(const File&) = delete;
+
+  const FileDef& def;
+  unsigned char* const record;  // the global record buffer (without the 5-byte record header)
+  char* const memo;             // the memo buffer beside it, or null
+
+  OpenMode mode() const { return mode_; }
+  int fd() const { return fd_; }
+  std::string path() const { return std::string(def.name); }
+  std::string base() const { return std::string(def.name.substr(0, def.name.find('.'))); }
+
+  // State of the open file (internal to the store).
+  struct Seq {
+    int key = -1;                 // key of the sequence, -1 when none was set
+    bool fresh = true;            // just SET(key): NEXT reads the first, PREVIOUS the last
+    std::vector<unsigned char> k; // the point sits just before the entry (k, r)
+    std::uint32_t r = 0;
+  };
+  int fd_ = -1;
+  OpenMode mode_ = OpenMode::Closed;
+  bool read_only_ = false;
+  MemoFile memo_file_;
+  std::vector<std::unique_ptr<KeyFile>> keys_;
+  std::uint32_t counter_seen_ = 0;  // the change counter the key caches reflect
+  Header header_;
+  std::uint32_t current_ = 0;       // POINTER: the record last read or written
+  Seq seq_;
+  bool hold_next_ = false;
+  std::uint32_t held_ = 0;
+};
+
+// A key of a file, as the procedures name it (CUS::KEY1).
+struct Key {
+  File& file;
+  int index;  // 0-based key number
+  const KeyDef& def() const { return file.def.keys[std::size_t(index)]; }
+};
+
+// ---- the operations ----
+int ERROR_CODE();
+std::string ERROR_TEXT();
+
+void SHARE(File& f);
+void OPEN(File& f);
+void CREATE(File& f);
+void CLOSE(File& f);
+void GET(File& f, const Key& k);
+void GET(File& f, std::int32_t recno);
+void SET(const Key& k);
+void SET(const Key& k, const Key& by);
+void SET(const Key& k, const Key& by, std::int32_t recno);
+void NEXT(File& f);
+void PREVIOUS(File& f);
+void SKIP(File& f, int n);
+// EOF and BOF carry a trailing underscore because <cstdio> owns the name EOF.
+bool EOF_(File& f);
+bool BOF_(File& f);
+std::int32_t POINTER(File& f);
+void ADD(File& f);
+void PUT(File& f);
+void DELETE(File& f);
+void HOLD(File& f);
+void RELEASE(File& f);
+bool DUPLICATE(const Key& k);
+void CLEAR_RECORD(File& f, int n = 0);
+void EMPTY(File& f);
+void BUILD(File& f);
+void PACK(File& f);
+
+// The wait for a record another station holds, in tenths of a second (start-up sets 600).
+void set_hold_wait(int tenths);
+int hold_wait();
+
+// The key value of the buffer for key k, and whether it is entirely blank (such records have no entry).
+std::vector<unsigned char> key_value(const File& f, int key, const unsigned char* record);
+bool key_blank(const File& f, int key, const unsigned char* record);
+
+}  // namespace store

@@ -1,0 +1,55 @@
+#include "store/lock.h"
+
+#include <cerrno>
+#include <fcntl.h>
+
+namespace store::lock {
+namespace {
+int set(int fd, int cmd, std::int64_t byte, short type) {
+  struct flock fl {};
+  fl.l_type = type;
+  fl.l_whence = SEEK_SET;
+  fl.l_start = byte;
+  fl.l_len = 1;
+  fl.l_pid = 0;  // required for OFD locks
+  int r;
+  do {
+    r = fcntl(fd, cmd, &fl);
+  } while (r < 0 && errno == EINTR && cmd == F_OFD_SETLKW);
+  return r;
+}
+short type_of(Kind k) { return k == Kind::Read ? F_RDLCK : F_WRLCK; }
+}  // namespace
+
+bool try_lock(int fd, std::int64_t byte, Kind kind) { return set(fd, F_OFD_SETLK, byte, type_of(kind)) == 0; }
+bool wait_lock(int fd, std::int64_t byte, Kind kind) { return set(fd, F_OFD_SETLKW, byte, type_of(kind)) == 0; }
+void unlock(int fd, std::int64_t byte) { set(fd, F_OFD_SETLK, byte, F_UNLCK); }
+
+bool locked_elsewhere(int fd, std::int64_t byte) {
+  struct flock fl {};
+  fl.l_type = F_RDLCK;
+  fl.l_whence = SEEK_SET;
+  fl.l_start = byte;
+  fl.l_len = 1;
+  if (fcntl(fd, F_OFD_GETLK, &fl) != 0) return false;
+  return fl.l_type != F_UNLCK;
+}
+
+Structural::Structural(int fd, Kind kind) : fd_(fd), kind_(kind) {
+  if (kind == Kind::Write) {
+    // Announce the writer first so that a stream of readers cannot starve it.
+    if (!wait_lock(fd, kPendingByte, Kind::Write)) return;
+    ok_ = wait_lock(fd, kStructByte, Kind::Write);
+    unlock(fd, kPendingByte);
+  } else {
+    if (!wait_lock(fd, kPendingByte, Kind::Read)) return;
+    ok_ = wait_lock(fd, kStructByte, Kind::Read);
+    unlock(fd, kPendingByte);
+  }
+}
+
+Structural::~Structural() {
+  if (ok_) unlock(fd_, kStructByte);
+}
+
+}  // namespace store::lock
