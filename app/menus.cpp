@@ -1,0 +1,168 @@
+// The main menu and the three menus below it. All four run the same loop: two zero-width stops before
+// the menu catch Esc; the main menu beeps at it, the others leave.
+#include <string>
+#include <vector>
+
+#include "app/procedures.h"
+#include "app/unwind.h"
+#include "store/value.h"
+#include "ui/keys.h"
+#include "ui/window.h"
+
+namespace tamarind {
+namespace {
+
+constexpr int kYellowOnRed = 0x4E, kYellowOnBlue = 0x1E, kWhiteOnBlue = 0x1F, kBlackOnGrey = 0x70,
+              kWhiteOnBlack = 0x0F, kShadow = 0x10;
+
+struct Item {
+  int row;
+  const char* text;
+  void (*run)();  // nullptr: the item that leaves the menu
+};
+
+std::string centred(std::string_view s, int width) {
+  std::string out(std::size_t((width - int(s.size())) / 2), ' ');
+  out += s;
+  out.resize(std::size_t(width), ' ');
+  return out;
+}
+
+enum class Esc { Beeps, Leaves };
+
+// Runs one menu screen until it is left. Returns when the menu is left; the main menu's quit item
+// ends the program.
+void menu_loop(ui::ScreenDef def, int col, int attr, int highlight, const std::vector<Item>& items, Esc esc) {
+  store::Str<32> choice;  // the chosen item's text; empty, so the highlight starts on the first item
+  std::vector<ui::MenuItem> mi;
+  for (const Item& it : items) mi.push_back(ui::MenuItem{it.row, col, it.text, attr, highlight});
+  def.add(ui::stop()).add(ui::stop()).add(ui::menu(choice, mi));
+  enum { FirstStop = 1, PreMenu = 2, Menu = 3 };
+
+  ui::Window w(def);
+  ui::screen().hide_cursor();
+  for (;;) {
+    w.clear_alerts();
+    w.alert(ui::key::CtrlEsc);
+    w.alert(ui::key::CtrlEnter);
+    w.accept();
+    if (w.key() == ui::key::CtrlEsc) return;
+    if (w.key() == ui::key::CtrlEnter) {
+      w.copy_all();
+      w.select(w.field());
+      w.complete();
+      continue;
+    }
+    switch (w.field()) {
+      case FirstStop:
+        if (w.key() == ui::key::Esc) {
+          if (esc == Esc::Leaves) return;
+          ui::screen().beep();
+          w.select(Menu);
+        }
+        break;
+      case PreMenu:
+        w.select(w.key() == ui::key::Esc ? FirstStop : Menu);
+        break;
+      case Menu: {
+        const Item& it = items[std::size_t(w.choice() - 1)];
+        if (it.run) {
+          it.run();
+          w.select(Menu);
+        } else if (esc == Esc::Beeps) {
+          throw EndProgram{0};
+        } else {
+          return;
+        }
+        break;
+      }
+    }
+  }
+}
+
+void main_menu() {
+  ui::ScreenDef def{.rows = 25, .cols = 80, .row = 1, .col = 1, .attr = kYellowOnBlue};
+  def.add(ui::area(1, 1, 1, 80, kYellowOnRed))
+      .add(ui::text(1, 1, centred("Tamarind support: press Ctrl-C for Ctrl-Esc, Ctrl-J for Ctrl-Enter", 80)))
+      .add(ui::area(3, 1, 3, 80, kWhiteOnBlue))
+      .add(ui::box(6, 26, 17, 58, kBlackOnGrey, "Main Menu"))
+      .add(ui::shadow(6, 26, 17, 58, kShadow))
+      .add(ui::area(25, 1, 1, 80, kYellowOnRed))
+      .add(ui::text(25, 1, centred("Tamarind " TAMARIND_VERSION " - billing, receivables and reports", 80)));
+  menu_loop(def, 29, kBlackOnGrey, kWhiteOnBlack,
+            {{9, "2 - Create Product Invoice", CRE_INV},
+             {10, "3 - Create Service Invoice", SERV_INV},
+             {11, "4 - Enter Payments Received", SHOW_PMTS},
+             {12, "5 - Print Reports Menu", RPT_MNU},
+             {13, "6 - Print Labels Menu", LABELS},
+             {14, "7 - Update Data Files", MAINT_MNU},
+             {15, "8 - Quit Tamarind", nullptr}},
+            Esc::Beeps);
+}
+
+}  // namespace
+
+void MAIN() {
+  for (;;) {
+    try {
+      main_menu();
+      return;
+    } catch (const RestartMain&) {
+      // every screen above the main menu is gone; the menu starts again on its first item
+    }
+  }
+}
+
+void MAINT_MNU() {
+  ui::ScreenDef def{.rows = 20, .cols = 39, .row = 3, .col = 22, .attr = kYellowOnBlue};
+  def.add(ui::box(2, 6, 18, 34, kYellowOnBlue, "File Maintenance"));
+  menu_loop(def, 9, -1, kWhiteOnBlack,
+            {{4, "1)..Company Update", COMP_EDT},
+             {5, "2)..Customer Update", CUST_UPD},
+             {6, "3)..Salesman Update", SALESMAN_TBL},
+             {7, "4)..Inventory Update", PROD_UPD},
+             {8, "5)..Supplier Update", SUP_TBL},
+             {9, "6)..Tax-Rate Update", TAX_TBL},
+             {10, "7)..Discount Table", DISC_TBL},
+             {11, "8)..Reindex Files", PAK},
+             {12, "9)..Make New Files", MAKE_NEW},
+             {13, "A)..Close Period", CLOSE_PERIOD},
+             {14, "B)..Post to A/R", RPT_AR},
+             {15, "C)..Backup Data Files", BACKIT},
+             {16, "X)..Exit to Main Menu", nullptr}},
+            Esc::Leaves);
+}
+
+void RPT_MNU() {
+  ui::ScreenDef def{.rows = 20, .cols = 41, .row = 3, .col = 21, .attr = kYellowOnBlue};
+  def.add(ui::box(1, 2, 19, 39, kYellowOnBlue, "Report Menu")).add(ui::shadow(1, 2, 19, 39, kShadow));
+  menu_loop(def, 5, -1, kWhiteOnBlack,
+            {{3, "1 - Sales Report", SALES_RPT},
+             {4, "2 - Tax Liability Rpt", TAX_RPT},
+             {5, "3 - Back Order Report", BACK_ORD},
+             {6, "4 - Customer Listing", CUS_NAME},
+             {7, "5 - Salesmen Listing", SALESMAN_LST},
+             {8, "6 - Inventory Listing", INVENT_LIST},
+             {9, "7 - Supplier Listing", SUP_RPT},
+             {10, "8 - Reorder Report", REORDER_RPT},
+             {11, "9 - Customer Catalog", PROD_LST},
+             {12, "A - Salesman Performance Report", SM_PERF_RPT},
+             {13, "B - Print A/R Report", AR_CALC},
+             {14, "C - Print a Customer Statement", RPT_STATE1},
+             {15, "D - Print ALL Customer Statements", ALL_STATE},
+             {17, "X - Return to Main Menu", nullptr}},
+            Esc::Leaves);
+}
+
+void LABELS() {
+  ui::ScreenDef def{.rows = 23, .cols = 80, .attr = kYellowOnBlue};
+  def.add(ui::box(7, 22, 14, 60, kYellowOnBlue, "Print Labels Menu")).add(ui::shadow(7, 22, 14, 60, kShadow));
+  menu_loop(def, 24, -1, kWhiteOnBlack,
+            {{9, "1 - Print Individual Customer Label", ICUST_LABEL},
+             {10, "2 - Print Rolodex Labels", ACUST_LABEL},
+             {11, "3 - Generate 3 of 9 Barcodes", BARTEST},
+             {12, "4 - Return to Main Menu", nullptr}},
+            Esc::Leaves);
+}
+
+}  // namespace tamarind

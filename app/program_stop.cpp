@@ -1,0 +1,34 @@
+#include "app/program_stop.h"
+
+#include <algorithm>
+
+#include "app/unwind.h"
+#include "ui/keys.h"
+#include "ui/window.h"
+
+namespace tamarind {
+
+void program_stop_box(const std::string& message) {
+  const std::string prompt = "Press Esc to quit program, Enter to continue";
+  const std::string msg = message.substr(0, std::size_t(ui::kCols - 6));
+  const int width = std::max(int(prompt.size()), int(msg.size())) + 6;
+  const int attr = 0x4F;  // bright white on red
+  ui::ScreenDef def{.rows = 7, .cols = width, .row = 9, .col = (ui::kCols - width) / 2 + 1, .attr = attr};
+  def.add(ui::box(1, 1, 7, width, attr, "Program Stop"))
+      .add(ui::stop())
+      .add(ui::text(3, (width - int(msg.size())) / 2 + 1, msg))
+      .add(ui::pause(5, (width - int(prompt.size())) / 2 + 1, prompt));
+  ui::Window w(def);
+  ui::screen().hide_cursor();
+  for (;;) {
+    w.clear_alerts();
+    w.accept();
+    if (w.field() == 1) {
+      if (w.key() == ui::key::Esc) throw EndProgram{1};
+    } else {
+      return;  // the pause was answered with Enter
+    }
+  }
+}
+
+}  // namespace tamarind

@@ -1,0 +1,77 @@
+#pragma once
+// A field's variable: record fields (Str, Dec, Short, Long) or plain screen-only variables
+// (std::string, double, int). The binding reads the variable as a Value and stores one back; a store that
+// does not fit the variable (a number too large for its DECIMAL, a text longer than its STRING) is refused.
+#include <climits>
+#include <cmath>
+#include <functional>
+#include <string>
+
+#include "store/value.h"
+#include "ui/picture.h"
+
+namespace ui {
+
+class Binding {
+ public:
+  Binding() = default;
+  template <std::size_t N>
+  Binding(store::Str<N>& s)  // NOLINT: any variable binds implicitly
+      : get_([&s] { return Value{s.str()}; }), set_([&s](const Value& v) {
+          std::string t = to_text(v);
+          std::size_t n = t.find_last_not_of(' ');
+          if (n != std::string::npos && n + 1 > N) return false;
+          s = t;
+          return true;
+        }) {}
+  template <int D, int P>
+  Binding(store::Dec<D, P>& d)  // NOLINT
+      : get_([&d] { return Value{d.get()}; }), set_([&d](const Value& v) {
+          try {
+            d = to_number(v);
+          } catch (const store::ValueTooLarge&) {
+            return false;
+          }
+          return true;
+        }), numeric_(true) {}
+  Binding(store::Short& x) : Binding(x, SHRT_MIN, SHRT_MAX) {}  // NOLINT
+  Binding(store::Long& x) : Binding(x, INT_MIN, INT_MAX) {}     // NOLINT
+  Binding(int& x)                                                // NOLINT
+      : get_([&x] { return Value{double(x)}; }), set_([&x](const Value& v) {
+          double d = std::round(to_number(v));
+          if (d < INT_MIN || d > INT_MAX) return false;
+          x = int(d);
+          return true;
+        }), numeric_(true) {}
+  Binding(double& x)  // NOLINT
+      : get_([&x] { return Value{x}; }), set_([&x](const Value& v) {
+          x = to_number(v);
+          return true;
+        }), numeric_(true) {}
+  Binding(std::string& x)  // NOLINT
+      : get_([&x] { return Value{x}; }), set_([&x](const Value& v) {
+          x = to_text(v);
+          return true;
+        }) {}
+
+  explicit operator bool() const { return bool(get_); }
+  bool numeric() const { return numeric_; }
+  Value get() const { return get_ ? get_() : Value{std::string()}; }
+  bool set(const Value& v) const { return set_ ? set_(v) : true; }
+
+ private:
+  template <typename T>
+  Binding(T& x, double lo, double hi)
+      : get_([&x] { return Value{double(x.get())}; }), set_([&x, lo, hi](const Value& v) {
+          double d = std::round(to_number(v));
+          if (d < lo || d > hi) return false;
+          x = static_cast<decltype(x.get())>(d);
+          return true;
+        }), numeric_(true) {}
+
+  std::function<Value()> get_;
+  std::function<bool(const Value&)> set_;
+  bool numeric_ = false;
+};
+
+}  // namespace ui

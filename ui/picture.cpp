@@ -1,0 +1,315 @@
+#include "ui/picture.h"
+
+#include <cctype>
+#include <charconv>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <stdexcept>
+
+namespace ui {
+
+std::string to_text(const Value& v) {
+  if (auto s = std::get_if<std::string>(&v)) return *s;
+  double d = std::get<double>(v);
+  char buf[64];
+  auto r = std::to_chars(buf, buf + sizeof buf, d);
+  return std::string(buf, r.ptr);
+}
+
+double to_number(const Value& v) {
+  if (auto d = std::get_if<double>(&v)) return *d;
+  const std::string& s = std::get<std::string>(v);
+  return std::strtod(s.c_str(), nullptr);
+}
+
+// ---- Calendar ----
+namespace {
+// Days since 1 January 1970 of a proleptic Gregorian date.
+std::int64_t civil_days(std::int64_t y, unsigned m, unsigned d) {
+  y -= m <= 2;
+  const std::int64_t era = (y >= 0 ? y : y - 399) / 400;
+  const unsigned yoe = unsigned(y - era * 400);
+  const unsigned doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
+  const unsigned doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
+  return era * 146097 + std::int64_t(doe) - 719468;
+}
+const std::int64_t kEpoch = civil_days(1800, 12, 28);  // day number 0
+}  // namespace
+
+std::int32_t date_to_days(int year, int month, int day) {
+  return std::int32_t(civil_days(year, unsigned(month), unsigned(day)) - kEpoch);
+}
+
+void days_to_date(std::int32_t days, int& year, int& month, int& day) {
+  std::int64_t z = std::int64_t(days) + kEpoch + 719468;
+  const std::int64_t era = (z >= 0 ? z : z - 146096) / 146097;
+  const unsigned doe = unsigned(z - era * 146097);
+  const unsigned yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
+  const unsigned doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
+  const unsigned mp = (5 * doy + 2) / 153;
+  day = int(doy - (153 * mp + 2) / 5 + 1);
+  month = int(mp < 10 ? mp + 3 : mp - 9);
+  year = int(std::int64_t(yoe) + era * 400 + (month <= 2));
+}
+
+bool date_exists(int year, int month, int day) {
+  static const int kLen[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+  if (month < 1 || month > 12 || day < 1) return false;
+  bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
+  int len = kLen[month - 1] + (month == 2 && leap);
+  return day <= len;
+}
+
+// ---- Pictures ----
+Picture Picture::parse(std::string_view t) {
+  Picture p;
+  if (t.empty()) return p;
+  auto bad = [&] { return std::invalid_argument("bad picture: " + std::string(t)); };
+  if (t.size() < 2 || t[0] != '@') throw bad();
+  char k = char(std::tolower(static_cast<unsigned char>(t[1])));
+  std::string_view rest = t.substr(2);
+  auto number = [&](std::string_view& s) {
+    int v = 0;
+    auto r = std::from_chars(s.data(), s.data() + s.size(), v);
+    if (r.ec != std::errc() || v < 0) throw bad();
+    s.remove_prefix(std::size_t(r.ptr - s.data()));
+    return v;
+  };
+  if (t[1] == 'P' || t[1] == 'p') {
+    if (rest.empty() || (rest.back() != 'P' && rest.back() != 'p')) throw bad();
+    p.kind = Kind::Pattern;
+    p.mask = std::string(rest.substr(0, rest.size() - 1));
+    p.width = int(p.mask.size());
+    if (p.width == 0) throw bad();
+  } else if (k == 's') {
+    p.kind = Kind::Text;
+    p.width = number(rest);
+    if (!rest.empty() || p.width == 0) throw bad();
+  } else if (k == 'n') {
+    p.kind = Kind::Number;
+    if (!rest.empty() && rest[0] == '-') {
+      p.negative = true;
+      rest.remove_prefix(1);
+    }
+    p.width = number(rest);
+    if (!rest.empty() && rest[0] == '.') {
+      rest.remove_prefix(1);
+      p.decimals = number(rest);
+    }
+    if (!rest.empty() || p.width == 0 || (p.decimals > 0 && p.decimals + 1 >= p.width + 1)) throw bad();
+  } else if (k == 'd') {
+    if (rest != "1") throw bad();
+    p.kind = Kind::Date;
+    p.mask = "##/##/##";
+    p.width = 8;
+  } else {
+    throw bad();
+  }
+  return p;
+}
+
+namespace {
+
+std::string fit(std::string s, std::size_t w) {
+  s.resize(w, ' ');
+  return s;
+}
+
+// The number with `decimals` decimals, rounded half away from zero on its shortest decimal form
+// (2.675 gives 2.68), without a sign for zero.
+std::string number_text(double v, int decimals) {
+  char buf[64];
+  auto r = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed);
+  std::string s(buf, r.ptr);
+  bool neg = !s.empty() && s[0] == '-';
+  if (neg) s.erase(0, 1);
+  std::size_t dot = s.find('.');
+  std::string ip = dot == std::string::npos ? s : s.substr(0, dot);
+  std::string fp = dot == std::string::npos ? "" : s.substr(dot + 1);
+  bool up = int(fp.size()) > decimals && fp[std::size_t(decimals)] >= '5';
+  fp = fit(fp, std::size_t(decimals));
+  for (char& c : fp)
+    if (c == ' ') c = '0';
+  std::string digits = ip + fp;
+  if (up) {
+    int i = int(digits.size()) - 1;
+    for (; i >= 0; --i) {
+      if (digits[std::size_t(i)] == '9') {
+        digits[std::size_t(i)] = '0';
+      } else {
+        ++digits[std::size_t(i)];
+        break;
+      }
+    }
+    if (i < 0) digits.insert(digits.begin(), '1');
+  }
+  std::size_t ilen = digits.size() - std::size_t(decimals);
+  std::string out = digits.substr(0, ilen);
+  std::size_t nz = out.find_first_not_of('0');
+  out = nz == std::string::npos ? "0" : out.substr(nz);
+  if (decimals > 0) out += "." + digits.substr(ilen);
+  bool zero = digits.find_first_not_of('0') == std::string::npos;
+  if (neg && !zero) out.insert(out.begin(), '-');
+  return out;
+}
+
+std::string trim(std::string_view s) {
+  std::size_t b = s.find_first_not_of(' ');
+  if (b == std::string_view::npos) return {};
+  std::size_t e = s.find_last_not_of(' ');
+  return std::string(s.substr(b, e - b + 1));
+}
+
+bool blank_digits(const Picture& p, std::string_view text) {
+  for (int i = 0; i < p.width; ++i)
+    if (p.digit_position(i) && i < int(text.size()) && text[std::size_t(i)] != ' ') return false;
+  return true;
+}
+
+}  // namespace
+
+std::string format(const Picture& p, const Value& v) {
+  const std::size_t w = std::size_t(p.width);
+  switch (p.kind) {
+    case Picture::Kind::None:
+      return {};
+    case Picture::Kind::Text:
+      return fit(to_text(v), w);
+    case Picture::Kind::Number: {
+      std::string s = number_text(to_number(v), p.decimals);
+      if (s.size() > w) return std::string(w, '#');
+      return std::string(w - s.size(), ' ') + s;
+    }
+    case Picture::Kind::Date: {
+      double d = to_number(v);
+      if (d == 0 || !std::isfinite(d)) return std::string(w, ' ');
+      int y, m, day;
+      days_to_date(std::int32_t(d), y, m, day);
+      char buf[16];
+      std::snprintf(buf, sizeof buf, "%02d/%02d/%02d", m, day, ((y % 100) + 100) % 100);
+      return buf;
+    }
+    case Picture::Kind::Pattern: {
+      std::string digits;
+      if (auto s = std::get_if<std::string>(&v)) {
+        std::string t = fit(*s, w);
+        bool laid_out = true;  // stored already formatted: shown as it stands
+        for (int i = 0; i < p.width; ++i)
+          if (!p.digit_position(i) && t[std::size_t(i)] != p.mask[std::size_t(i)]) laid_out = false;
+        if (laid_out) return t;
+        if (trim(*s).empty()) return std::string(w, ' ');
+        for (char c : *s)
+          if (std::isdigit(static_cast<unsigned char>(c))) digits += c;
+      } else {
+        double d = std::get<double>(v);
+        if (d == 0) return std::string(w, ' ');
+        digits = number_text(std::fabs(d), 0);
+      }
+      int slots = 0;
+      for (int i = 0; i < p.width; ++i) slots += p.digit_position(i);
+      if (int(digits.size()) > slots) return std::string(w, '#');
+      digits.insert(0, std::size_t(slots) - digits.size(), std::holds_alternative<double>(v) ? '0' : ' ');
+      std::string out = p.mask;
+      std::size_t k = 0;
+      for (int i = 0; i < p.width; ++i)
+        if (p.digit_position(i)) out[std::size_t(i)] = digits[k++];
+      return out;
+    }
+  }
+  return {};
+}
+
+std::optional<Value> parse(const Picture& p, std::string_view text, bool numeric) {
+  switch (p.kind) {
+    case Picture::Kind::None:
+      return Value{std::string()};
+    case Picture::Kind::Text: {
+      if (!numeric) return Value{std::string(text)};
+      std::string t = trim(text);
+      if (t.empty()) return Value{0.0};
+      char* end = nullptr;
+      double d = std::strtod(t.c_str(), &end);
+      if (*end != '\0') return std::nullopt;
+      return Value{d};
+    }
+    case Picture::Kind::Number: {
+      std::string t = trim(text);
+      if (t.empty()) return Value{0.0};
+      std::size_t i = 0;
+      bool neg = false;
+      if (t[0] == '-') {
+        if (!p.negative) return std::nullopt;
+        neg = true;
+        i = 1;
+      }
+      std::string ip, fp;
+      bool dot = false;
+      for (; i < t.size(); ++i) {
+        char c = t[i];
+        if (c == '.' && !dot) {
+          dot = true;
+        } else if (std::isdigit(static_cast<unsigned char>(c))) {
+          (dot ? fp : ip) += c;
+        } else {
+          return std::nullopt;
+        }
+      }
+      if (ip.empty() && fp.empty()) return std::nullopt;
+      if (int(fp.size()) > p.decimals) return std::nullopt;
+      double d = std::strtod((ip.empty() ? "0" : ip + (fp.empty() ? "" : "." + fp)).c_str(), nullptr);
+      if (neg) d = -d;
+      if (int(number_text(d, p.decimals).size()) > p.width) return std::nullopt;
+      return Value{d};
+    }
+    case Picture::Kind::Date: {
+      if (text.size() != 8) return std::nullopt;
+      if (blank_digits(p, text)) return Value{0.0};
+      int part[3];
+      for (int k = 0; k < 3; ++k) {
+        char a = text[std::size_t(3 * k)], b = text[std::size_t(3 * k + 1)];
+        if (a == ' ') a = '0';  // " 5/ 3/24" reads as 05/03/24
+        if (!std::isdigit(static_cast<unsigned char>(a)) || !std::isdigit(static_cast<unsigned char>(b)))
+          return std::nullopt;
+        part[k] = (a - '0') * 10 + (b - '0');
+      }
+      int year = part[2] < 50 ? 2000 + part[2] : 1900 + part[2];
+      if (!date_exists(year, part[0], part[1])) return std::nullopt;
+      return Value{double(date_to_days(year, part[0], part[1]))};
+    }
+    case Picture::Kind::Pattern: {
+      std::string t = fit(std::string(text), std::size_t(p.width));
+      std::string digits;
+      for (int i = 0; i < p.width; ++i) {
+        char c = t[std::size_t(i)];
+        if (p.digit_position(i)) {
+          if (c != ' ' && !std::isdigit(static_cast<unsigned char>(c))) return std::nullopt;
+          if (c != ' ') digits += c;
+        } else {
+          t[std::size_t(i)] = p.mask[std::size_t(i)];
+        }
+      }
+      if (numeric) return Value{digits.empty() ? 0.0 : std::strtod(digits.c_str(), nullptr)};
+      if (digits.empty()) return Value{std::string(std::size_t(p.width), ' ')};
+      return Value{t};
+    }
+  }
+  return std::nullopt;
+}
+
+std::string edit_text(const Picture& p, std::string_view shown) {
+  std::string s = fit(std::string(shown), std::size_t(p.width));
+  switch (p.kind) {
+    case Picture::Kind::Number:
+      return fit(trim(s), std::size_t(p.width));
+    case Picture::Kind::Date:
+    case Picture::Kind::Pattern:
+      for (int i = 0; i < p.width; ++i)
+        if (!p.digit_position(i)) s[std::size_t(i)] = p.mask[std::size_t(i)];
+      return s;
+    default:
+      return s;
+  }
+}
+
+}  // namespace ui

@@ -1,0 +1,52 @@
+#pragma once
+// Pictures: how a value looks in a field and how typed text becomes a value again.
+//
+//   @sN        text of N characters, left-aligned
+//   @n[-]W[.D] number right-aligned in W characters with D decimals; "-" allows negative values.
+//              No thousands separators. A value that needs more than W characters shows as W '#'s.
+//   @d1        date mm/dd/yy (8 characters) of a day number; day 0 shows blank. Two-digit years
+//              00-49 are 2000-2049, 50-99 are 1950-1999.
+//   @P...P     pattern: '#' is a digit position, every other character is fixed, e.g. @P(###)###-####P
+//
+// Parsing refuses (nullopt) what the picture cannot hold: a number wider than W or with more decimals than
+// D, a minus sign where the picture has none, a date that does not exist, a non-digit in a digit position.
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <variant>
+
+namespace ui {
+
+using Value = std::variant<std::string, double>;
+std::string to_text(const Value& v);
+double to_number(const Value& v);
+
+struct Picture {
+  enum class Kind { None, Text, Number, Date, Pattern };
+  Kind kind = Kind::None;
+  int width = 0;
+  int decimals = 0;
+  bool negative = false;
+  std::string mask;  // Date and Pattern: the layout, '#' marks a digit position
+
+  // Throws std::invalid_argument for a malformed picture; "" gives Kind::None (width 0).
+  static Picture parse(std::string_view text);
+  bool digit_position(int i) const { return mask[std::size_t(i)] == '#'; }
+};
+
+// The value as the field shows it: exactly p.width characters.
+std::string format(const Picture& p, const Value& v);
+// The text of a field (as shown or as edited) back to a value; `numeric` asks for a double where the
+// picture alone would give text (a pattern bound to a number). nullopt: refused.
+std::optional<Value> parse(const Picture& p, std::string_view text, bool numeric);
+// What an entry holds while it is being edited: numbers left-aligned, blank dates and patterns with their
+// fixed characters in place.
+std::string edit_text(const Picture& p, std::string_view shown);
+
+// The calendar of the day numbers (day 4 is 1 January 1801), as the data files count them.
+std::int32_t date_to_days(int year, int month, int day);
+void days_to_date(std::int32_t days, int& year, int& month, int& day);
+bool date_exists(int year, int month, int day);
+
+}  // namespace ui
