@@ -362,6 +362,16 @@ std::size_t KeyDecoder::ss3(std::string_view s, bool settle, std::vector<int>& o
   Mods m = Mods::from(static_cast<int>(p.count > 1 ? p.get(1, 1) : p.get(0, 1)));
   char f = s[i];
   int k = -1;
+  if (console_) {
+    switch (f) {
+      case 'l': push(out, key::KpPlus); return i + 1;
+      case 'S': push(out, key::KpMinus); return i + 1;
+      case 'R': push(out, key::KpStar); return i + 1;
+      case 'Q': push(out, '/'); return i + 1;
+      case 'P': return i + 1;  // Num Lock
+      default: break;
+    }
+  }
   switch (f) {
     case 'M': k = modified_char(13, m); break;  // keypad Enter
     case 'k': k = m.shift ? key::ShiftKpPlus : key::KpPlus; break;

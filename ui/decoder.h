@@ -16,7 +16,9 @@ namespace ui {
 
 class KeyDecoder {
  public:
-  explicit KeyDecoder(bool utf8 = true) : utf8_(utf8) {}
+  // utf8: characters arrive as UTF-8 (otherwise as Latin-1). linux_console: the Linux console's
+  // application keypad, which sends + - * / as ESC O l, S, R, Q.
+  explicit KeyDecoder(bool utf8 = true, bool linux_console = false) : utf8_(utf8), console_(linux_console) {}
 
   // Decodes the bytes and returns the keys they complete; an unfinished sequence waits for more bytes.
   std::vector<int> feed(std::string_view bytes);
@@ -41,6 +43,7 @@ class KeyDecoder {
   void run(bool settle, std::vector<int>& out);
 
   bool utf8_;
+  bool console_;
   std::string buf_;        // bytes of an unfinished sequence
   bool after_cr_ = false;  // the last byte was a carriage return
   bool paste_ = false;

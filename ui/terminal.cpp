@@ -294,7 +294,7 @@ struct Terminal::Impl {
   bool have_frame = false;
   bool too_small = false;
 
-  Impl(RenderOptions options, bool utf8) : renderer(options), decoder(utf8) {}
+  Impl(RenderOptions options, bool utf8, bool console) : renderer(options), decoder(utf8, console) {}
 
   // Checks the window size; shows the request for a larger window while it is too small.
   void check_size() {
@@ -324,7 +324,7 @@ Terminal::Terminal() {
   const char* term = std::getenv("TERM");
   const bool console = starts_with(term, "linux");
   const bool utf8 = locale_is_utf8();
-  impl_ = std::make_unique<Impl>(RenderOptions{utf8, !console}, utf8);
+  impl_ = std::make_unique<Impl>(RenderOptions{utf8, !console}, utf8, console);
   impl_->extended = !console;
 
   termios saved{};
