@@ -1,0 +1,192 @@
+// Output devices and files, and the settings file that maps the devices.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "ui/device.h"
+#include "ui/settings.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+class OutputTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = fs::temp_directory_path() / ("tamarind-device-" + std::to_string(::getpid()) + "-" +
+                                        ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::remove_all(dir_);
+    fs::create_directories(dir_);
+  }
+  void TearDown() override { fs::remove_all(dir_); }
+
+  std::string slurp(const fs::path& p) {
+    std::ifstream in(dir_ / p, std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+  }
+  void spit(const fs::path& p, std::string_view text) { std::ofstream(dir_ / p, std::ios::binary) << text; }
+
+  // Opens, writes and closes; returns the error text ("" on success).
+  std::string print(std::string_view name, std::string_view bytes) {
+    std::string error;
+    auto out = ui::Output::open(name, settings_, dir_, &error);
+    if (!out) return error.empty() ? "no error text" : error;
+    if (!out->write(bytes)) {
+      out->close(nullptr);
+      return out->error().empty() ? "no error text" : out->error();
+    }
+    if (!out->close(&error)) return error.empty() ? "no error text" : error;
+    return "";
+  }
+
+  fs::path dir_;
+  ui::Settings settings_;
+};
+
+TEST_F(OutputTest, UnmappedDevicesAppendToTheirPrnFile) {
+  const std::pair<const char*, const char*> names[] = {
+      {"LPT1:", "LPT1.PRN"}, {"lpt2", "LPT2.PRN"}, {"PRN", "PRN.PRN"}, {"prn:", "PRN.PRN"},
+      {"COM1", "COM1.PRN"},  {"com4:", "COM4.PRN"}, {"LPT1:                         ", "LPT1.PRN"}};
+  for (auto [name, file] : names) {
+    ASSERT_EQ(print(name, "A\r\n"), "") << name;
+    ASSERT_EQ(print(name, "B\f"), "") << name;
+  }
+  EXPECT_EQ(slurp("LPT1.PRN"), "A\r\nB\fA\r\nB\f");
+  EXPECT_EQ(slurp("PRN.PRN"), "A\r\nB\fA\r\nB\f");
+  EXPECT_EQ(slurp("COM4.PRN"), "A\r\nB\f");
+}
+
+TEST_F(OutputTest, FilesAreTruncatedUnlessNamedWithPlus) {
+  spit("TEMP.TXT", "old report");
+  ASSERT_EQ(print("TEMP.TXT", "new"), "");
+  EXPECT_EQ(slurp("TEMP.TXT"), "new");
+  ASSERT_EQ(print("+TEMP.TXT", " more"), "");
+  EXPECT_EQ(slurp("TEMP.TXT"), "new more");
+  ASSERT_EQ(print("+FRESH.TXT", "x"), "");  // "+" creates a missing file
+  EXPECT_EQ(slurp("FRESH.TXT"), "x");
+  ASSERT_EQ(print("LPT1.TXT", "not a device"), "");
+  EXPECT_EQ(slurp("LPT1.TXT"), "not a device");
+}
+
+TEST_F(OutputTest, MappedPathsAndAliases) {
+  settings_ = ui::Settings::parse("LPT1 = " + (dir_ / "printer.out").string() + "\nPRN = LPT1\nCOM2 = modem.log\n");
+  spit("printer.out", "earlier job\f");
+  ASSERT_EQ(print("LPT1:", "job 2\f"), "");
+  ASSERT_EQ(print("PRN", "invoice\f"), "");
+  EXPECT_EQ(slurp("printer.out"), "earlier job\fjob 2\finvoice\f");
+  ASSERT_EQ(print("COM2", "ATDT5551234\r"), "");  // a relative path is in the data directory
+  EXPECT_EQ(slurp("modem.log"), "ATDT5551234\r");
+  EXPECT_FALSE(fs::exists(dir_ / "LPT1.PRN"));
+}
+
+TEST_F(OutputTest, PrintCommandReceivesOneJobPerOutput) {
+  settings_ = ui::Settings::parse("LPT2 = |tee '" + (dir_ / "job one.txt").string() + "'\n");
+  std::string error;
+  auto out = ui::Output::open("LPT2:", settings_, dir_, &error);
+  ASSERT_TRUE(out) << error;
+  std::string report;
+  for (int i = 0; i < 2000; ++i) report += "line " + std::to_string(i) + "\r\n";  // more than a pipe holds
+  ASSERT_TRUE(out->write(report));
+  ASSERT_TRUE(out->write("\f"));
+  ASSERT_TRUE(out->close(&error)) << error;
+  EXPECT_EQ(slurp("job one.txt"), report + "\f");
+}
+
+TEST_F(OutputTest, FailuresGiveErrorTexts) {
+  settings_ = ui::Settings::parse(
+      "LPT1 = /dev/no-such-printer\n"
+      "LPT2 = |no-such-print-command-xyz -o raw\n"
+      "COM1 = |sh -c 'cat >/dev/null; echo printer on fire >&2; exit 3'\n"
+      "COM2 = |true\n"
+      "COM3 = LPT1\n"
+      "COM4 = |\n");
+  std::string e = print("LPT1:", "x");
+  EXPECT_NE(e.find("/dev/no-such-printer"), std::string::npos) << e;
+  EXPECT_NE(e.find("No such file"), std::string::npos) << e;
+  EXPECT_FALSE(fs::exists("/dev/no-such-printer"));  // never created
+  e = print("COM3", "x");
+  EXPECT_NE(e.find("/dev/no-such-printer"), std::string::npos) << e;
+
+  e = print("LPT2:", "x");
+  EXPECT_NE(e.find("no-such-print-command-xyz"), std::string::npos) << e;
+
+  e = print("COM1", "x");
+  EXPECT_NE(e.find("exit status 3"), std::string::npos) << e;
+  EXPECT_NE(e.find("printer on fire"), std::string::npos) << e;
+
+  // A command that reads nothing: the lost bytes are reported, and the program is not killed by SIGPIPE.
+  e = print("COM2", std::string(1 << 20, 'x'));
+  EXPECT_NE(e, "");
+  EXPECT_NE(print("COM4", "x"), "");
+
+  e = print("NO_DIR/REPORT.TXT", "x");
+  EXPECT_NE(e.find("NO_DIR/REPORT.TXT"), std::string::npos) << e;
+  EXPECT_NE(print("   ", "x"), "");
+}
+
+TEST_F(OutputTest, OutputNamesNeverRunCommands) {
+  ASSERT_EQ(print("|touch pwned", "x"), "");  // just a file with an odd name
+  EXPECT_EQ(slurp("|touch pwned"), "x");
+  EXPECT_FALSE(fs::exists(dir_ / "pwned"));
+  EXPECT_FALSE(fs::exists("pwned"));
+}
+
+TEST_F(OutputTest, OpenByNameUsesTheCurrentDirectoryAndItsSettings) {
+  spit("TAMARIND.INI", "; printers\n[devices]\nlpt1: = lp1.out\n");
+  fs::path before = fs::current_path();
+  fs::current_path(dir_);
+  std::string error;
+  auto out = ui::Output::open("LPT1:", &error);
+  bool ok = out && out->write("hello") && out->close(&error);
+  fs::current_path(before);
+  ASSERT_TRUE(ok) << error;
+  EXPECT_EQ(slurp("lp1.out"), "hello");
+}
+
+TEST(Settings, ParsesNamesValuesAndReportsBadLines) {
+  std::vector<std::string> problems;
+  ui::Settings s = ui::Settings::parse(
+      "# Tamarind settings\r\n"
+      "[printers]\r\n"
+      "LPT1 = /dev/usb/lp0\r\n"
+      "  lpt2:=|lp -d counter -o raw  \r\n"
+      "A = /mnt/usb\n"
+      "b: = /media/floppy\n"
+      "this line is wrong\n"
+      "= no name\n",
+      &problems);
+  EXPECT_EQ(s.get("LPT1:"), "/dev/usb/lp0");
+  EXPECT_EQ(s.get("Lpt2"), "|lp -d counter -o raw");
+  EXPECT_EQ(s.backup_drive('A'), fs::path("/mnt/usb"));
+  EXPECT_EQ(s.backup_drive('b'), fs::path("/media/floppy"));
+  EXPECT_EQ(s.backup_drive('C'), std::nullopt);
+  EXPECT_EQ(s.get("COM1"), std::nullopt);
+  ASSERT_EQ(problems.size(), 2u);
+  EXPECT_NE(problems[0].find("line 7"), std::string::npos) << problems[0];
+
+  EXPECT_EQ(ui::Settings::load("/nonexistent-dir-for-tamarind").get("LPT1"), std::nullopt);
+}
+
+TEST(Settings, SplitsCommandsWithoutAShell) {
+  using V = std::vector<std::string>;
+  EXPECT_EQ(ui::split_command("lp -d counter -o raw"), (V{"lp", "-d", "counter", "-o", "raw"}));
+  EXPECT_EQ(ui::split_command(R"(lp  -d "back office" -t 'a "b"' c\ d "x\"y" $HOME;rm)"),
+            (V{"lp", "-d", "back office", "-t", "a \"b\"", "c d", "x\"y", "$HOME;rm"}));
+  EXPECT_EQ(ui::split_command("   "), V{});
+  EXPECT_EQ(ui::split_command("lp ''"), (V{"lp", ""}));
+}
+
+TEST(Settings, DeviceNames) {
+  for (const char* n : {"LPT1:", "lpt1", "LPT2", "PRN", "prn:", "COM1", "com2:", "COM3", "COM4:", " LPT1: "})
+    EXPECT_TRUE(ui::is_device_name(n)) << n;
+  for (const char* n : {"LPT3", "COM5", "TEMP.TXT", "LPT1.PRN", "+LPT1:", "PRN::", ""})
+    EXPECT_FALSE(ui::is_device_name(n)) << n;
+}
+
+}  // namespace
