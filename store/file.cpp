@@ -387,10 +387,10 @@ int rebuild(File& f) {
     const auto& kd = f.def.keys[k];
     std::string path = key_path(f, k);
     if (f.keys_[k]) f.keys_[k]->close();
-    if (!KeyFile::create(path, key_length(f.def, kd), kd.attr, std::uint8_t(kd.fields.size()), h.counter))
+    if (!KeyFile::create(path, key_length(f.def, kd), kd.attr, std::uint8_t(kd.fields.size())))
       return err::kSystem;
     auto kf = std::make_unique<KeyFile>();
-    int r = kf->open(path, key_length(f.def, kd), kd.attr, h.counter, true);
+    int r = kf->open(path, key_length(f.def, kd), kd.attr, 0, true);
     if (r) return r;
     if (kf->build(entries[k]) != 0) result = err::kDuplicate;  // the key stays empty; the data is untouched
     f.keys_[k] = std::move(kf);
@@ -513,7 +513,7 @@ void CREATE(File& f) {
   bool ok = write_at(fd, img.data(), img.size(), 0) && read_header(f);
   for (std::size_t i = 0; ok && i < f.def.keys.size(); ++i) {
     const auto& k = f.def.keys[i];
-    ok = KeyFile::create(key_path(f, i), key_length(f.def, k), k.attr, std::uint8_t(k.fields.size()), 0);
+    ok = KeyFile::create(key_path(f, i), key_length(f.def, k), k.attr, std::uint8_t(k.fields.size()));
   }
   if (ok && has_memo(f)) {
     f.memo_file_.fd = ::open(memo_path(f).c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
