@@ -1,6 +1,8 @@
 #include "app/startup.h"
 
 #include <cstdio>
+#include <memory>
+#include <stdexcept>
 
 #include "app/open_files.h"
 #include "app/procedures.h"
@@ -8,11 +10,10 @@
 #include "app/unwind.h"
 #include "store/stop.h"
 #include "ui/screen.h"
+#include "ui/terminal.h"
 
 namespace tamarind {
 namespace {
-BackendFactory g_factory = nullptr;
-
 // Gives the screen its backend and the store its stop handler for as long as the program runs,
 // also when a test's script ends in the middle of it.
 struct Session {
@@ -26,8 +27,6 @@ struct Session {
   }
 };
 }  // namespace
-
-void set_backend_factory(BackendFactory f) { g_factory = f; }
 
 int run(ui::Backend& backend) {
   Session session(backend);
@@ -45,12 +44,13 @@ int run(ui::Backend& backend) {
 }
 
 int run() {
-  if (!g_factory) {
-    std::fputs("tamarind: no terminal available\n", stderr);
+  std::unique_ptr<ui::Backend> backend;
+  try {
+    backend = ui::make_terminal_backend();
+  } catch (const std::runtime_error& e) {
+    std::fprintf(stderr, "tamarind: %s\n", e.what());
     return 1;
   }
-  std::unique_ptr<ui::Backend> backend = g_factory();
-  if (!backend) return 1;
   return run(*backend);
 }
 

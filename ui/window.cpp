@@ -215,6 +215,9 @@ void Window::draw(const Element& e, int dr, int dc) {
       f.kind = Element::Kind::Menu;
       f.row = e.row, f.col = e.col;
       f.items = e.items;
+      for (MenuItem& it : f.items)  // an item without a colour takes the one under it, once
+        if (it.attr < 0 && CellBuffer::inside(top_ + it.row - 1, left_ + it.col - 1))
+          it.attr = s.cells.at(top_ + it.row - 1, left_ + it.col - 1).attr;
       f.var = e.var;
       fields_.push_back(std::move(f));
       break;

@@ -1,0 +1,251 @@
+// The accept call: stops, entries and their editing keys, menus, pauses, alerted keys, completing the
+// screen, and the keyboard services around it.
+#include <gtest/gtest.h>
+
+#include "screen_fixture.h"
+#include "store/value.h"
+#include "ui/keys.h"
+#include "ui/window.h"
+
+namespace {
+
+namespace key = ui::key;
+
+class AcceptTest : public ScreenTest {};
+
+// A small form: first stop, a text, a number, a date, a last stop.
+struct Form {
+  store::Str<10> name{"old"};
+  store::Dec<7, 2> amount{1.5};
+  store::Long date{0};
+  ui::ScreenDef def() {
+    ui::ScreenDef d{.rows = 8, .cols = 40, .row = 2, .col = 2, .attr = 0x1E};
+    d.add(ui::stop())
+        .add(ui::entry(2, 3, "@s10", name))
+        .add(ui::entry(3, 3, "@n-8.2", amount))
+        .add(ui::entry(4, 3, "@d1", date))
+        .add(ui::stop());
+    return d;
+  }
+};
+
+TEST_F(AcceptTest, StopsReturnAtOnceWithTheKeyThatReachedThem) {
+  Form f;
+  ui::Window w(f.def());
+  script.keys({key::Enter, key::Esc});
+  EXPECT_EQ(w.accept(), 0);  // the first stop, at the start
+  EXPECT_EQ(w.field(), 1);
+  EXPECT_EQ(w.accept(), key::Enter);  // Enter on the name
+  EXPECT_EQ(w.field(), 2);
+  // Esc on the amount goes back to the name (an entry: no return), Esc there reaches the first stop.
+  script.keys({key::Esc});
+  EXPECT_EQ(w.accept(), key::Esc);
+  EXPECT_EQ(w.field(), 1);
+  EXPECT_TRUE(script.done());
+  EXPECT_EQ(script.beeps, 0);
+  EXPECT_EQ(f.name.trimmed(), "old");
+}
+
+TEST_F(AcceptTest, EntryEditingKeys) {
+  store::Str<10> name{"abcdef"};
+  ui::ScreenDef d{.rows = 3, .cols = 20, .row = 1, .col = 1};
+  d.add(ui::entry(1, 1, "@s10", name));
+  ui::Window w(d);
+  struct Case {
+    std::vector<int> keys;
+    const char* result;
+  } cases[] = {
+      {{'X', 'Y'}, "XYcdef"},                                   // types over
+      {{key::Ins, 'X', key::Ins}, "Xabcdef"},                   // Ins switches to inserting
+      {{key::Right, key::Right, key::Backspace}, "acdef"},
+      {{key::Right, key::Del}, "acdef"},
+      {{key::End, 'g'}, "abcdefg"},
+      {{key::End, key::Left, key::Left, key::Home, 'Z'}, "Zbcdef"},
+      {{key::End, key::Backspace, key::Backspace}, "abcd"},
+  };
+  for (const auto& c : cases) {
+    name = "abcdef";
+    w.show_all();
+    ui::screen().insert = false;
+    for (int k : c.keys) script.key(k);
+    script.key(key::Enter);
+    EXPECT_EQ(w.accept(), key::Enter);
+    EXPECT_EQ(name.trimmed(), c.result) << c.result;
+    EXPECT_EQ(chars(1, 1, 10), name.str());
+  }
+  // Inserting into a full field refuses the character rather than dropping the last one.
+  name = "0123456789";
+  w.show_all();
+  ui::screen().insert = true;
+  script.keys({'x', key::Enter});
+  w.accept();
+  EXPECT_EQ(name.str(), "0123456789");
+  EXPECT_EQ(script.beeps, 1);
+}
+
+TEST_F(AcceptTest, RefusedValuesBeepAndKeepTheCursorInTheField) {
+  Form f;
+  ui::Window w(f.def());
+  w.select(3);
+  // Too wide for @n-8.2, then fixed; the first typed digit replaces the old value.
+  script.text("123456.7").keys({key::Enter});
+  script.keys({key::Home, key::Del, key::Enter});
+  EXPECT_EQ(w.accept(), key::Enter);
+  EXPECT_EQ(w.field(), 3);
+  EXPECT_EQ(script.beeps, 1);
+  EXPECT_DOUBLE_EQ(double(f.amount), 23456.7);
+  EXPECT_EQ(chars(4, 4, 8), "23456.70");
+
+  // 13/45/99 does not exist; 02/29/24 does.
+  script.text("134599").keys({key::Enter});
+  script.keys({key::Home}).text("022924").keys({key::Enter});
+  EXPECT_EQ(w.accept(), key::Enter);
+  EXPECT_EQ(w.field(), 4);
+  EXPECT_EQ(script.beeps, 2);
+  EXPECT_EQ(std::int32_t(f.date), store::day_number(2024, 2, 29));
+  EXPECT_EQ(chars(5, 4, 8), "02/29/24");
+
+  // Letters in a number or a date are refused as they are typed.
+  w.select(4);
+  script.keys({'a', key::Enter});
+  w.accept();
+  EXPECT_EQ(script.beeps, 3);
+}
+
+TEST_F(AcceptTest, AValueTooLargeForTheVariableIsRefused) {
+  store::Dec<4, 1> small{0};  // at most 999.9
+  ui::ScreenDef d{.rows = 3, .cols = 20, .row = 1, .col = 1};
+  d.add(ui::entry(1, 1, "@n8.2", small));
+  ui::Window w(d);
+  script.text("1000").keys({key::Enter});
+  script.keys({key::Backspace, key::Enter});
+  w.accept();
+  EXPECT_EQ(script.beeps, 1);
+  EXPECT_DOUBLE_EQ(double(small), 100.0);
+}
+
+TEST_F(AcceptTest, AlertedKeysReturnAtOnceAndKeepTheEdit) {
+  Form f;
+  ui::Window w(f.def());
+  w.select(2);
+  w.alert(key::f(5));
+  w.alert(key::CtrlEnter);
+  script.text("new").key(key::f(5));
+  EXPECT_EQ(w.accept(), key::f(5));
+  EXPECT_EQ(w.field(), 2);
+  EXPECT_EQ(f.name.trimmed(), "old");  // not stored yet
+  EXPECT_EQ(w.current(), 2);
+  script.text("er").key(key::CtrlEnter);
+  EXPECT_EQ(w.accept(), key::CtrlEnter);
+  // Ctrl-Enter as the procedures handle it: copy, select the current field, complete.
+  w.copy_all();
+  EXPECT_EQ(f.name.trimmed(), "newer");
+  w.select(w.field());
+  w.complete();
+  for (int field = 2; field <= 5; ++field) {
+    EXPECT_EQ(w.accept(), 0);
+    EXPECT_EQ(w.field(), field);
+  }
+  // The completion is over: the next call waits for keys again.
+  w.select(4);
+  script.keys({key::Esc, key::Esc, key::Esc});
+  EXPECT_EQ(w.accept(), key::Esc);
+  EXPECT_EQ(w.field(), 1);
+  EXPECT_TRUE(script.done());
+}
+
+TEST_F(AcceptTest, MenuMovesWrapsAndChooses) {
+  std::string choice;
+  ui::ScreenDef d{.rows = 6, .cols = 20, .row = 1, .col = 1, .attr = 0x1E};
+  d.add(ui::stop()).add(ui::menu(choice, {{2, 2, "One", -1, 0x0F}, {3, 2, "Two", -1, 0x0F}, {4, 2, "Three", -1, 0x0F}}));
+  ui::Window w(d);
+  w.accept();
+  script.keys({key::Up, key::Enter});  // Up on the first item wraps to the last
+  EXPECT_EQ(w.accept(), key::Enter);
+  EXPECT_EQ(w.field(), 2);
+  EXPECT_EQ(w.choice(), 3);
+  EXPECT_EQ(choice, "Three");
+  EXPECT_EQ(attr(4, 2), 0x0F);
+  EXPECT_EQ(attr(2, 2), 0x1E);
+  script.keys({key::Down, key::Down, key::Enter});  // the highlight stayed; wraps to "One", then "Two"
+  w.accept();
+  EXPECT_EQ(w.choice(), 2);
+  // show_all puts the highlight on the item the variable names.
+  choice = "One";
+  w.show_all();
+  EXPECT_EQ(w.menu_item(), 1);
+  script.keys({key::Esc});
+  EXPECT_EQ(w.accept(), key::Esc);
+  EXPECT_EQ(w.field(), 1);
+}
+
+TEST_F(AcceptTest, PauseWaitsForEnterAndCompletionTreatsItAsDone) {
+  ui::ScreenDef d{.rows = 6, .cols = 30, .row = 1, .col = 1};
+  d.add(ui::stop()).add(ui::pause(3, 2, "Press Return to Continue")).add(ui::stop());
+  ui::Window w(d);
+  EXPECT_EQ(chars(3, 2, 24), "Press Return to Continue");
+  w.accept();
+  script.keys({'a', key::f(1), key::Enter});
+  EXPECT_EQ(w.accept(), key::Enter);
+  EXPECT_EQ(w.field(), 2);
+  EXPECT_EQ(script.beeps, 2);
+  w.select(2);
+  w.complete();
+  EXPECT_EQ(w.accept(), 0);
+  EXPECT_EQ(w.field(), 2);
+}
+
+TEST_F(AcceptTest, SelectPreviousAndNextFollowTheFieldJustReturned) {
+  Form f;
+  ui::Window w(f.def());
+  w.accept();          // field 1
+  w.select_next();     // 2
+  EXPECT_EQ(w.current(), 2);
+  script.keys({key::Tab});
+  w.accept();          // field 2 returned, 3 is next
+  w.select_previous();
+  EXPECT_EQ(w.current(), 1);
+  EXPECT_EQ(ui::screen().last_area.row, 3);  // the name field, absolute
+  EXPECT_EQ(w.field_row(3), 3);
+  EXPECT_EQ(w.field_col(3), 3);
+}
+
+TEST_F(AcceptTest, PeekLeavesTheKeyWaiting) {
+  ui::Window w(ui::ScreenDef{.rows = 2, .cols = 2, .row = 1, .col = 1});
+  EXPECT_EQ(ui::screen().peek_key(), 0);
+  script.keys({'a'});
+  EXPECT_EQ(ui::screen().peek_key(), 'a');
+  EXPECT_EQ(ui::screen().peek_key(), 'a');
+  EXPECT_EQ(w.accept(), 'a');  // a screen without fields returns the next key
+  EXPECT_EQ(ui::screen().peek_key(), 0);
+}
+
+TEST_F(AcceptTest, ChecksRunInOrderAndAnExhaustedScriptThrows) {
+  store::Str<5> name;
+  ui::ScreenDef d{.rows = 2, .cols = 10, .row = 1, .col = 1};
+  d.add(ui::entry(1, 1, "@s5", name));
+  ui::Window w(d);
+  bool seen = false;
+  script.text("ab").check([&] {
+    EXPECT_EQ(chars(1, 1, 2), "ab");
+    seen = true;
+  });
+  EXPECT_THROW(w.accept(), ui::ScriptExhausted);
+  EXPECT_TRUE(seen);
+}
+
+TEST_F(AcceptTest, DisplayFieldsAndScreenStrings) {
+  double total = 12.345;  // a display field keeps the unrounded value; the picture rounds what it shows
+  ui::ScreenDef d{.rows = 4, .cols = 30, .row = 1, .col = 1};
+  d.add(ui::display(1, 1, "@n10.2", total)).add(ui::string(2, 1, 6, 0x4F)).add(ui::stop());
+  ui::Window w(d);
+  EXPECT_EQ(chars(1, 1, 10), "     12.35");
+  total = 7;
+  w.accept();  // every accept call shows the display fields again
+  EXPECT_EQ(chars(1, 1, 10), "      7.00");
+  w.put(1, "too long text");
+  EXPECT_EQ(chars(2, 1, 7), "too lo ");
+  EXPECT_EQ(attr(2, 1), 0x4F);
+}
+
+}  // namespace

@@ -1,0 +1,116 @@
+#include <gtest/gtest.h>
+
+#include "store/value.h"
+#include "ui/picture.h"
+
+using ui::Picture;
+using ui::Value;
+
+namespace {
+
+struct FormatCase {
+  const char* picture;
+  Value value;
+  const char* shown;
+};
+
+TEST(Picture, FormatsEachKind) {
+  const std::int32_t day = store::day_number(2024, 3, 5);
+  const FormatCase cases[] = {
+      {"@s5", std::string("ab"), "ab   "},
+      {"@s3", std::string("abcdef"), "abc"},
+      {"@n8.2", 12.5, "   12.50"},
+      {"@n8.2", 0.0, "    0.00"},
+      {"@n-8.2", -3.25, "   -3.25"},
+      {"@n-6.2", -0.001, "  0.00"},  // no minus sign for a value that shows as zero
+      {"@n5", 123.0, "  123"},
+      {"@n8.2", 2.675, "    2.68"},  // rounded on the decimal value, not the binary one
+      {"@n8.2", 1.005, "    1.01"},
+      {"@n5.2", 123.45, "#####"},    // too wide: never shown cut
+      {"@n-12.4", 19.99, "     19.9900"},
+      {"@d1", double(day), "03/05/24"},
+      {"@d1", double(store::day_number(1999, 12, 31)), "12/31/99"},
+      {"@d1", 0.0, "        "},
+      {"@P(###)###-####P", std::string("(555)123-4567"), "(555)123-4567"},
+      {"@P(###)###-####P", std::string("5551234567"), "(555)123-4567"},
+      {"@P(###)###-####P", std::string(""), "             "},
+      {"@P###-##-####P", 123456789.0, "123-45-6789"},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(ui::format(Picture::parse(c.picture), c.value), c.shown) << c.picture << " " << ui::to_text(c.value);
+}
+
+struct ParseCase {
+  const char* picture;
+  const char* text;
+  std::optional<Value> value;  // nullopt: refused
+  bool numeric = false;
+};
+
+TEST(Picture, ParsesAndRefuses) {
+  const double day = double(store::day_number(2024, 2, 29));
+  const ParseCase cases[] = {
+      {"@n8.2", "12.5", Value{12.5}},
+      {"@n8.2", "   12.50", Value{12.5}},
+      {"@n8.2", "", Value{0.0}},
+      {"@n8.2", "12345.67", Value{12345.67}},
+      {"@n8.2", "123456.7", std::nullopt},  // 9 characters in a width of 8
+      {"@n5.2", "999.9", std::nullopt},
+      {"@n8.2", "1.234", std::nullopt},     // more decimals than the picture shows
+      {"@n8.2", "-1", std::nullopt},        // no minus in the picture
+      {"@n-8.2", "-1", Value{-1.0}},
+      {"@n-5.2", "-9.99", Value{-9.99}},
+      {"@n-5.2", "-10.00", std::nullopt},
+      {"@n8.2", "1.2.3", std::nullopt},
+      {"@n8.2", "12a", std::nullopt},
+      {"@n8.2", "-", std::nullopt},
+      {"@d1", "02/29/24", Value{day}},
+      {"@d1", " 2/29/24", Value{day}},
+      {"@d1", "  /  /  ", Value{0.0}},
+      {"@d1", "13/45/99", std::nullopt},
+      {"@d1", "02/29/23", std::nullopt},
+      {"@d1", "00/10/24", std::nullopt},
+      {"@d1", "02/3 /24", std::nullopt},
+      {"@d1", "01/01/50", Value{double(store::day_number(1950, 1, 1))}},
+      {"@d1", "12/31/49", Value{double(store::day_number(2049, 12, 31))}},
+      {"@P(###)###-####P", "(555)123-4567", Value{std::string("(555)123-4567")}},
+      {"@P(###)###-####P", "(   )   -    ", Value{std::string(13, ' ')}},
+      {"@P(###)###-####P", "(55a)123-4567", std::nullopt},
+      {"@P###-##-####P", "123-45-6789", Value{123456789.0}, true},
+      {"@s4", "ab  ", Value{std::string("ab  ")}},
+      {"@s4", " 42 ", Value{42.0}, true},
+      {"@s4", "x", std::nullopt, true},
+  };
+  for (const auto& c : cases) {
+    auto got = ui::parse(Picture::parse(c.picture), c.text, c.numeric);
+    ASSERT_EQ(got.has_value(), c.value.has_value()) << c.picture << " '" << c.text << "'";
+    if (got) EXPECT_EQ(*got, *c.value) << c.picture << " '" << c.text << "'";
+  }
+}
+
+TEST(Picture, RejectsMalformedPictures) {
+  for (const char* p : {"s5", "@x3", "@s", "@n", "@nW", "@d2", "@P", "@PP", "@n5.x"})
+    EXPECT_THROW(Picture::parse(p), std::invalid_argument) << p;
+  EXPECT_EQ(Picture::parse("").kind, Picture::Kind::None);
+  EXPECT_EQ(Picture::parse("@d1").width, 8);
+  EXPECT_EQ(Picture::parse("@P(###)###-####P").width, 13);
+}
+
+// The screen's calendar must count days exactly as the data files do.
+TEST(Picture, CalendarMatchesTheStore) {
+  for (std::int32_t d = 4; d < 120000; d += 37) {
+    int y, m, day;
+    ui::days_to_date(d, y, m, day);
+    store::Ymd s = store::from_day_number(d);
+    ASSERT_EQ(y, s.year) << d;
+    ASSERT_EQ(m, s.month) << d;
+    ASSERT_EQ(day, s.day) << d;
+    ASSERT_EQ(ui::date_to_days(y, m, day), d);
+  }
+  EXPECT_EQ(ui::date_to_days(1801, 1, 1), 4);
+  for (int y : {1900, 2000, 2023, 2024, 2100})
+    for (int m = 1; m <= 12; ++m)
+      for (int d = 28; d <= 32; ++d) EXPECT_EQ(ui::date_exists(y, m, d), store::valid_date(y, m, d)) << y << m << d;
+}
+
+}  // namespace
