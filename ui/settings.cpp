@@ -43,7 +43,13 @@ Settings Settings::parse(std::string_view text, std::vector<std::string>* proble
                             ": expected NAME = VALUE: " + std::string(line));
       continue;
     }
-    s.values_[name] = std::string(trim(line.substr(eq + 1)));
+    std::string_view value = line.substr(eq + 1);
+    for (std::size_t i = 1; i < value.size(); ++i)
+      if (value[i] == ';' && (value[i - 1] == ' ' || value[i - 1] == '\t')) {  // a comment after the value
+        value = value.substr(0, i);
+        break;
+      }
+    s.values_[name] = std::string(trim(value));
   }
   return s;
 }

@@ -1,7 +1,8 @@
 #pragma once
 // TAMARIND.INI, the settings file in the data directory. One setting per line, `NAME = VALUE`; names are
 // case-insensitive and a trailing colon on a name is ignored ("LPT1:" is "LPT1"); blank lines, lines
-// starting with ';' or '#', and [section] lines are skipped. A missing file means no settings.
+// starting with ';' or '#', and [section] lines are skipped; a ';' after a blank starts a comment. A missing
+// file means no settings.
 //
 //   LPT1 = /dev/usb/lp0            a device or file, appended to
 //   LPT2 = |lp -d counter -o raw   a print command (no shell), one job per opened output

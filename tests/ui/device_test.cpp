@@ -154,16 +154,16 @@ TEST(Settings, ParsesNamesValuesAndReportsBadLines) {
   ui::Settings s = ui::Settings::parse(
       "# Tamarind settings\r\n"
       "[printers]\r\n"
-      "LPT1 = /dev/usb/lp0\r\n"
+      "LPT1 = /dev/usb/lp0   ; the USB printer\r\n"
       "  lpt2:=|lp -d counter -o raw  \r\n"
-      "A = /mnt/usb\n"
+      "A = /mnt/usb;x\n"
       "b: = /media/floppy\n"
       "this line is wrong\n"
       "= no name\n",
       &problems);
   EXPECT_EQ(s.get("LPT1:"), "/dev/usb/lp0");
   EXPECT_EQ(s.get("Lpt2"), "|lp -d counter -o raw");
-  EXPECT_EQ(s.backup_drive('A'), fs::path("/mnt/usb"));
+  EXPECT_EQ(s.backup_drive('A'), fs::path("/mnt/usb;x"));
   EXPECT_EQ(s.backup_drive('b'), fs::path("/media/floppy"));
   EXPECT_EQ(s.backup_drive('C'), std::nullopt);
   EXPECT_EQ(s.get("COM1"), std::nullopt);
