@@ -48,7 +48,7 @@ constexpr char kHigh[129] =
     "CueaaaaceeeiiiAA"   // 80
     "EaAooouuyOUcLYPf"   // 90
     "aiounNao?--24!<>"   // A0
-    "###|++++++|+++++"   // B0
+    ".:#|++++++|+++++"   // B0 (the shades as . : #)
     "++++-++++++++=++"   // C0 (CD, the double horizontal line, as =)
     "+++++++++++#####"   // D0
     "aBGpSsutFOOd8fen"   // E0

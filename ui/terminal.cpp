@@ -307,8 +307,8 @@ struct Terminal::Impl {
     renderer.invalidate();
     too_small = rows < kRows || cols < kCols;
     if (too_small) {
-      std::string msg = "Please make the window at least 80 columns by 25 rows (it is " + std::to_string(cols) +
-                        " by " + std::to_string(rows) + ").";
+      std::string msg = "Please enlarge the window to 80x25 (now " + std::to_string(cols) + "x" +
+                        std::to_string(rows) + ").";
       if (static_cast<int>(msg.size()) > cols) msg.resize(static_cast<std::size_t>(cols));
       write_all(out, "\x1b[0m\x1b[2J\x1b[H\x1b[?25l" + msg);
     } else if (have_frame) {
