@@ -1,0 +1,399 @@
+// Several stations: processes sharing one data directory. Holds, open modes, a station killed while holding,
+// concurrent adders, and kill -9 at random moments during changes.
+#include <csignal>
+#include <map>
+#include <random>
+#include <set>
+#include <sys/wait.h>
+#include <gtest/gtest.h>
+
+#include "store/dict.h"
+#include "store/keyfile.h"
+#include "store/open_all.h"
+#include "tests/support/tempdir.h"
+
+using namespace store;
+using testing_support::TempDataDir;
+
+namespace {
+// A second station: runs `body` in a child process; it reports over a pipe and waits for "go" lines.
+struct Station {
+  pid_t pid = -1;
+  int to_child = -1, from_child = -1;
+
+  template <typename Body>
+  explicit Station(Body body) {
+    int a[2], b[2];
+    if (pipe(a) != 0 || pipe(b) != 0) std::abort();
+    pid = fork();
+    if (pid == 0) {
+      ::close(a[1]);
+      ::close(b[0]);
+      for (auto* f : all_files()) f->fd_ = -1, f->mode_ = OpenMode::Closed, f->keys_.clear();
+      body(a[0], b[1]);
+      _exit(0);
+    }
+    ::close(a[0]);
+    ::close(b[1]);
+    to_child = a[1];
+    from_child = b[0];
+  }
+  ~Station() {
+    if (pid > 0) {
+      kill(pid, SIGKILL);
+      waitpid(pid, nullptr, 0);
+    }
+    ::close(to_child);
+    ::close(from_child);
+  }
+  void send(char c) { (void)!write(to_child, &c, 1); }
+  char receive() {
+    char c = 0;
+    return read(from_child, &c, 1) == 1 ? c : 0;
+  }
+  void kill9() {
+    kill(pid, SIGKILL);
+    waitpid(pid, nullptr, 0);
+    pid = -1;
+  }
+};
+void tell(int fd, char c) { (void)!write(fd, &c, 1); }
+char hear(int fd) {
+  char c = 0;
+  return read(fd, &c, 1) == 1 ? c : 0;
+}
+
+void make_files() {
+  for (File* f : {&CUSTOMER, &SUPPLIER, &INVHEAD}) {
+    CREATE(*f);
+    CLOSE(*f);
+  }
+}
+void add_supplier(const char* code) {
+  CLEAR_RECORD(SUPPLIER);
+  SUP::CODE = code;
+  SUP::NAME = code;
+  ADD(SUPPLIER);
+}
+}  // namespace
+
+
+TEST(Stations, HeldRecordIsRefusedAfterTheWaitAndFreedWhenTheHolderDies) {
+  TempDataDir dir;
+  make_files();
+  SHARE(SUPPLIER);
+  add_supplier("ACME");
+  Station other([](int in, int out) {
+    SHARE(SUPPLIER);
+    CLEAR_RECORD(SUPPLIER);
+    SUP::CODE = "ACME";
+    HOLD(SUPPLIER);
+    GET(SUPPLIER, SUP::SUP_KEY);
+    tell(out, ERROR_CODE() == 0 ? 'h' : 'x');
+    if (hear(in) != 'r') return;
+    RELEASE(SUPPLIER);
+    tell(out, 'R');
+    HOLD(SUPPLIER);
+    GET(SUPPLIER, SUP::SUP_KEY);
+    tell(out, ERROR_CODE() == 0 ? 'h' : 'x');
+    hear(in);  // until killed
+  });
+  ASSERT_EQ(other.receive(), 'h');
+  set_hold_wait(3);
+  CLEAR_RECORD(SUPPLIER);
+  SUP::CODE = "ACME";
+  GET(SUPPLIER, SUP::SUP_KEY);
+  EXPECT_EQ(ERROR_CODE(), 43);
+  EXPECT_EQ(ERROR_TEXT(), "RECORD IS ALREADY HELD");
+  GET(SUPPLIER, 1);
+  EXPECT_EQ(ERROR_CODE(), 43);
+  other.send('r');
+  ASSERT_EQ(other.receive(), 'R');
+  GET(SUPPLIER, SUP::SUP_KEY);
+  EXPECT_EQ(ERROR_CODE(), 0);
+  ASSERT_EQ(other.receive(), 'h');
+  other.kill9();
+  set_hold_wait(600);  // a dead station's hold is gone at once: no wait
+  HOLD(SUPPLIER);
+  GET(SUPPLIER, SUP::SUP_KEY);
+  EXPECT_EQ(ERROR_CODE(), 0);
+  SUP::NAME = "Acme Ltd";
+  PUT(SUPPLIER);
+  EXPECT_EQ(ERROR_CODE(), 0);
+}
+
+namespace {
+struct RecordingView : OpenAllView {
+  std::vector<std::string> lines;
+  int stops_left = 2;
+  void sharing(const std::string& b) override { lines.push_back("SHARING FILE: " + b); }
+  void rebuilding(const std::string& b) override { lines.push_back("REBUILDING KEY FILES FOR " + b); }
+  void rebuilt() override { lines.push_back("rebuilt"); }
+  void stop(const std::string& m) override {
+    lines.push_back("STOP " + m);
+    if (--stops_left == 0) throw std::runtime_error("Esc");
+  }
+  void done() override { lines.push_back("done"); }
+};
+}  // namespace
+
+TEST(Stations, SharedAgainstAloneAndTheStartUpBox) {
+  TempDataDir dir;
+  make_files();
+  Station other([](int in, int out) {
+    OPEN(CUSTOMER);
+    tell(out, ERROR_CODE() == 0 ? 'o' : 'x');
+    hear(in);
+    CLOSE(CUSTOMER);
+    SHARE(CUSTOMER);
+    tell(out, ERROR_CODE() == 0 ? 's' : 'x');
+    hear(in);
+  });
+  ASSERT_EQ(other.receive(), 'o');
+  SHARE(CUSTOMER);
+  EXPECT_EQ(ERROR_CODE(), 5);
+  EXPECT_EQ(ERROR_TEXT(), "ACCESS DENIED");
+  RecordingView view;
+  EXPECT_THROW(open_all(view), std::runtime_error);
+  EXPECT_EQ(view.lines, (std::vector<std::string>{"SHARING FILE: CUSTOMER", "STOP CUSTOMER: ACCESS DENIED",
+                                                  "STOP CUSTOMER: ACCESS DENIED"}));
+  other.send('c');
+  ASSERT_EQ(other.receive(), 's');
+  SHARE(CUSTOMER);
+  EXPECT_EQ(ERROR_CODE(), 0);
+  CLOSE(CUSTOMER);
+  OPEN(CUSTOMER);
+  EXPECT_EQ(ERROR_CODE(), 5);  // alone while another station shares it
+  BUILD(CUSTOMER);
+  EXPECT_EQ(ERROR_CODE(), 63);
+  EXPECT_EQ(ERROR_TEXT(), "EXCLUSIVE ACCESS REQUIRED");
+}
+
+TEST(Stations, StartUpCreatesRebuildsAndStopsOnAShortKeyFile) {
+  TempDataDir dir;
+  RecordingView view;
+  open_all(view);
+  EXPECT_EQ(view.lines.size(), 14u);
+  EXPECT_EQ(view.lines.front(), "SHARING FILE: CUSTOMER");
+  EXPECT_EQ(view.lines[12], "SHARING FILE: AR_DET");
+  for (auto* f : all_files()) EXPECT_EQ(f->mode(), OpenMode::Shared) << f->path();
+  CLEAR_RECORD(PRODUCTS);
+  PRO::CODE = "P1";
+  PRO::CATAGORY = "TOOLS";
+  ADD(PRODUCTS);
+  for (auto* f : all_files()) CLOSE(*f);
+  std::filesystem::remove("PRODUCTS.K02");
+  RecordingView again;
+  open_all(again);
+  EXPECT_EQ(again.lines[1], "SHARING FILE: PRODUCTS");
+  EXPECT_EQ(again.lines[2], "REBUILDING KEY FILES FOR PRODUCTS");
+  EXPECT_EQ(again.lines[3], "rebuilt");
+  CLEAR_RECORD(PRODUCTS);
+  PRO::CATAGORY = "tools";
+  GET(PRODUCTS, PRO::CATAGORY_KEY);
+  EXPECT_EQ(ERROR_CODE(), 0);
+  EXPECT_EQ(PRO::CODE.trimmed(), "P1");
+  for (auto* f : all_files()) CLOSE(*f);
+  testing_support::write_file("TAXRATE.K01", std::string(30, '\0'));
+  RecordingView third;
+  EXPECT_THROW(open_all(third), std::runtime_error);
+  EXPECT_EQ(third.lines.back(), "STOP TAXRATE: INVALID KEY FILE");
+}
+
+TEST(Stations, ConcurrentAddersLeaveOneConsistentFile) {
+  TempDataDir dir;
+  make_files();
+  constexpr int kEach = 300;
+  auto adder = [](char tag) {
+    return [tag](int, int out) {
+      SHARE(SUPPLIER);
+      for (int i = 0; i < kEach; ++i) {
+        std::string code = std::string(1, tag) + std::to_string(i);
+        add_supplier(code.c_str());
+        if (ERROR_CODE()) return tell(out, 'x');
+        if (i % 7 == 0) {  // delete some again so that slots get reused across stations
+          DELETE(SUPPLIER);
+          if (ERROR_CODE()) return tell(out, 'x');
+          add_supplier(code.c_str());
+        }
+      }
+      tell(out, 'd');
+    };
+  };
+  Station a(adder('A')), b(adder('B'));
+  ASSERT_EQ(a.receive(), 'd');
+  ASSERT_EQ(b.receive(), 'd');
+  SHARE(SUPPLIER);
+  std::set<std::string> seen;
+  std::set<std::int32_t> recs;
+  SET(SUP::SUP_KEY);
+  std::string prev;
+  for (NEXT(SUPPLIER); ERROR_CODE() == 0; NEXT(SUPPLIER)) {
+    std::string c = SUP::CODE.trimmed();
+    EXPECT_LT(prev, c);
+    prev = c;
+    seen.insert(c);
+    recs.insert(POINTER(SUPPLIER));
+  }
+  EXPECT_EQ(seen.size(), 2u * kEach);
+  EXPECT_EQ(recs.size(), 2u * kEach);
+  std::string h = testing_support::read_file("SUPPLIER.DAT");
+  auto u32 = [&](std::size_t o) { return std::uint32_t(std::uint8_t(h[o])) | std::uint32_t(std::uint8_t(h[o + 1])) << 8; };
+  EXPECT_EQ(u32(5) - u32(9), 2u * kEach);
+  EXPECT_EQ(SUPPLIER.keys_[0]->check(), "");
+}
+
+// Kill a station at random moments while it changes INVHEAD (records, memos, seven keys); every change it
+// reported as done must survive, and every key must agree with a scan of the data file.
+namespace {
+int crash_trials() {
+  const char* env = std::getenv("TAMARIND_CRASH_TRIALS");
+  return env ? std::atoi(env) : 200;
+}
+
+void verify_keys_match_scan() {
+  std::vector<std::vector<std::pair<std::vector<unsigned char>, std::uint32_t>>> expect(INVHEAD.def.keys.size());
+  for (std::int32_t n = 1; n <= std::int32_t(INVHEAD.header_.slots) + 5; ++n) {
+    GET(INVHEAD, n);
+    if (ERROR_CODE()) continue;
+    for (int k = 0; k < int(INVHEAD.def.keys.size()); ++k)
+      if (!key_blank(INVHEAD, k, INVHEAD.record))
+        expect[std::size_t(k)].push_back({key_value(INVHEAD, k, INVHEAD.record), std::uint32_t(n)});
+  }
+  for (int k = 0; k < int(INVHEAD.def.keys.size()); ++k) {
+    auto& e = expect[std::size_t(k)];
+    std::sort(e.begin(), e.end());
+    std::vector<std::pair<std::vector<unsigned char>, std::uint32_t>> got;
+    Key key{INVHEAD, k};
+    SET(key);
+    for (NEXT(INVHEAD); ERROR_CODE() == 0; NEXT(INVHEAD))
+      got.push_back({key_value(INVHEAD, k, INVHEAD.record), std::uint32_t(POINTER(INVHEAD))});
+    ASSERT_EQ(got, e) << "key " << k;
+    ASSERT_EQ(INVHEAD.keys_[std::size_t(k)]->check(), "") << "key " << k;
+  }
+}
+}  // namespace
+
+TEST(Stations, KilledAtRandomMomentsNothingAcknowledgedIsLost) {
+  TempDataDir dir;
+  CREATE(INVHEAD);
+  CLOSE(INVHEAD);
+  std::mt19937 rng(777);
+  // state of each invoice number as acknowledged: customer code and memo, absent when deleted
+  std::map<int, std::pair<std::string, std::string>> model;
+  int trials = crash_trials(), rebuilt = 0;
+  for (int trial = 0; trial < trials; ++trial) {
+    unsigned seed = rng();
+    // The child announces each change before it starts ('i' + 12 bytes) and after it is done ('k').
+    Station child([seed](int, int out) {
+      std::mt19937 r(seed);
+      SHARE(INVHEAD);
+      if (ERROR_CODE()) return;
+      for (;;) {
+        int op = int(r() % 3), no = 1 + int(r() % 60);
+        std::string cus(6, char('a' + r() % 26)), memo(r() % 600, char('A' + r() % 26));
+        char msg[16] = {'i', char('0' + op)};
+        std::memcpy(msg + 2, &no, 4);
+        std::memcpy(msg + 6, cus.data(), 6);
+        std::uint16_t ml = std::uint16_t(memo.size());
+        std::memcpy(msg + 12, &ml, 2);
+        msg[14] = memo.empty() ? ' ' : memo[0];
+        (void)!write(out, msg, 15);
+        CLEAR_RECORD(INVHEAD);
+        INV::INVNUMB = no;
+        if (op == 0) {
+          INV::CODE = cus;
+          INV::SALESMAN = cus;
+          INV::BILLDATE = no % 5;
+          INV::MEMO = memo;
+          ADD(INVHEAD);
+        } else {
+          GET(INVHEAD, INV::KEY3);
+          if (ERROR_CODE() == 0) {
+            if (op == 1) {
+              INV::CODE = cus;
+              INV::TAXSTATE = cus.substr(0, 2);
+              INV::MEMO = memo;
+              PUT(INVHEAD);
+            } else {
+              DELETE(INVHEAD);
+            }
+          }
+        }
+        char done[2] = {'k', char('0' + (ERROR_CODE() == 0 ? 0 : ERROR_CODE() == 40 || ERROR_CODE() == 35 ? 1 : 2))};
+        (void)!write(out, done, 2);
+      }
+    });
+    usleep(useconds_t(500 + rng() % 20000));
+    child.kill9();
+    // Replay what the child reported.
+    std::string log;
+    char buf[4096];
+    ssize_t n;
+    while ((n = read(child.from_child, buf, sizeof buf)) > 0) log.append(buf, std::size_t(n));
+    struct Pending {
+      int op, no;
+      std::string cus, memo;
+    };
+    std::optional<Pending> pending;
+    for (std::size_t p = 0; p < log.size();) {
+      if (log[p] == 'i' && p + 15 <= log.size()) {
+        Pending pd;
+        pd.op = log[p + 1] - '0';
+        std::memcpy(&pd.no, log.data() + p + 2, 4);
+        pd.cus = log.substr(p + 6, 6);
+        std::uint16_t ml;
+        std::memcpy(&ml, log.data() + p + 12, 2);
+        pd.memo = std::string(ml, log[p + 14]);
+        pending = pd;
+        p += 15;
+      } else if (log[p] == 'k' && p + 2 <= log.size()) {
+        ASSERT_NE(log[p + 1], '2') << "a change failed in the child";
+        if (pending && log[p + 1] == '0') {
+          if (pending->op == 2)
+            model.erase(pending->no);
+          else
+            model[pending->no] = {pending->cus, pending->memo};
+        }
+        pending.reset();
+        p += 2;
+      } else {
+        break;  // cut off in the middle of a message
+      }
+    }
+    // Open as start-up does.
+    SHARE(INVHEAD);
+    if (ERROR_CODE() == 46) {
+      ++rebuilt;
+      BUILD(INVHEAD);
+      ASSERT_EQ(ERROR_CODE(), 0);
+      SHARE(INVHEAD);
+    }
+    ASSERT_EQ(ERROR_CODE(), 0) << "trial " << trial;
+    // The change under way when the child died may or may not have happened; take the file's word for it.
+    if (pending) {
+      CLEAR_RECORD(INVHEAD);
+      INV::INVNUMB = pending->no;
+      GET(INVHEAD, INV::KEY3);
+      if (ERROR_CODE() == 0)
+        model[pending->no] = {INV::CODE.str(), INV::MEMO.trimmed()};
+      else
+        model.erase(pending->no);
+    }
+    for (auto& [no, st] : model) {
+      CLEAR_RECORD(INVHEAD);
+      INV::INVNUMB = no;
+      GET(INVHEAD, INV::KEY3);
+      ASSERT_EQ(ERROR_CODE(), 0) << "trial " << trial << " invoice " << no;
+      ASSERT_EQ(INV::CODE.str(), st.first);
+      ASSERT_EQ(INV::MEMO.trimmed(), st.second);
+    }
+    verify_keys_match_scan();
+    std::string h = testing_support::read_file("INVHEAD.DAT");
+    std::uint32_t slots = std::uint32_t(std::uint8_t(h[5])) | std::uint32_t(std::uint8_t(h[6])) << 8;
+    std::uint32_t deleted = std::uint32_t(std::uint8_t(h[9])) | std::uint32_t(std::uint8_t(h[10])) << 8;
+    ASSERT_EQ(slots - deleted, model.size()) << "trial " << trial;
+    CLOSE(INVHEAD);
+  }
+  std::printf("crash trials: %d, key files rebuilt after %d of them\n", trials, rebuilt);
+}
