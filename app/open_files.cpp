@@ -1,5 +1,45 @@
 #include "app/open_files.h"
 
+#include "app/program_stop.h"
+#include "store/open_all.h"
+#include "ui/screen.h"
+
 namespace tamarind {
-void G_OPENFILES() {}  // wired to the store's opening logic
+namespace {
+std::string centred(const std::string& s) {
+  std::string line(80, ' ');
+  std::size_t n = std::min<std::size_t>(s.size(), 80);
+  line.replace((80 - n) / 2, n, s.substr(0, n));
+  return line;
 }
+
+// Row 25 carries the progress; the "Program Stop" box the files that cannot be opened.
+class ScreenView : public store::OpenAllView {
+ public:
+  void sharing(const std::string& base) override { show("SHARING FILE: " + base); }
+  void rebuilding(const std::string& base) override {
+    ui::screen().set_colors(0, 7);  // black on light grey
+    show("REBUILDING KEY FILES FOR " + base);
+  }
+  void rebuilt() override {
+    ui::Screen& s = ui::screen();
+    s.set_colors(7, 0);
+    s.blank(25, 1, 1, 80, s.blank_attr(0x07));
+  }
+  void stop(const std::string& message) override { program_stop_box(message); }
+  void done() override { ui::screen().blank_all(); }
+
+ private:
+  static void show(const std::string& text) {
+    ui::Screen& s = ui::screen();
+    s.write(25, 1, centred(text), s.blank_attr(0x07));
+    s.present();
+  }
+};
+}  // namespace
+
+void G_OPENFILES() {
+  ScreenView view;
+  store::open_all(view);
+}
+}  // namespace tamarind
