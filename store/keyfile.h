@@ -1,0 +1,215 @@
+#pragma once
+// One key file: a B+tree of (key value, record number) entries in 512-byte blocks, with a block cache.
+// The on-disk layout and every invariant the code relies on are described at the top of keyfile.cpp.
+//
+// Keys are already-encoded key values (memcmp order, see encode_key_component); this file compares bytes only.
+// Entries are ordered by key value, then by record number. Record number 0 sorts before and 0xFFFFFFFF after
+// every real record of a key value, so (key, 0) and (key, kLastRecno) make the usual bounds.
+//
+// Writes go to the file at the end of each operation (pwrite, no fsync). The caller serialises changes between
+// processes with its own lock and calls invalidate() when another process may have changed the file.
+// Damage found while working (a node that fails its checks) throws KeyFileError with code 46; a failed read or
+// write throws it with code -errno. After either, operations throw until the file is opened (or invalidated) again.
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <span>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace store {
+
+inline constexpr std::size_t kKeyBlockSize = 512;
+inline constexpr std::size_t kMaxKeyLength = 240;
+inline constexpr std::uint32_t kLastRecno = 0xFFFFFFFFu;
+inline constexpr std::size_t kDefaultKeyCacheBytes = 4u << 20;
+
+// Error codes of the store that opening a key file can give.
+inline constexpr int kKeyFileOk = 0;
+inline constexpr int kKeyFileMustBeRebuilt = 46;
+inline constexpr int kInvalidKeyFile = 38;
+inline constexpr int kDataFileDoesNotMatch = 27;
+
+class KeyFileError : public std::runtime_error {
+ public:
+  KeyFileError(int code, const std::string& what) : std::runtime_error(what), code_(code) {}
+  int code() const { return code_; }
+
+ private:
+  int code_;
+};
+
+// An entry as returned by the lookups. The position hint lets next()/prev() step within a cached leaf when the
+// file has not changed since the entry was read; without it (assign()) they search from the key value.
+struct KeyEntry {
+  std::uint32_t recno = 0;
+  std::uint16_t len = 0;
+  std::array<unsigned char, kMaxKeyLength> bytes{};
+  std::uint32_t hint_block = 0;
+  std::uint16_t hint_index = 0;
+  std::uint64_t hint_gen = 0;
+
+  std::span<const unsigned char> key() const { return {bytes.data(), len}; }
+  void assign(std::span<const unsigned char> k, std::uint32_t r);
+};
+
+enum class InsertResult {
+  inserted,
+  duplicate,  // a unique key already holds this key value, or this exact entry is present
+};
+
+struct KeyCacheStats {
+  std::uint64_t hits = 0, misses = 0, block_writes = 0, header_writes = 0;
+};
+
+class KeyFile {
+ public:
+  KeyFile();
+  ~KeyFile();
+  KeyFile(KeyFile&&) noexcept;
+  KeyFile& operator=(KeyFile&&) noexcept;
+  KeyFile(const KeyFile&) = delete;
+  KeyFile& operator=(const KeyFile&) = delete;
+
+  // Writes a new empty key file (header with stamp 0 and an empty root), replacing any file of that name.
+  // False on failure, with errno set; also false when the key length is 0 or above kMaxKeyLength.
+  static bool create(const std::string& path, std::size_t key_length, std::uint8_t attributes,
+                     std::uint8_t components);
+
+  // Opens and checks the header and root: 0, or 46 (missing, unreadable, damaged, update mark set, stamp not
+  // `expected_stamp`, attribute byte not `attributes`), 38 (header shorter than 35 bytes), 27 (entry size not
+  // key length + 4). `full_check` also walks the whole tree (check()). On failure the object stays closed.
+  int open(const std::string& path, std::size_t key_length, std::uint8_t attributes,
+           std::uint64_t expected_stamp, bool writable = true, bool full_check = false);
+  void close();
+  bool is_open() const { return fd_ >= 0; }
+
+  // Drops every cached block and reads the header again (another process changed the file): 0 or an open code.
+  // With an expected stamp, a different stamp in the file gives 46. After a failure, operations throw until
+  // the file is opened again.
+  int invalidate(std::optional<std::uint64_t> expected_stamp = std::nullopt);
+  void set_cache_budget(std::size_t bytes);  // drops the cache; at least ~100 KiB is used whatever is asked
+  const KeyCacheStats& stats() const { return stats_; }
+
+  // The change stamp kept in the header. Outside begin/end_update set_stamp() writes the header at once.
+  std::uint64_t stamp() const { return stamp_; }
+  void set_stamp(std::uint64_t stamp);
+  // Groups several changes under one update mark: the mark is written before the first block and cleared by
+  // the outermost end_update(). Without them every change sets and clears the mark itself.
+  void begin_update();
+  void end_update();
+
+  std::size_t key_length() const { return klen_; }
+  bool unique() const { return (attr_ & 0x10) == 0; }
+  std::uint8_t attributes() const { return attr_; }
+  std::uint32_t count() const { return count_; }
+  std::uint32_t depth() const { return depth_; }
+  std::uint32_t blocks() const { return blocks_; }
+
+  // Lookups; a key span must hold exactly key_length() bytes. False when there is no such entry.
+  std::optional<std::uint32_t> find(std::span<const unsigned char> key);  // lowest record number of the key
+  bool contains(std::span<const unsigned char> key, std::uint32_t recno);
+  bool first(KeyEntry& out);
+  bool last(KeyEntry& out);
+  bool seek(std::span<const unsigned char> key, std::uint32_t recno, KeyEntry& out);  // first entry >= (key, recno)
+  bool next(const KeyEntry& after, KeyEntry& out);   // first entry > after; `out` may be `after`
+  bool prev(const KeyEntry& before, KeyEntry& out);  // last entry < before; `out` may be `before`
+
+  // Changes (need a writable file).
+  InsertResult insert(std::span<const unsigned char> key, std::uint32_t recno);
+  bool erase(std::span<const unsigned char> key, std::uint32_t recno);  // false when the entry is not there
+  void clear();  // back to the header and an empty root
+  // Replaces the whole tree with `entries`: n entries in node-entry layout (4-byte little-endian record number,
+  // then the key value), in any order; they are sorted in place. Returns 0, or for a unique key with a repeated
+  // key value (or any repeated entry) the record number of the later entry, leaving the file unchanged.
+  std::uint32_t build(std::span<unsigned char> entries);
+
+  // Walks the file from disk: "" when sound, else the first fault found.
+  std::string check();
+
+  static constexpr std::uint32_t kMaxDepth = 40;
+
+ private:
+  struct PathElem {
+    std::uint32_t block;
+    unsigned char* p;
+    int idx;         // child taken (inner) or 0 (leaf)
+    bool rightmost;  // last node of its level
+  };
+  struct SlotMeta {
+    std::uint32_t block;
+    bool ref, dirty;
+    std::uint64_t pin;  // operation that last used the slot; such slots are not evicted
+  };
+  struct Op;
+  struct CheckState;
+
+  void set_geometry(std::size_t key_length);
+  int load_header(std::optional<std::uint64_t> expected_stamp);
+  void write_header(bool mark);
+  void write_block(std::uint32_t b, unsigned char* p);
+  void begin_op();
+  void end_op();
+  void abort_op();
+  void require_writable() const;
+  void check_key(std::span<const unsigned char> key) const;
+  [[noreturn]] void damaged(const char* what) const;
+  // cache
+  void init_cache();
+  void drop_cache();
+  std::size_t take_slot();
+  unsigned char* get_block(std::uint32_t b);
+  unsigned char* node(std::uint32_t b, std::uint32_t level);
+  void mark_dirty(std::uint32_t b);
+  std::uint32_t new_block(unsigned char kind, std::uint32_t level, unsigned char*& p);
+  void free_block(std::uint32_t b, unsigned char* p);
+  // tree
+  void descend(const unsigned char* key, std::uint32_t recno, bool upper);
+  void descend_edge(std::uint32_t d, std::uint32_t b, bool right);
+  bool next_leaf();
+  bool prev_leaf();
+  bool locate_after(const unsigned char* key, std::uint32_t recno, bool strict, int& idx);
+  bool locate_before(const unsigned char* key, std::uint32_t recno, int& idx);
+  void emit(int idx, KeyEntry& out) const;
+  bool key_present(const unsigned char* key);
+  void insert_in_leaf(int i, const unsigned char* key, std::uint32_t recno);
+  void insert_separator(int d, const unsigned char* sep, std::uint32_t right_child);
+  void rebalance();
+  bool join_leaves(unsigned char* lp, unsigned char* rp, unsigned char* pp, int si);
+  bool join_inner(unsigned char* lp, unsigned char* rp, unsigned char* pp, int si);
+  void remove_separator(unsigned char* pp, int si);
+  std::string check_node(CheckState& st, std::uint32_t b, std::uint32_t level, bool rightmost, bool is_root,
+                         const unsigned char* lo, const unsigned char* hi);
+
+  int fd_ = -1;
+  bool writable_ = false;
+  bool broken_ = false;
+  std::size_t klen_ = 0, es_ = 4, is_ = 8;
+  int leaf_cap_ = 0, inner_cap_ = 0, leaf_min_ = 0, inner_min_ = 0;
+  std::uint8_t attr_ = 0;
+  std::uint8_t ncomp_ = 0;
+  // header fields
+  std::uint32_t root_ = 1, count_ = 0, depth_ = 1, blocks_ = 1, free_head_ = 0;
+  std::uint64_t stamp_ = 0;
+  bool mark_on_disk_ = false;
+  bool header_dirty_ = false;
+  int update_depth_ = 0;
+  // cache
+  std::size_t budget_ = kDefaultKeyCacheBytes;
+  std::unique_ptr<unsigned char[]> arena_;
+  std::vector<SlotMeta> meta_;
+  std::vector<std::uint32_t> slot_of_;  // block number -> slot
+  std::vector<std::uint32_t> dirty_;
+  std::size_t nslots_ = 0, hand_ = 0;
+  std::uint64_t op_ = 0, gen_ = 1;
+  KeyCacheStats stats_;
+  std::array<PathElem, kMaxDepth> path_{};
+};
+
+// Checksum of a node block as stored in its bytes 8..11 (for tools and tests that build fixtures).
+std::uint32_t key_node_checksum(std::uint32_t block, const unsigned char* node);
+
+}  // namespace store
