@@ -8,7 +8,9 @@
 #include "app/procedures.h"
 #include "app/program_stop.h"
 #include "app/unwind.h"
+#include "store/file.h"
 #include "store/stop.h"
+#include "store/value.h"
 #include "ui/screen.h"
 #include "ui/terminal.h"
 
@@ -34,9 +36,19 @@ int run(ui::Backend& backend) {
   try {
     s.set_colors(7, 0);  // light grey on black
     s.blank_all();
+    store::set_hold_wait(kHoldWaitSeconds * 10);
     G_OPENFILES();
     s.reset_colors();
-    MAIN();
+    for (;;) {
+      try {
+        MAIN();
+        break;
+      } catch (const store::ValueTooLarge& e) {
+        // A computed amount that does not fit its field is never stored cut: the operator sees which
+        // field, and Enter goes back to the main menu.
+        program_stop_box(e.what());
+      }
+    }
   } catch (const EndProgram& e) {
     return e.status;
   }
