@@ -1,0 +1,452 @@
+#include "reports/report.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <cstdio>
+#include <stdexcept>
+
+#include "ui/keys.h"
+
+namespace reports {
+
+// ---------------------------------------------------------------------------------------------------------
+// Files
+
+namespace {
+
+class FileSink : public Sink {
+ public:
+  explicit FileSink(std::FILE* f) : f_(f) {}
+  ~FileSink() override { close(); }
+  bool write(std::string_view bytes) override {
+    return f_ && std::fwrite(bytes.data(), 1, bytes.size(), f_) == bytes.size();
+  }
+  bool close() override {
+    if (!f_) return true;
+    const bool ok = std::fclose(f_) == 0;
+    f_ = nullptr;
+    return ok;
+  }
+
+ private:
+  std::FILE* f_;
+};
+
+}  // namespace
+
+Opener file_opener() {
+  return [](std::string_view name, bool append) -> std::unique_ptr<Sink> {
+    std::FILE* f = std::fopen(std::string(name).c_str(), append ? "ab" : "wb");
+    if (!f) return nullptr;
+    return std::make_unique<FileSink>(f);
+  };
+}
+
+// ---------------------------------------------------------------------------------------------------------
+// Report field pictures: @sN, @n[-]W[.D], @d1, @P...P
+
+namespace {
+
+struct Pic {
+  char kind = 0;  // 0 plain, 's', 'n', 'd', 'p'
+  int width = 0;
+  int decimals = 0;
+  std::string mask;  // 'p': the pattern, '#' a digit position
+};
+
+[[noreturn]] void bad_picture(std::string_view p) {
+  throw std::invalid_argument("malformed picture: " + std::string(p));
+}
+
+int read_int(std::string_view p, std::string_view& rest) {
+  int v = 0;
+  auto r = std::from_chars(rest.data(), rest.data() + rest.size(), v);
+  if (r.ec != std::errc() || v < 0) bad_picture(p);
+  rest.remove_prefix(std::size_t(r.ptr - rest.data()));
+  return v;
+}
+
+Pic parse_picture(std::string_view p) {
+  Pic pic;
+  if (p.empty()) return pic;
+  if (p.size() < 3 || p[0] != '@') bad_picture(p);
+  std::string_view rest = p.substr(2);
+  switch (p[1]) {
+    case 's':
+    case 'S':
+      pic.kind = 's';
+      pic.width = read_int(p, rest);
+      break;
+    case 'n':
+    case 'N':
+      pic.kind = 'n';
+      if (!rest.empty() && rest[0] == '-') rest.remove_prefix(1);
+      pic.width = read_int(p, rest);
+      if (!rest.empty() && rest[0] == '.') {
+        rest.remove_prefix(1);
+        pic.decimals = read_int(p, rest);
+      }
+      break;
+    case 'd':
+    case 'D':
+      if (rest != "1") bad_picture(p);
+      pic.kind = 'd';
+      pic.width = 8;
+      rest = {};
+      break;
+    case 'p':
+    case 'P':
+      if (rest.empty() || (rest.back() != 'P' && rest.back() != 'p')) bad_picture(p);
+      pic.kind = 'p';
+      pic.mask = std::string(rest.substr(0, rest.size() - 1));
+      pic.width = int(pic.mask.size());
+      rest = {};
+      break;
+    default:
+      bad_picture(p);
+  }
+  if (!rest.empty() || pic.width == 0) bad_picture(p);
+  return pic;
+}
+
+double as_double(const FieldValue& v) {
+  if (auto d = std::get_if<double>(&v)) return *d;
+  if (auto l = std::get_if<long long>(&v)) return double(*l);
+  const std::string& s = std::get<std::string>(v);
+  double d = 0;
+  std::size_t i = s.find_first_not_of(' ');
+  if (i != std::string::npos) std::from_chars(s.data() + i, s.data() + s.size(), d);
+  return d;
+}
+
+std::string as_text(const FieldValue& v) {
+  if (auto s = std::get_if<std::string>(&v)) return *s;
+  if (auto l = std::get_if<long long>(&v)) return std::to_string(*l);
+  char buf[400];
+  auto r = std::to_chars(buf, buf + sizeof buf, std::get<double>(v));
+  return std::string(buf, r.ptr);
+}
+
+std::string fit(std::string s, int width) {
+  s.resize(std::size_t(width), ' ');
+  return s;
+}
+
+// The number with `decimals` decimals, rounded half away from zero on the decimal value the double stands
+// for (its shortest round-trip form), so 2.675 shows as 2.68.
+std::string fixed_text(const FieldValue& v, int decimals) {
+  std::string digits;
+  bool negative = false;
+  if (auto l = std::get_if<long long>(&v)) {
+    negative = *l < 0;
+    digits = std::to_string(*l);
+    if (negative) digits.erase(0, 1);
+  } else {
+    const double d = as_double(v);
+    if (!std::isfinite(d)) return std::string(400, '#');
+    char buf[400];
+    auto r = std::to_chars(buf, buf + sizeof buf, std::fabs(d), std::chars_format::fixed);
+    digits.assign(buf, r.ptr);
+    negative = std::signbit(d);
+  }
+  std::size_t dot = digits.find('.');
+  std::string whole = digits.substr(0, dot);
+  std::string frac = dot == std::string::npos ? "" : digits.substr(dot + 1);
+  bool up = frac.size() > std::size_t(decimals) && frac[std::size_t(decimals)] >= '5';
+  frac.resize(std::size_t(decimals), '0');
+  std::string all = whole + frac;
+  for (std::size_t i = all.size(); up && i-- > 0;) {
+    if (all[i] == '9') {
+      all[i] = '0';
+    } else {
+      ++all[i];
+      up = false;
+    }
+  }
+  if (up) all.insert(all.begin(), '1');
+  std::string out = all.substr(0, all.size() - std::size_t(decimals));
+  if (decimals > 0) out += "." + all.substr(all.size() - std::size_t(decimals));
+  if (negative && all.find_first_not_of('0') != std::string::npos) out.insert(out.begin(), '-');
+  return out;
+}
+
+// Civil date of a day number counted from 28 December 1800 (day 4 is 1 January 1801).
+void civil_from_day_number(long long n, int& y, int& m, int& d) {
+  // Days since 1 March of year 0 (proleptic Gregorian) for 28 December 1800 is 657738.
+  long long z = n + 657738;
+  const long long era = z / 146097;
+  const long long doe = z - era * 146097;
+  const long long yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
+  const long long doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
+  const long long mp = (5 * doy + 2) / 153;
+  d = int(doy - (153 * mp + 2) / 5 + 1);
+  m = int(mp < 10 ? mp + 3 : mp - 9);
+  y = int(yoe + era * 400 + (m <= 2 ? 1 : 0));
+}
+
+}  // namespace
+
+int picture_width(std::string_view picture) { return parse_picture(picture).width; }
+
+std::string format_report_field(std::string_view picture, int width, const FieldValue& value) {
+  const Pic pic = parse_picture(picture);
+  switch (pic.kind) {
+    case 0:
+    case 's':
+      return fit(as_text(value), pic.kind ? pic.width : width);
+    case 'n': {
+      std::string t = fixed_text(value, pic.decimals);
+      if (int(t.size()) > pic.width) return std::string(std::size_t(pic.width), '#');
+      return std::string(std::size_t(pic.width) - t.size(), ' ') + t;
+    }
+    case 'd': {
+      const long long n = std::llround(as_double(value));
+      if (n <= 0) return std::string(8, ' ');
+      int y = 0, m = 0, d = 0;
+      civil_from_day_number(n, y, m, d);
+      char buf[16];
+      std::snprintf(buf, sizeof buf, "%02d/%02d/%02d", m % 100, d % 100, y % 100);
+      return buf;
+    }
+    default: {  // 'p'
+      std::string digits;
+      std::string out = pic.mask;
+      const auto positions = std::count(out.begin(), out.end(), '#');
+      if (auto s = std::get_if<std::string>(&value)) {
+        for (char c : *s)
+          if (c >= '0' && c <= '9') digits += c;
+        digits.resize(std::size_t(positions), ' ');  // digits fill from the left; missing ones stay blank
+      } else {
+        digits = std::to_string(std::llabs(std::llround(as_double(value))));
+        if (std::ptrdiff_t(digits.size()) > positions) return std::string(std::size_t(pic.width), '#');
+        digits.insert(0, std::size_t(positions) - digits.size(), '0');
+      }
+      std::size_t k = 0;
+      for (char& c : out)
+        if (c == '#') c = digits[k++];
+      return out;
+    }
+  }
+}
+
+// ---------------------------------------------------------------------------------------------------------
+// Bands
+
+Band::Band(std::string text) : text_(std::move(text)) {
+  lines_ = int(std::count(text_.begin(), text_.end(), '\n'));
+}
+
+void Band::add(Field f) {
+  if (f.offset < 0 || f.width < 0 || std::size_t(f.offset) + std::size_t(f.width) > text_.size() ||
+      text_.find_first_of("\r\n\f", std::size_t(f.offset)) < std::size_t(f.offset + f.width))
+    throw std::invalid_argument("band field outside one line of its band");
+  fields_.push_back(std::move(f));
+}
+
+Band& Band::field(int offset, std::string_view picture, Binding value) {
+  add(Field{offset, picture_width(picture), std::string(picture), std::move(value)});
+  return *this;
+}
+
+Band& Band::field(int offset, int width, Binding value) {
+  add(Field{offset, width, "", std::move(value)});
+  return *this;
+}
+
+std::string Band::render() const {
+  std::string out = text_;
+  for (const Field& f : fields_) {
+    const std::string v = format_report_field(f.picture, f.width, f.value ? f.value() : FieldValue{});
+    out.replace(std::size_t(f.offset), std::size_t(f.width), v);
+  }
+  return out;
+}
+
+BandLayout& BandLayout::text(int row, int column, std::string_view text) {
+  rows_.at(std::size_t(row - 1)).push_back(Item{column, std::string(text), "", int(text.size()), nullptr});
+  return *this;
+}
+
+BandLayout& BandLayout::field(int row, int column, std::string_view picture, Binding value) {
+  rows_.at(std::size_t(row - 1))
+      .push_back(Item{column, "", std::string(picture), picture_width(picture), std::move(value)});
+  return *this;
+}
+
+BandLayout& BandLayout::field(int row, int column, int width, Binding value) {
+  rows_.at(std::size_t(row - 1)).push_back(Item{column, "", "", width, std::move(value)});
+  return *this;
+}
+
+Band BandLayout::build(bool form_feed) const {
+  std::string text;
+  struct Placed {
+    int offset;
+    const Item* item;
+  };
+  std::vector<Placed> fields;
+  for (const auto& row : rows_) {
+    int length = 0;
+    for (const Item& it : row) length = std::max(length, it.column - 1 + it.width);
+    std::string line(std::size_t(length), ' ');
+    for (const Item& it : row) {
+      if (it.value)
+        fields.push_back({int(text.size()) + it.column - 1, &it});
+      else
+        line.replace(std::size_t(it.column - 1), it.text.size(), it.text);
+    }
+    text += line + "\r\n";
+  }
+  if (form_feed) text += '\f';
+  Band band(std::move(text));
+  for (const Placed& p : fields) {
+    if (p.item->picture.empty())
+      band.field(p.offset, p.item->width, p.item->value);
+    else
+      band.field(p.offset, p.item->picture, p.item->value);
+  }
+  return band;
+}
+
+// ---------------------------------------------------------------------------------------------------------
+// Reports
+
+namespace {
+std::string trimmed(std::string s) {
+  while (!s.empty() && s.back() == ' ') s.pop_back();
+  return s;
+}
+}  // namespace
+
+Report::Report(ReportDef def, std::string output_name, Opener open)
+    : def_(std::move(def)), name_(std::move(output_name)), opener_(std::move(open)) {}
+
+Report::~Report() {
+  try {
+    close();
+  } catch (...) {
+  }
+}
+
+void Report::write(std::string_view bytes) {
+  if (ok_ && sink_) ok_ = sink_->write(bytes);
+}
+
+void Report::open() {
+  if (open_) return;
+  std::string name = trimmed(name_);
+  const bool append = !name.empty() && name[0] == '+';
+  if (append) name.erase(0, 1);
+  sink_ = opener_ ? opener_(name, append) : nullptr;
+  ok_ = sink_ != nullptr;
+  open_ = true;
+  LINE = 1;
+  PAGE = 0;
+  page_header();
+}
+
+void Report::page_header() {
+  ++PAGE;
+  LINE = 1;
+  if (def_.header) {
+    write(def_.header->render());
+    LINE = std::int16_t(LINE + def_.header->lines());
+  }
+  body_lines_ = 0;
+}
+
+void Report::page_footer() {
+  if (!def_.footer) return;
+  const int fill = def_.body_length > body_lines_ ? def_.body_length - body_lines_ : 0;
+  write("\r");
+  write(std::string(std::size_t(fill), '\n'));
+  LINE = std::int16_t(LINE + fill);
+  write(def_.footer->render());
+  LINE = std::int16_t(LINE + def_.footer->lines());
+}
+
+void Report::print(const Band& band) {
+  if (!open_) open();
+  if (def_.body_length != 0 && body_lines_ + band.lines() > def_.body_length) {
+    if (body_lines_ <= def_.body_length) page_footer();
+    page_header();
+  }
+  write(band.render());
+  LINE = std::int16_t(LINE + band.lines());
+  body_lines_ += band.lines();
+}
+
+void Report::close() {
+  if (!open_) return;
+  page_footer();
+  if (sink_ && !sink_->close()) ok_ = false;
+  sink_.reset();
+  open_ = false;
+}
+
+// ---------------------------------------------------------------------------------------------------------
+// The report run
+
+ReportRun::ReportRun(ReportDef def, RunEnv env, bool show_on_abandon)
+    : env_(std::move(env)), show_on_abandon_(show_on_abandon) {
+  std::string& name = *env_.output_name;
+  {
+    Report cr(ReportDef{}, name, env_.open);  // creates or truncates the output, returns a printer's carriage
+    cr.print(Band("\r"));
+    cr.close();
+  }
+  if (name.empty() || name[0] != '+') {
+    name.insert(name.begin(), '+');
+    added_plus_ = true;
+  }
+  report_ = std::make_unique<Report>(std::move(def), name, env_.open);
+  report_->open();
+}
+
+ReportRun::~ReportRun() {
+  if (done_) return;
+  try {
+    report_->close();
+  } catch (...) {
+  }
+  restore_name();
+}
+
+void ReportRun::restore_name() {
+  std::string& name = *env_.output_name;
+  if (added_plus_ && !name.empty() && name[0] == '+') name.erase(0, 1);
+  added_plus_ = false;
+}
+
+void ReportRun::show() {
+  if (env_.view && trimmed(*env_.output_name) == "TEMP.TXT") env_.view("TEMP.TXT");
+}
+
+bool ReportRun::print(const Band& band) {
+  if (done_) return false;
+  report_->print(band);
+  while (env_.next_key) {
+    const int key = env_.next_key();
+    if (key == 0) break;
+    if (key == ui::key::CtrlEsc || key == ui::key::ctrl('C')) {
+      abandoned_ = true;
+      done_ = true;
+      restore_name();
+      report_->close();
+      if (show_on_abandon_) show();
+      return false;
+    }
+  }
+  return true;
+}
+
+void ReportRun::finish() {
+  if (done_) return;
+  done_ = true;
+  report_->close();
+  restore_name();
+  show();
+}
+
+}  // namespace reports

@@ -1,0 +1,187 @@
+#pragma once
+// The report layer: every printed report is a stream of fixed bands sent to one output.
+//
+// A band is a fixed text holding CR, LF and (in page footers) FF, written exactly as stored, with fields at
+// fixed offsets that overwrite the text with their value when the band is printed. A band occupies as many
+// lines as it has LFs. A report has a body length (lines available for detail bands on a page, 0 = no
+// paging), an optional page header and an optional page footer; detail bands are printed in whatever order
+// the procedure chooses and are never split across pages.
+//
+// The page and line counters are globals shared by all reports and reset whenever a report is opened.
+//
+// The output goes through a Sink, opened by name through an Opener; a name beginning with "+" is opened
+// for appending, any other name is created or truncated.
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+namespace reports {
+
+inline std::int16_t PAGE = 0;  // page counter: the number of the page being printed
+inline std::int16_t LINE = 0;  // line counter: 1 at the top of a page, advanced by every line printed
+
+// Where report bytes go. write returns false when the bytes could not be written.
+struct Sink {
+  virtual ~Sink() = default;
+  virtual bool write(std::string_view bytes) = 0;
+  virtual bool close() { return true; }
+};
+
+// Opens the output called `name` (without the "+"); `append` keeps what is there. nullptr: cannot open.
+using Opener = std::function<std::unique_ptr<Sink>(std::string_view name, bool append)>;
+
+// Plain files, named as given.
+Opener file_opener();
+
+// A field's value at the moment its band is printed.
+using FieldValue = std::variant<std::string, double, long long>;
+using Binding = std::function<FieldValue()>;
+
+struct Field {
+  int offset = 0;       // 0-based offset into the band text
+  int width = 0;        // characters written
+  std::string picture;  // "@s20", "@n-12.4", "@d1", "@P(###)###-####P", or empty for plain text
+  Binding value;
+};
+
+class Band {
+ public:
+  Band() = default;
+  explicit Band(std::string text);
+
+  // Adds a field at `offset` shown through `picture` (its width comes from the picture). Throws
+  // std::invalid_argument for a malformed picture or a field that does not lie on one line of the text.
+  Band& field(int offset, std::string_view picture, Binding value);
+  // Adds a plain text field of `width` characters.
+  Band& field(int offset, int width, Binding value);
+
+  const std::string& text() const { return text_; }
+  const std::vector<Field>& fields() const { return fields_; }
+  int lines() const { return lines_; }
+  // The text with every field filled in from its binding now.
+  std::string render() const;
+
+ private:
+  void add(Field f);
+  std::string text_;
+  std::vector<Field> fields_;
+  int lines_ = 0;
+};
+
+// Builds a band from a layout given as rows and columns (both 1-based), the way the report tables give them.
+// Each of the `lines` rows ends with CR LF; a row is as long as its rightmost text or field. `form_feed`
+// appends FF after the last row, as page footers do.
+class BandLayout {
+ public:
+  explicit BandLayout(int lines) : rows_(std::size_t(lines)) {}
+  BandLayout& text(int row, int column, std::string_view text);
+  BandLayout& field(int row, int column, std::string_view picture, Binding value);
+  BandLayout& field(int row, int column, int width, Binding value);
+  Band build(bool form_feed = false) const;
+
+ private:
+  struct Item {
+    int column;
+    std::string text;
+    std::string picture;
+    int width;
+    Binding value;
+  };
+  std::vector<std::vector<Item>> rows_;
+};
+
+// The width a picture shows (8 for @d1); throws std::invalid_argument when malformed.
+int picture_width(std::string_view picture);
+// A report field's value as printed: exactly `width` characters through `picture` (empty: plain text).
+std::string format_report_field(std::string_view picture, int width, const FieldValue& value);
+
+struct ReportDef {
+  int body_length = 0;
+  std::optional<Band> header;
+  std::optional<Band> footer;
+};
+
+class Report {
+ public:
+  // `output_name` is the name the report opens ("+" prefix: append).
+  Report(ReportDef def, std::string output_name, Opener open);
+  ~Report();
+  Report(const Report&) = delete;
+  Report& operator=(const Report&) = delete;
+
+  // Opens the output, resets the counters and prints the first page header. Does nothing when open.
+  void open();
+  // Prints a detail band (opening the report first when it is not open), starting a new page first when
+  // the band does not fit on this one.
+  void print(const Band& band);
+  // Prints the page footer with the fill of the last page and closes the output. Does nothing when closed.
+  void close();
+
+  bool is_open() const { return open_; }
+  int body_lines() const { return body_lines_; }
+  // False once the output could not be opened or a write failed; the report then goes on writing nothing.
+  bool ok() const { return ok_; }
+
+ private:
+  void write(std::string_view bytes);
+  void page_header();
+  void page_footer();
+
+  ReportDef def_;
+  std::string name_;
+  Opener opener_;
+  std::unique_ptr<Sink> sink_;
+  bool open_ = false;
+  bool ok_ = true;
+  int body_lines_ = 0;
+};
+
+// What a report run needs from the rest of the program.
+struct RunEnv {
+  std::string* output_name = nullptr;  // the global output name, set by the device choice
+  Opener open;
+  // Takes the next waiting key, 0 when none is waiting (the keyboard poll after every band).
+  std::function<int()> next_key;
+  // Shows a file in the report viewer (called with "TEMP.TXT").
+  std::function<void(const std::string& file)> view;
+};
+
+// The common shape of every report run, from the opening CR to the viewer. Constructing it sends the single
+// CR (which creates or truncates the output), puts "+" before the output name when it has none and opens
+// the report proper after it. print() prints a band and then polls the keyboard: Ctrl-Esc (or Ctrl-C)
+// abandons the report, other keys are thrown away. finish() closes the report, takes the "+" away again and
+// shows "TEMP.TXT" in the viewer.
+class ReportRun {
+ public:
+  ReportRun(ReportDef def, RunEnv env, bool show_on_abandon);
+  ~ReportRun();
+  ReportRun(const ReportRun&) = delete;
+  ReportRun& operator=(const ReportRun&) = delete;
+
+  // Prints `band`, then polls the keyboard. Returns false when the report has been abandoned (now or
+  // before): the report is then closed, the name restored and the output shown or not; print nothing more.
+  bool print(const Band& band);
+  // The normal end, after the closing bands. Does nothing after an abandon or a second call.
+  void finish();
+
+  bool abandoned() const { return abandoned_; }
+  Report& report() { return *report_; }
+
+ private:
+  void restore_name();
+  void show();
+
+  RunEnv env_;
+  bool show_on_abandon_;
+  bool added_plus_ = false;
+  bool abandoned_ = false;
+  bool done_ = false;
+  std::unique_ptr<Report> report_;
+};
+
+}  // namespace reports
