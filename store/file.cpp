@@ -463,13 +463,6 @@ void report(const char* op, File& f, int r, std::initializer_list<int> expected)
   fail(op, f, r);
 }
 
-// The point of a sequence sits just before (k, r) or, with `after`, just after it.
-struct Point {
-  KeyEntry e;
-  bool after = false;
-};
-Point& point_of(File& f);
-
 }  // namespace
 
 // ---- File ----
@@ -555,41 +548,31 @@ void GET(File& f, std::int32_t recno) {
 }
 
 namespace {
-Point& point_of(File& f) {
-  static thread_local std::vector<std::pair<File*, Point>> points;
-  for (auto& [pf, p] : points)
-    if (pf == &f) return p;
-  points.emplace_back(&f, Point{});
-  return points.back().second;
-}
-
 void set_point(const Key& k, std::span<const unsigned char> kv, std::uint32_t r, bool fresh) {
   File& f = k.file;
   f.seq_.key = k.index;
   f.seq_.fresh = fresh;
-  Point& p = point_of(f);
-  p.e.assign(kv, r);
-  p.after = false;
+  f.seq_.at.assign(kv, r);
+  f.seq_.after = false;
 }
 
 // The entry NEXT (forward) or PREVIOUS would read, without moving; false when none.
 bool peek(File& f, bool forward, KeyEntry& out) {
   if (f.seq_.key < 0) return false;
   KeyFile& kf = *f.keys_[std::size_t(f.seq_.key)];
-  Point& p = point_of(f);
-  if (f.seq_.fresh) return forward ? kf.first(out) : kf.last(out);
-  if (forward) return p.after ? kf.next(p.e, out) : kf.seek(p.e.key(), p.e.recno, out);
-  if (p.after && kf.contains(p.e.key(), p.e.recno)) {
-    out = p.e;
+  const File::Seq& p = f.seq_;
+  if (p.fresh) return forward ? kf.first(out) : kf.last(out);
+  if (forward) return p.after ? kf.next(p.at, out) : kf.seek(p.at.key(), p.at.recno, out);
+  if (p.after && kf.contains(p.at.key(), p.at.recno)) {
+    out = p.at;
     return true;
   }
-  return kf.prev(p.e, out);
+  return kf.prev(p.at, out);
 }
 
 void move_to(File& f, const KeyEntry& e, bool forward) {
-  Point& p = point_of(f);
-  p.e = e;
-  p.after = forward;
+  f.seq_.at = e;
+  f.seq_.after = forward;
   f.seq_.fresh = false;
 }
 

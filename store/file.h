@@ -8,11 +8,10 @@
 #include <vector>
 
 #include "store/datafile.h"
+#include "store/keyfile.h"
 #include "store/schema.h"
 
 namespace store {
-
-class KeyFile;
 
 enum class OpenMode { Closed, Shared, Alone };
 
@@ -33,11 +32,12 @@ class File {
   std::string base() const { return std::string(def.name.substr(0, def.name.find('.'))); }
 
   // State of the open file (internal to the store).
+  // A sequence's position is a point between key entries: just before `at`, or just after it.
   struct Seq {
-    int key = -1;                 // key of the sequence, -1 when none was set
-    bool fresh = true;            // just SET(key): NEXT reads the first, PREVIOUS the last
-    std::vector<unsigned char> k; // the point sits just before the entry (k, r)
-    std::uint32_t r = 0;
+    int key = -1;       // key of the sequence, -1 when none was set
+    bool fresh = true;  // just SET(key): NEXT reads the first, PREVIOUS the last
+    KeyEntry at;
+    bool after = false;
   };
   int fd_ = -1;
   OpenMode mode_ = OpenMode::Closed;
