@@ -131,16 +131,24 @@ int sync(File& f, Kind kind) {
   return 0;
 }
 
-// Runs `body` under the structural lock, read or write, after syncing. Read sections that meet an
-// interrupted change are run again under the write lock, which repairs it first.
+// Runs `body` under the structural lock, read or write, after syncing. A read section that meets an
+// interrupted change runs again under the write lock, which repairs it first. A key block that fails its
+// checks is repaired by rebuilding the keys from the data file; a read then runs again, while a change,
+// which may have been half applied before the fault showed, reports 46 rather than running twice.
 template <typename Body>
 int locked(File& f, Kind kind, Body&& body) {
-  for (int attempt = 0; attempt < 2; ++attempt) {
+  const bool reading = kind == Kind::Read;
+  bool repair = false;
+  for (int attempt = 0; attempt < 3; ++attempt) {
     Structural s(f.fd_, kind);
     if (!s.ok()) return err::kSystem;
-    int r;
     try {
-      r = sync(f, kind);
+      if (repair) {
+        int rr = rebuild(f);
+        if (rr && rr != err::kDuplicate) return rr;
+        if (!reading) return err::kRebuild;
+      }
+      int r = sync(f, kind);
       if (r == -1) {
         kind = Kind::Write;
         continue;
@@ -148,15 +156,9 @@ int locked(File& f, Kind kind, Body&& body) {
       if (r) return r;
       return body();
     } catch (const KeyFileError& e) {
-      // A key block that fails its checks: rebuild under the write lock and try once more.
-      if (kind == Kind::Read || attempt == 1) {
-        if (kind == Kind::Write) return e.code();
-        kind = Kind::Write;
-        f.header_.counter |= 1;
-        continue;
-      }
-      int rr = rebuild(f);
-      if (rr) return rr;
+      if (repair) return e.code();
+      kind = Kind::Write;
+      repair = true;
     }
   }
   return err::kRebuild;

@@ -349,3 +349,26 @@ TEST(Records, RandomRunMatchesAModel) {
   std::string h = read_file("INVHEAD.DAT");
   EXPECT_EQ(u32(h, 5) - u32(h, 9), model.size());
 }
+
+// A key block damaged on disk is found while working: reads rebuild the keys and go on.
+TEST(Keys, DamagedNodeFoundWhileReadingIsRebuilt) {
+  TempDataDir dir;
+  open_new(CUSTOMER);
+  for (int i = 0; i < 400; ++i) add_customer(("C" + std::to_string(1000 + i)).c_str(), "n");
+  CLOSE(CUSTOMER);
+  std::string k = read_file("CUSTOMER.K01");
+  ASSERT_GT(k.size(), 4u * 512u);
+  for (std::size_t i = k.size() - 512 + 20; i < k.size() - 100; ++i) k[i] = char(0x5A);
+  testing_support::write_file("CUSTOMER.K01", k);
+  SHARE(CUSTOMER);
+  ASSERT_EQ(ERROR_CODE(), 0);
+  int found = 0;
+  for (int i = 0; i < 400; ++i) {
+    CLEAR_RECORD(CUSTOMER);
+    CUS::CODE = "C" + std::to_string(1000 + i);
+    GET(CUSTOMER, CUS::KEY1);
+    found += ERROR_CODE() == 0;
+  }
+  EXPECT_EQ(found, 400);
+  EXPECT_EQ(CUSTOMER.keys_[0]->check(), "");
+}
