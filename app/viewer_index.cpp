@@ -102,7 +102,9 @@ bool ViewerModel::index(const IndexStop& stop) {
     if (n <= 0) break;
     buf_start = buf_end;
     buf_end = buf_start + std::uint64_t(n);
-    auto byte_at = [&](std::uint64_t at) { return at >= buf_start ? buf[std::size_t(at - buf_start)] : prev_last; };
+    auto byte_at = [&](std::uint64_t at) {
+      return at >= buf_start ? buf[std::size_t(at - buf_start)] : prev_last;
+    };
 
     while (pos < buf_end) {
       const std::uint64_t limit = ls + kMax + 2;  // an LF up to here can still end this line (255 + CR + LF)

@@ -165,8 +165,12 @@ std::string fixed_text(const FieldValue& v, int decimals) {
     }
   }
   if (up) all.insert(all.begin(), '1');
-  std::string out = all.substr(0, all.size() - std::size_t(decimals));
-  if (decimals > 0) out += "." + all.substr(all.size() - std::size_t(decimals));
+  const std::size_t point = all.size() - std::size_t(decimals);
+  std::string out(all, 0, point);
+  if (decimals > 0) {
+    out.push_back('.');
+    out.append(all, point, std::string::npos);
+  }
   if (negative && all.find_first_not_of('0') != std::string::npos) out.insert(out.begin(), '-');
   return out;
 }

@@ -138,14 +138,11 @@ TEST_F(ViewerTest, LinesEndAtLfOrCrLfAndHoldAtMost255Characters) {
   for (const Case& c : cases) {
     ViewerModel v = indexed(c.bytes);
     ASSERT_EQ(v.total(), std::int64_t(c.shown.size())) << c.bytes.substr(0, 20);
+    const auto& index = v.line_index();
     for (std::size_t i = 0; i < c.shown.size(); ++i) {
-      EXPECT_EQ(app::shown_line(
-                    std::string_view(c.bytes).substr(v.line_index().start(i), i + 1 < c.shown.size()
-                                                                                   ? v.line_index().start(i + 1) -
-                                                                                         v.line_index().start(i)
-                                                                                   : std::string::npos)),
-                c.shown[i])
-          << i;
+      const std::size_t from = index.start(i);
+      const std::size_t to = i + 1 < c.shown.size() ? index.start(i + 1) : c.bytes.size();
+      EXPECT_EQ(app::shown_line(std::string_view(c.bytes).substr(from, to - from)), c.shown[i]) << i;
     }
   }
 }
