@@ -252,6 +252,7 @@ int open_file(File& f, OpenMode mode) {
   f.counter_seen_ = f.header_.counter;
   f.current_ = 0;
   f.seq_ = {};
+  f.last_mode_ = mode;
   return 0;
 }
 
@@ -691,6 +692,14 @@ std::uint32_t scan_live(File& f, std::uint32_t from, int dir) {
   return 0;
 }
 
+// The current record as stored (header included): 0, or 33 when it is no longer a live record.
+int read_current(File& f, std::vector<unsigned char>& raw) {
+  if (f.current_ == 0 || f.current_ > f.header_.slots) return err::kEof;
+  raw.resize(f.header_.record_length);
+  if (!read_raw(f, f.current_, raw.data())) return err::kSystem;
+  return (raw[0] & kStDeleted) ? err::kEof : 0;
+}
+
 // Applies key changes for record n between its old and new images (either may be null).
 void move_keys(File& f, std::uint32_t n, const unsigned char* old_rec, const unsigned char* new_rec) {
   for (std::size_t k = 0; k < f.def.keys.size(); ++k) {
@@ -750,19 +759,19 @@ void ADD(File& f) {
 void PUT(File& f) {
   set_error(0);
   if (f.mode_ == OpenMode::Closed) {
-    // only a file that was open shared is opened again; POINTER then still names the record
-    if (f.current_ == 0) return set_error(err::kEof);
+    // Only a file that was open shared is opened again; POINTER still names the record.
+    if (f.current_ == 0 || f.last_mode_ != OpenMode::Shared) return set_error(err::kEof);
+    std::uint32_t n = f.current_;
     if (!ensure_open(f, "ERROR IN PUT")) return;
+    f.current_ = n;
   }
   if (f.current_ == 0) return set_error(err::kEof);
   if (!writable(f, "ERROR IN PUT")) return;
   int r = locked(f, Kind::Write, [&]() -> int {
     Header& h = f.header_;
     std::uint32_t n = f.current_;
-    if (n > h.slots) return err::kEof;
-    std::vector<unsigned char> old(h.record_length);
-    if (!read_raw(f, n, old.data())) return err::kSystem;
-    if (old[0] & kStDeleted) return err::kEof;
+    std::vector<unsigned char> old;
+    if (int e = read_current(f, old)) return e;
     if (int d = duplicate_in(f, f.record, n)) return d;
     if (!begin_change(f)) return err::kSystem;
     std::vector<unsigned char> raw(old);
@@ -791,10 +800,8 @@ void DELETE(File& f) {
   int r = locked(f, Kind::Write, [&]() -> int {
     Header& h = f.header_;
     std::uint32_t n = f.current_;
-    if (n > h.slots) return err::kEof;
-    std::vector<unsigned char> old(h.record_length);
-    if (!read_raw(f, n, old.data())) return err::kSystem;
-    if (old[0] & kStDeleted) return err::kEof;
+    std::vector<unsigned char> old;
+    if (int e = read_current(f, old)) return e;
     if (!begin_change(f)) return err::kSystem;
     move_keys(f, n, old.data() + kRecordHeader, nullptr);
     std::uint32_t memo_first = get32(old.data() + 1);

@@ -41,6 +41,7 @@ class File {
   };
   int fd_ = -1;
   OpenMode mode_ = OpenMode::Closed;
+  OpenMode last_mode_ = OpenMode::Closed;  // how the file was last opened (kept by CLOSE)
   bool read_only_ = false;
   MemoFile memo_file_;
   std::vector<std::unique_ptr<KeyFile>> keys_;

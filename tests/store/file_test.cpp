@@ -8,13 +8,10 @@
 
 using namespace store;
 using testing_support::read_file;
+using testing_support::u32;
 using testing_support::TempDataDir;
 
 namespace {
-std::uint32_t u32(const std::string& s, std::size_t off) {
-  return std::uint32_t(std::uint8_t(s[off])) | std::uint32_t(std::uint8_t(s[off + 1])) << 8 |
-         std::uint32_t(std::uint8_t(s[off + 2])) << 16 | std::uint32_t(std::uint8_t(s[off + 3])) << 24;
-}
 void open_new(File& f) {
   CREATE(f);
   ASSERT_EQ(ERROR_CODE(), 0);
@@ -371,4 +368,36 @@ TEST(Keys, DamagedNodeFoundWhileReadingIsRebuilt) {
   }
   EXPECT_EQ(found, 400);
   EXPECT_EQ(CUSTOMER.keys_[0]->check(), "");
+}
+
+// GET, SET and ADD open a closed file; PUT only one that was open shared, still naming its record.
+TEST(Records, ClosedFilesAreOpenedAgainByTheOperations) {
+  TempDataDir dir;
+  open_new(CUSTOMER);
+  add_customer("A1", "before");
+  CLOSE(CUSTOMER);
+  CUS::NAME = "after";
+  PUT(CUSTOMER);
+  ASSERT_EQ(ERROR_CODE(), 0);
+  EXPECT_EQ(CUSTOMER.mode(), OpenMode::Shared);
+  CLOSE(CUSTOMER);
+  CLEAR_RECORD(CUSTOMER);
+  CUS::CODE = "A1";
+  GET(CUSTOMER, CUS::KEY1);
+  ASSERT_EQ(ERROR_CODE(), 0);
+  EXPECT_EQ(CUS::NAME.trimmed(), "after");
+  CLOSE(CUSTOMER);
+  OPEN(CUSTOMER);
+  GET(CUSTOMER, 1);
+  CLOSE(CUSTOMER);
+  PUT(CUSTOMER);
+  EXPECT_EQ(ERROR_CODE(), 33);
+  EXPECT_EQ(CUSTOMER.mode(), OpenMode::Closed);
+  CLOSE(CUSTOMER);
+  EXPECT_EQ(ERROR_CODE(), 37);
+  EXPECT_EQ(ERROR_TEXT(), "FILE NOT OPEN");
+  add_customer("A2", "added to a closed file");
+  EXPECT_EQ(ERROR_CODE(), 0);
+  SHARE(CUSTOMER);
+  EXPECT_EQ(ERROR_CODE(), 51);
 }

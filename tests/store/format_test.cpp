@@ -6,14 +6,11 @@
 
 using namespace store;
 using testing_support::read_file;
+using testing_support::u32;
 using testing_support::TempDataDir;
 using testing_support::write_file;
 
 namespace {
-std::uint32_t u32(const std::string& s, std::size_t off) {
-  return std::uint32_t(std::uint8_t(s[off])) | std::uint32_t(std::uint8_t(s[off + 1])) << 8 |
-         std::uint32_t(std::uint8_t(s[off + 2])) << 16 | std::uint32_t(std::uint8_t(s[off + 3])) << 24;
-}
 std::uint16_t u16(const std::string& s, std::size_t off) {
   return std::uint16_t(std::uint8_t(s[off]) | std::uint8_t(s[off + 1]) << 8);
 }

@@ -41,6 +41,12 @@ inline std::string read_file(const std::string& name) {
   return s;
 }
 
+// A little-endian 32-bit value at `off` of a file image.
+inline std::uint32_t u32(const std::string& s, std::size_t off) {
+  return std::uint32_t(std::uint8_t(s[off])) | std::uint32_t(std::uint8_t(s[off + 1])) << 8 |
+         std::uint32_t(std::uint8_t(s[off + 2])) << 16 | std::uint32_t(std::uint8_t(s[off + 3])) << 24;
+}
+
 inline void write_file(const std::string& name, const std::string& bytes) {
   FILE* fp = std::fopen(name.c_str(), "wb");
   std::fwrite(bytes.data(), 1, bytes.size(), fp);
