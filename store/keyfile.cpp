@@ -228,7 +228,9 @@ void KeyFile::begin_op() {
 
 void KeyFile::end_op() {
   if (!dirty_.empty()) {
-    if (!mark_on_disk_) write_header(true);
+    // One rewritten block is a change of its own: only the header's count and stamp lag behind it, and a
+    // caller that changes the stamp with every change sees a crash in between as a stamp mismatch.
+    if (!mark_on_disk_ && !(light_marks_ && dirty_.size() == 1 && update_depth_ == 0)) write_header(true);
     for (std::uint32_t s : dirty_) {
       write_block(meta_[s].block, arena_.get() + std::size_t(s) * B);
       meta_[s].dirty = false;
@@ -296,6 +298,7 @@ KeyFile& KeyFile::operator=(KeyFile&& o) noexcept {
     mark_on_disk_ = o.mark_on_disk_;
     header_dirty_ = o.header_dirty_;
     update_depth_ = o.update_depth_;
+    light_marks_ = o.light_marks_;
     budget_ = o.budget_;
     arena_ = std::move(o.arena_);
     meta_ = std::move(o.meta_);
@@ -557,6 +560,8 @@ unsigned char* KeyFile::get_block(std::uint32_t b) {
 
 unsigned char* KeyFile::node(std::uint32_t b, std::uint32_t level) {
   unsigned char* p = get_block(b);
+  // A binary search touches several of the block's cache lines one after another; ask for all at once.
+  for (std::size_t off = 0; off < B; off += 64) __builtin_prefetch(p + off);
   if (p[1] != level || p[0] != (level ? kInner : kLeaf)) damaged("node at the wrong level");
   return p;
 }

@@ -101,6 +101,10 @@ class KeyFile {
   // the outermost end_update(). Without them every change sets and clears the mark itself.
   void begin_update();
   void end_update();
+  // With `on`, a change that rewrites a single node block (an insert or erase without split or merge) writes
+  // the block and then the header, without setting the mark first: one write fewer. Only for a caller that
+  // changes the stamp with every change, since the stamp is then what tells such a crash. Off by default.
+  void set_single_block_without_mark(bool on) { light_marks_ = on; }
 
   std::size_t key_length() const { return klen_; }
   bool unique() const { return (attr_ & 0x10) == 0; }
@@ -196,6 +200,7 @@ class KeyFile {
   std::uint64_t stamp_ = 0;
   bool mark_on_disk_ = false;
   bool header_dirty_ = false;
+  bool light_marks_ = false;
   int update_depth_ = 0;
   // cache
   std::size_t budget_ = kDefaultKeyCacheBytes;

@@ -321,6 +321,29 @@ TEST(KeyFile, StampAndUpdateMarkTellWhenTheFileIsOutOfStep) {
   EXPECT_EQ(other.find(bytes("AAAAAA")), 1u);
 }
 
+TEST(KeyFile, SingleBlockChangesMaySkipTheMark) {
+  TempDir dir;
+  std::string path = dir.file("T.K01");
+  ASSERT_TRUE(KeyFile::create(path, 100, 0x00, 1));
+  KeyFile kf;
+  ASSERT_EQ(kf.open(path, 100, 0x00, 0), 0);
+  auto header_writes = [&] { return kf.stats().header_writes; };
+  auto before = header_writes();
+  kf.insert(bytes(make_key(100, 1)), 1);
+  EXPECT_EQ(header_writes() - before, 2u);  // mark, then the cleared header
+  kf.set_single_block_without_mark(true);
+  before = header_writes();
+  kf.insert(bytes(make_key(100, 2)), 2);
+  EXPECT_EQ(header_writes() - before, 1u);
+  kf.insert(bytes(make_key(100, 3)), 3);
+  kf.insert(bytes(make_key(100, 4)), 4);
+  before = header_writes();
+  kf.insert(bytes(make_key(100, 5)), 5);  // splits the root leaf: three blocks, so the mark again
+  EXPECT_EQ(header_writes() - before, 2u);
+  EXPECT_EQ(kf.depth(), 2u);
+  EXPECT_EQ(kf.check(), "");
+}
+
 TEST(KeyFile, InvalidateSeesAnotherHandlesChanges) {
   TempDir dir;
   std::string path = dir.file("T.K01");
