@@ -392,9 +392,14 @@ void Report::close() {
 // ---------------------------------------------------------------------------------------------------------
 // The report run
 
+std::string OutputName::get() const {
+  if (!get_) return {};
+  return trimmed(get_());
+}
+
 ReportRun::ReportRun(ReportDef def, RunEnv env, bool show_on_abandon)
     : env_(std::move(env)), show_on_abandon_(show_on_abandon) {
-  std::string& name = *env_.output_name;
+  std::string name = env_.output_name.get();
   {
     Report cr(ReportDef{}, name, env_.open);  // creates or truncates the output, returns a printer's carriage
     cr.print(Band("\r"));
@@ -402,6 +407,7 @@ ReportRun::ReportRun(ReportDef def, RunEnv env, bool show_on_abandon)
   }
   if (name.empty() || name[0] != '+') {
     name.insert(name.begin(), '+');
+    env_.output_name.set(name);
     added_plus_ = true;
   }
   report_ = std::make_unique<Report>(std::move(def), name, env_.open);
@@ -418,13 +424,13 @@ ReportRun::~ReportRun() {
 }
 
 void ReportRun::restore_name() {
-  std::string& name = *env_.output_name;
-  if (added_plus_ && !name.empty() && name[0] == '+') name.erase(0, 1);
+  std::string name = env_.output_name.get();
+  if (added_plus_ && !name.empty() && name[0] == '+') env_.output_name.set(name.substr(1));
   added_plus_ = false;
 }
 
 void ReportRun::show() {
-  if (env_.view && trimmed(*env_.output_name) == "TEMP.TXT") env_.view("TEMP.TXT");
+  if (env_.view && env_.output_name.get() == "TEMP.TXT") env_.view("TEMP.TXT");
 }
 
 bool ReportRun::print(const Band& band) {

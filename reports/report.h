@@ -141,9 +141,36 @@ class Report {
   int body_lines_ = 0;
 };
 
+// The global output name a report run reads and changes: a plain string, or any variable reached through
+// a getter and a setter (the program's fixed-width STRING(30)). The getter's trailing blanks are dropped.
+class OutputName {
+ public:
+  OutputName() = default;
+  OutputName(std::string* s)  // NOLINT: a string converts implicitly
+      : get_([s] { return *s; }), set_([s](const std::string& v) { *s = v; }) {}
+  OutputName(std::function<std::string()> get, std::function<void(const std::string&)> set)
+      : get_(std::move(get)), set_(std::move(set)) {}
+
+  explicit operator bool() const { return bool(get_); }
+  std::string get() const;
+  void set(const std::string& v) const {
+    if (set_) set_(v);
+  }
+  // The value now, read like a string through a pointer (`name->empty()`).
+  const std::string* operator->() const {
+    seen_ = get();
+    return &seen_;
+  }
+
+ private:
+  mutable std::string seen_;
+  std::function<std::string()> get_;
+  std::function<void(const std::string&)> set_;
+};
+
 // What a report run needs from the rest of the program.
 struct RunEnv {
-  std::string* output_name = nullptr;  // the global output name, set by the device choice
+  OutputName output_name;  // the global output name, set by the device choice
   Opener open;
   // Takes the next waiting key, 0 when none is waiting (the keyboard poll after every band).
   std::function<int()> next_key;
