@@ -1,0 +1,57 @@
+#pragma once
+// The listings of the master files and the customer labels.
+//
+// Every listing reads one file in one key order from its start and prints one detail band per selected
+// record through a report run; the labels are unpaged reports of 6-line bands. The bodies run against a
+// RunEnv (output name, opener, keyboard poll, viewer), so they can be driven without the screens; the menu
+// procedures ask for the output first and then run the body with the screens' environment.
+#include <cstdint>
+#include <string>
+
+#include "reports/report.h"
+#include "store/value.h"
+
+namespace reports {
+
+// Bindings of record fields: a text field as stored, a decimal field as its value.
+template <std::size_t N>
+Binding text_of(const store::Str<N>& f) {
+  return [&f] { return FieldValue{f.str()}; };
+}
+template <int D, int P>
+Binding number_of(const store::Dec<D, P>& f) {
+  return [&f] { return FieldValue{f.get()}; };
+}
+
+enum class Listing {
+  Customers,            // CUS_NAME
+  Salesmen,             // SALESMAN_LST
+  InventoryByCode,      // INVENTORY
+  InventoryByCategory,  // CATAGORY_RPT
+  Suppliers,            // SUP_RPT
+  Reorder,              // REORDER_RPT
+  Catalogue,            // PROD_LST
+};
+
+// Runs one listing to the output env names. `run_date` (a day number) is printed in the page heading; the
+// company name comes from the company record buffer as the device choice left it.
+void run_listing(Listing which, const RunEnv& env, std::int32_t run_date);
+
+// The individual label of the customer whose code is in CUS:CODE: one label, or none when no customer has
+// that code.
+void run_customer_label(const RunEnv& env);
+// One rolodex card label per customer, in customer-code order.
+void run_rolodex_labels(const RunEnv& env);
+
+}  // namespace reports
+
+namespace tamarind {
+
+// Listings reached through the inventory chooser INVENT_LIST.
+void INVENTORY();
+void CATAGORY_RPT();
+// Prints the label of the customer in CUS:CODE; returns with the action code 0 when the device choice was
+// completed.
+void ICUS_PRNT();
+
+}  // namespace tamarind
