@@ -55,13 +55,33 @@ bool write_header(File& f) {
   return write_at(f.fd_, b, sizeof b, 0);
 }
 
-// The file is about to change: the counter goes odd on disk first.
+// The file is about to change: the counter goes odd on disk first. Each key file writes its header once,
+// with the counter the change will end on, when the change closes (or is cut short).
 bool begin_change(File& f) {
   f.header_.counter |= 1;
   unsigned char c[4];
   for (int i = 0; i < 4; ++i) c[i] = (f.header_.counter >> (8 * i)) & 0xFF;
-  return write_at(f.fd_, c, 4, 71);
+  if (!write_at(f.fd_, c, 4, 71)) return false;
+  for (auto& k : f.keys_) {
+    k->begin_update();
+    k->set_stamp(f.header_.counter + 1);
+  }
+  f.changing_ = true;
+  return true;
 }
+
+// Closes the key files' part of a change, whether it completed or not.
+void close_change(File& f) {
+  if (!f.changing_) return;
+  f.changing_ = false;
+  for (auto& k : f.keys_) k->end_update();
+}
+
+// Every change runs inside one of these, so that the key files' updates are closed on every way out.
+struct ChangeScope {
+  File& f;
+  ~ChangeScope() { close_change(f); }
+};
 
 void stamp_time(Header& h) {
   std::int32_t t = clock_time(), d = today();
@@ -70,11 +90,11 @@ void stamp_time(Header& h) {
   h.change_date = d;
 }
 
-// The change is complete: every key file takes the new counter as its stamp, then the header is written.
+// The change is complete: the key files have their new stamp, then the data header is written.
 bool end_change(File& f) {
   f.header_.counter += 1;  // odd -> even
   stamp_time(f.header_);
-  for (auto& k : f.keys_) k->set_stamp(f.header_.counter);
+  close_change(f);
   f.counter_seen_ = f.header_.counter;
   return write_header(f);
 }
@@ -154,6 +174,7 @@ int locked(File& f, Kind kind, Body&& body) {
         continue;
       }
       if (r) return r;
+      ChangeScope scope{f};
       return body();
     } catch (const KeyFileError& e) {
       if (repair) return e.code();
@@ -181,6 +202,13 @@ void encode_key(const File& f, const KeyDef& k, const unsigned char* rec, unsign
 }
 
 // ---- opening ----
+// The data header's change counter marks every change as under way before any key block is touched, so
+// the key files need no marks of their own.
+void configure_key(const File& f, KeyFile& kf) {
+  kf.set_marks_elsewhere(true);
+  if (f.key_cache_bytes_) kf.set_cache_budget(f.key_cache_bytes_);
+}
+
 int open_keys(File& f, bool writable) {
   f.keys_.clear();
   for (std::size_t i = 0; i < f.def.keys.size(); ++i) {
@@ -188,6 +216,7 @@ int open_keys(File& f, bool writable) {
     auto kf = std::make_unique<KeyFile>();
     int r = kf->open(key_path(f, i), key_length(f.def, k), k.attr, f.header_.counter, writable);
     if (r) return r;
+    configure_key(f, *kf);
     f.keys_.push_back(std::move(kf));
   }
   return 0;
@@ -396,6 +425,8 @@ int rebuild(File& f) {
     int r = kf->open(path, key_length(f.def, kd), kd.attr, 0, true);
     if (r) return r;
     if (kf->build(entries[k]) != 0) result = err::kDuplicate;  // the key stays empty; the data is untouched
+    configure_key(f, *kf);
+    kf->set_stamp(h.counter + 1);
     f.keys_[k] = std::move(kf);
   }
   if (!end_change(f)) return err::kSystem;
@@ -970,7 +1001,7 @@ void PACK(File& f) {
       return err::kSystem;
     // Point this station's open at the new files and take the mode lock on them.
     OpenMode mode = f.mode_;
-    for (auto& k : f.keys_) k->close();
+    f.keys_.clear();
     ::close(f.fd_);
     if (f.memo_file_.fd >= 0) ::close(f.memo_file_.fd);
     f.memo_file_.fd = -1;

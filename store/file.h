@@ -49,6 +49,8 @@ class File {
   Header header_;
   std::uint32_t current_ = 0;       // POINTER: the record last read or written
   Seq seq_;
+  bool changing_ = false;           // a change is under way (between begin_change and end_change)
+  std::size_t key_cache_bytes_ = 0;  // cache budget of each key file, 0 for the default
   bool hold_next_ = false;
   std::uint32_t held_ = 0;
 };

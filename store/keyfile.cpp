@@ -230,7 +230,8 @@ void KeyFile::end_op() {
   if (!dirty_.empty()) {
     // One rewritten block is a change of its own: only the header's count and stamp lag behind it, and a
     // caller that changes the stamp with every change sees a crash in between as a stamp mismatch.
-    if (!mark_on_disk_ && !(light_marks_ && dirty_.size() == 1 && update_depth_ == 0)) write_header(true);
+    if (!mark_on_disk_ && !marks_elsewhere_ && !(light_marks_ && dirty_.size() == 1 && update_depth_ == 0))
+      write_header(true);
     for (std::uint32_t s : dirty_) {
       write_block(meta_[s].block, arena_.get() + std::size_t(s) * B);
       meta_[s].dirty = false;
@@ -299,6 +300,7 @@ KeyFile& KeyFile::operator=(KeyFile&& o) noexcept {
     header_dirty_ = o.header_dirty_;
     update_depth_ = o.update_depth_;
     light_marks_ = o.light_marks_;
+    marks_elsewhere_ = o.marks_elsewhere_;
     budget_ = o.budget_;
     arena_ = std::move(o.arena_);
     meta_ = std::move(o.meta_);

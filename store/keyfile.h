@@ -105,6 +105,10 @@ class KeyFile {
   // the block and then the header, without setting the mark first: one write fewer. Only for a caller that
   // changes the stamp with every change, since the stamp is then what tells such a crash. Off by default.
   void set_single_block_without_mark(bool on) { light_marks_ = on; }
+  // With `on`, changes never set the update mark: for a caller that marks every change as under way
+  // somewhere else before it touches this file (the data file's change counter) and rebuilds when it finds
+  // a change cut off. Off by default.
+  void set_marks_elsewhere(bool on) { marks_elsewhere_ = on; }
 
   std::size_t key_length() const { return klen_; }
   bool unique() const { return (attr_ & 0x10) == 0; }
@@ -201,6 +205,7 @@ class KeyFile {
   bool mark_on_disk_ = false;
   bool header_dirty_ = false;
   bool light_marks_ = false;
+  bool marks_elsewhere_ = false;
   int update_depth_ = 0;
   // cache
   std::size_t budget_ = kDefaultKeyCacheBytes;
