@@ -7,13 +7,6 @@ namespace tamarind {
 void CRE_INV() {}
 void SERV_INV() {}
 void SHOW_PMTS() {}
-void COMP_EDT() {}
-void CUST_UPD() {}
-void SALESMAN_TBL() {}
-void PROD_UPD() {}
-void SUP_TBL() {}
-void TAX_TBL() {}
-void DISC_TBL() {}
 void PAK() {}
 void MAKE_NEW() {}
 void CLOSE_PERIOD() {}
@@ -22,10 +15,18 @@ void BACKIT() {}
 void SALES_RPT() {}
 void TAX_RPT() {}
 void BACK_ORD() {}
+void CUS_NAME() {}
+void SALESMAN_LST() {}
+void INVENT_LIST() {}
+void SUP_RPT() {}
+void REORDER_RPT() {}
+void PROD_LST() {}
 void SM_PERF_RPT() {}
 void AR_CALC() {}
 void RPT_STATE1() {}
 void ALL_STATE() {}
+void ICUST_LABEL() {}
+void ACUST_LABEL() {}
 void BARTEST() {}
 
 }  // namespace tamarind

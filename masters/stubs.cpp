@@ -2,8 +2,6 @@
 #include "masters/masters.h"
 
 namespace tamarind {
-void CATAGORY_LU() {}
-void CATAGORY_TBL() {}
 void CUST_EDT() {}
 void PROD_EDT() {}
 void ADD_SALESMAN() {}
