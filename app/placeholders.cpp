@@ -15,18 +15,10 @@ void BACKIT() {}
 void SALES_RPT() {}
 void TAX_RPT() {}
 void BACK_ORD() {}
-void CUS_NAME() {}
-void SALESMAN_LST() {}
-void INVENT_LIST() {}
-void SUP_RPT() {}
-void REORDER_RPT() {}
-void PROD_LST() {}
 void SM_PERF_RPT() {}
 void AR_CALC() {}
 void RPT_STATE1() {}
 void ALL_STATE() {}
-void ICUST_LABEL() {}
-void ACUST_LABEL() {}
 void BARTEST() {}
 
 }  // namespace tamarind
