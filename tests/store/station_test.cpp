@@ -93,6 +93,7 @@ TEST(Stations, HeldRecordIsRefusedAfterTheWaitAndFreedWhenTheHolderDies) {
     if (hear(in) != 'r') return;
     RELEASE(SUPPLIER);
     tell(out, 'R');
+    if (hear(in) != 'g') return;
     HOLD(SUPPLIER);
     GET(SUPPLIER, SUP::SUP_KEY);
     tell(out, ERROR_CODE() == 0 ? 'h' : 'x');
@@ -111,6 +112,7 @@ TEST(Stations, HeldRecordIsRefusedAfterTheWaitAndFreedWhenTheHolderDies) {
   ASSERT_EQ(other.receive(), 'R');
   GET(SUPPLIER, SUP::SUP_KEY);
   EXPECT_EQ(ERROR_CODE(), 0);
+  other.send('g');
   ASSERT_EQ(other.receive(), 'h');
   other.kill9();
   set_hold_wait(600);  // a dead station's hold is gone at once: no wait
