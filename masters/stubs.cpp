@@ -11,6 +11,4 @@ void DISC_FORM() {}
 void CATAGORY_FRM() {}
 void COMP_UPD() {}
 void MAIN_PASS() {}
-void DIAL(const std::string&, int) {}
-std::string dial_text() { return {}; }
 }  // namespace tamarind
