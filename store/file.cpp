@@ -967,22 +967,34 @@ void PACK(File& f) {
     }
     std::vector<unsigned char> desc(h.data_offset);
     bool ok = read_at(f.fd_, desc.data(), desc.size(), 0);
-    std::vector<unsigned char> raw(h.record_length);
+    // The live records in record-number order, read and written in large runs.
     std::vector<char> text(f.def.memo_length);
     std::uint32_t out = 0;
-    for (std::uint32_t n = 1; ok && n <= h.slots; ++n) {
-      if (!read_raw(f, n, raw.data())) ok = false;
-      if (!ok || (raw[0] & kStDeleted)) continue;
-      raw[0] &= ~kStHeld;
-      std::uint32_t first = 0;
-      if (has_memo(f)) {
-        if (f.memo_file_.read(get32(raw.data() + 1), text.data(), text.size()) != 0)
-          std::fill(text.begin(), text.end(), ' ');
-        if (tm.write(text.data(), text.size(), first)) ok = false;
+    const std::uint32_t run = std::max<std::uint32_t>(1, (1u << 20) / h.record_length);
+    std::vector<unsigned char> in, packed;
+    for (std::uint32_t n0 = 1; ok && n0 <= h.slots; n0 += run) {
+      std::uint32_t cnt = std::min(run, h.slots - n0 + 1);
+      in.resize(std::size_t(cnt) * h.record_length);
+      if (!read_at(f.fd_, in.data(), in.size(), record_offset(h, n0))) {
+        ok = false;
+        break;
       }
-      put32(raw.data() + 1, first);
-      ++out;
-      ok = ok && write_at(tfd, raw.data(), raw.size(), h.data_offset + std::uint64_t(out - 1) * h.record_length);
+      packed.clear();
+      for (std::uint32_t i = 0; ok && i < cnt; ++i) {
+        unsigned char* raw = in.data() + std::size_t(i) * h.record_length;
+        if (raw[0] & kStDeleted) continue;
+        raw[0] &= ~kStHeld;
+        std::uint32_t first = 0;
+        if (has_memo(f)) {
+          if (f.memo_file_.read(get32(raw + 1), text.data(), text.size()) != 0)
+            std::fill(text.begin(), text.end(), ' ');
+          if (tm.write(text.data(), text.size(), first)) ok = false;
+        }
+        put32(raw + 1, first);
+        packed.insert(packed.end(), raw, raw + h.record_length);
+      }
+      ok = ok && write_at(tfd, packed.data(), packed.size(), h.data_offset + std::uint64_t(out) * h.record_length);
+      out += std::uint32_t(packed.size() / h.record_length);
     }
     Header nh = h;
     nh.slots = out;

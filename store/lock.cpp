@@ -37,14 +37,22 @@ bool locked_elsewhere(int fd, std::int64_t byte) {
 
 Structural::Structural(int fd, Kind kind) : fd_(fd), kind_(kind) {
   if (kind == Kind::Write) {
-    // Announce the writer first so that a stream of readers cannot starve it.
+    // Uncontended, one try does it. Otherwise announce the writer first, so that a stream of readers
+    // cannot starve it, and wait.
+    if (try_lock(fd, kStructByte, Kind::Write)) {
+      ok_ = true;
+      return;
+    }
     if (!wait_lock(fd, kPendingByte, Kind::Write)) return;
     ok_ = wait_lock(fd, kStructByte, Kind::Write);
     unlock(fd, kPendingByte);
   } else {
-    if (!wait_lock(fd, kPendingByte, Kind::Read)) return;
+    // A reader gives way to a writer that is waiting.
+    if (locked_elsewhere(fd, kPendingByte)) {
+      if (!wait_lock(fd, kPendingByte, Kind::Read)) return;
+      unlock(fd, kPendingByte);
+    }
     ok_ = wait_lock(fd, kStructByte, Kind::Read);
-    unlock(fd, kPendingByte);
   }
 }
 
