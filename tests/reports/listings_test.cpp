@@ -5,7 +5,9 @@
 
 #include <string>
 
+#include "app/procedures.h"
 #include "tests/reports/listing_fixture.h"
+#include "tests/ui/screen_fixture.h"
 #include "ui/keys.h"
 
 namespace {
@@ -301,6 +303,30 @@ TEST_F(Listings, CtrlEscShowsTheOutputOnlyForTheListingsThatShowItOnAbandon) {
     EXPECT_EQ(printed().back(), '\f') << int(c.which);  // closed with the page footer
     EXPECT_TRUE(keys.empty());
   }
+}
+
+// ---- the inventory chooser ----
+
+class InventoryChooser : public ScreenTest {
+ protected:
+  static bool on_screen(const std::string& text) {
+    for (int row = 1; row <= 25; ++row)
+      if (chars(row, 1, 80).find(text) != std::string::npos) return true;
+    return false;
+  }
+};
+
+TEST_F(InventoryChooser, ShowsBothListingsAndEscLeaves) {
+  bool shown = false;
+  script.check([&] {
+    shown = on_screen("Inventory Listing") && on_screen("1 - Inventory List by Product Code") &&
+            on_screen("2 - Inventory List by Category");
+  });
+  script.key(ui::key::Esc);
+  tamarind::INVENT_LIST();
+  EXPECT_TRUE(shown);
+  EXPECT_TRUE(script.done());
+  EXPECT_FALSE(on_screen("Inventory Listing"));  // the window put back what it covered
 }
 
 }  // namespace
