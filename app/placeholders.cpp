@@ -19,6 +19,5 @@ void SM_PERF_RPT() {}
 void AR_CALC() {}
 void RPT_STATE1() {}
 void ALL_STATE() {}
-void BARTEST() {}
 
 }  // namespace tamarind
