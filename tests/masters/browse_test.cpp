@@ -398,6 +398,38 @@ TEST_F(BrowseTest, RefillAfterADeleteKeepsTheHighlightedRowNumber) {
   }
 }
 
+// Insert, Enter and Delete through the real forms: the new or changed record is shown at the top (or where
+// it falls on the last page) and highlighted; after a delete the highlight keeps its row number.
+TEST_F(BrowseTest, AddChangeAndDeleteThroughTheFormShowTheRecord) {
+  const Kind& k = kKinds[3];  // CATAGORY_TBL: a form of one field
+  const Member& m = member(k.name);
+  const int n = m.rows;
+  fill(k, 15);
+  script.key(key::Ins).text("K00055").key(key::Enter);
+  script.check([&] {
+    EXPECT_EQ(page(m)[0], "K00055");
+    EXPECT_EQ(page(m)[1], code(6));
+    EXPECT_EQ(highlighted(m), 1);
+  });
+  script.keys({key::Down, key::Down, key::Del, key::Enter});  // the row of K00070, confirmed
+  script.check([&] {
+    EXPECT_EQ(page(m)[0], "K00055");
+    EXPECT_EQ(page(m)[2], code(8));
+    EXPECT_EQ(highlighted(m), 3);
+  });
+  script.key(key::Enter).text("Z").key(key::Enter);  // K00080 becomes Z00080, the highest key
+  script.check([&] {
+    EXPECT_EQ(page(m)[std::size_t(n - 1)], "Z00080");
+    EXPECT_EQ(highlighted(m), n);
+  });
+  script.key(key::CtrlEsc);
+  run(k);
+  EXPECT_EQ(ACTION, 0);
+  CAT::CATAGORY = "K00070";
+  store::GET(CATAGORY, CAT::CATAGORY_KEY);
+  EXPECT_EQ(store::ERROR_CODE(), 35);
+}
+
 // ---- members' own differences ----
 
 TEST_F(BrowseTest, CategoryLookupListsProductsByCategoryAndLeavesTheInventoryTableToo) {
