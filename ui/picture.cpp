@@ -154,6 +154,14 @@ std::string number_text(double v, int decimals) {
   return out;
 }
 
+// A fraction whose leading zero does not fit the width is shown without it: @n5.4 shows .0500.
+std::string fit_number(std::string s, std::size_t w) {
+  if (s.size() <= w) return s;
+  std::size_t z = s[0] == '-' ? 1 : 0;
+  if (s.size() > z + 1 && s[z] == '0' && s[z + 1] == '.') s.erase(z, 1);
+  return s;
+}
+
 std::string trim(std::string_view s) {
   std::size_t b = s.find_first_not_of(' ');
   if (b == std::string_view::npos) return {};
@@ -177,7 +185,7 @@ std::string format(const Picture& p, const Value& v) {
     case Picture::Kind::Text:
       return fit(to_text(v), w);
     case Picture::Kind::Number: {
-      std::string s = number_text(to_number(v), p.decimals);
+      std::string s = fit_number(number_text(to_number(v), p.decimals), w);
       if (s.size() > w) return std::string(w, '#');
       return std::string(w - s.size(), ' ') + s;
     }
@@ -257,9 +265,10 @@ std::optional<Value> parse(const Picture& p, std::string_view text, bool numeric
       }
       if (ip.empty() && fp.empty()) return std::nullopt;
       if (int(fp.size()) > p.decimals) return std::nullopt;
-      double d = std::strtod((ip.empty() ? "0" : ip + (fp.empty() ? "" : "." + fp)).c_str(), nullptr);
+      double d = std::strtod(((ip.empty() ? "0" : ip) + (fp.empty() ? "" : "." + fp)).c_str(), nullptr);
       if (neg) d = -d;
-      if (int(number_text(d, p.decimals).size()) > p.width) return std::nullopt;
+      if (fit_number(number_text(d, p.decimals), std::size_t(p.width)).size() > std::size_t(p.width))
+        return std::nullopt;
       return Value{d};
     }
     case Picture::Kind::Date: {

@@ -28,6 +28,9 @@ TEST(Picture, FormatsEachKind) {
       {"@n8.2", 1.005, "    1.01"},
       {"@n5.2", 123.45, "#####"},    // too wide: never shown cut
       {"@n-12.4", 19.99, "     19.9900"},
+      {"@n5.4", 0.05, ".0500"},      // a fraction drops its leading zero when the width asks for it
+      {"@n6.5", 0.125, ".12500"},
+      {"@n7.4", 0.0625, " 0.0625"},
       {"@d1", double(day), "03/05/24"},
       {"@d1", double(store::day_number(1999, 12, 31)), "12/31/99"},
       {"@d1", 0.0, "        "},
@@ -62,6 +65,8 @@ TEST(Picture, ParsesAndRefuses) {
       {"@n-5.2", "-9.99", Value{-9.99}},
       {"@n-5.2", "-10.00", std::nullopt},
       {"@n8.2", "1.2.3", std::nullopt},
+      {"@n5.4", ".0625", Value{0.0625}},
+      {"@n7.4", ".0625", Value{0.0625}},
       {"@n8.2", "12a", std::nullopt},
       {"@n8.2", "-", std::nullopt},
       {"@d1", "02/29/24", Value{day}},
