@@ -863,6 +863,7 @@ void HOLD(File& f) {
 
 void RELEASE(File& f) {
   set_error(0);
+  f.hold_next_ = false;  // a HOLD whose read found nothing must not hold the next record read
   if (!f.held_) return set_error(err::kEof);
   release_hold(f);
 }

@@ -29,7 +29,13 @@ struct Station {
     if (pid == 0) {
       ::close(a[1]);
       ::close(b[0]);
-      for (auto* f : all_files()) f->fd_ = -1, f->mode_ = OpenMode::Closed, f->keys_.clear();
+      for (auto* f : all_files()) {
+        f->fd_ = -1;  // the parent's opens (and so its locks) are not this station's
+        f->mode_ = OpenMode::Closed;
+        f->keys_.clear();
+        f->held_ = 0;
+        f->hold_next_ = false;
+      }
       body(a[0], b[1]);
       _exit(0);
     }
