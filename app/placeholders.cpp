@@ -7,11 +7,8 @@ namespace tamarind {
 void CRE_INV() {}
 void SERV_INV() {}
 void SHOW_PMTS() {}
-void PAK() {}
-void MAKE_NEW() {}
 void CLOSE_PERIOD() {}
 void RPT_AR() {}
-void BACKIT() {}
 void SALES_RPT() {}
 void TAX_RPT() {}
 void BACK_ORD() {}

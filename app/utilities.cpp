@@ -1,0 +1,182 @@
+// The file utilities of the file maintenance menu: reindexing (packing) every file, emptying chosen files,
+// and the backup to drive A: or B:.
+#include <algorithm>
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "app/dialogs.h"
+#include "app/procedures.h"
+#include "app/unwind.h"
+#include "store/backup.h"
+#include "store/dict.h"
+#include "store/value.h"
+#include "ui/keys.h"
+#include "ui/settings.h"
+#include "ui/window.h"
+
+namespace tamarind {
+namespace {
+
+constexpr int kYellowOnBlue = 0x1E, kWhiteOnBlue = 0x1F, kYellowOnRed = 0x4E, kWhiteOnRed = 0x4F,
+              kWhiteOnBlack = 0x0F, kBlackOnCyan = 0x30;
+
+int centre(std::string_view s, int width) { return (width - int(s.size())) / 2 + 1; }
+
+// A small box with up to a few lines of text; waits for any key.
+void message_box(const std::vector<std::string>& lines) {
+  const std::string prompt = "Press any key to continue";
+  int width = int(prompt.size());
+  std::vector<std::string> shown;
+  for (const std::string& l : lines) {
+    shown.push_back(l.substr(0, std::size_t(ui::kCols - 6)));
+    width = std::max(width, int(shown.back().size()));
+  }
+  width += 6;
+  const int rows = int(shown.size()) + 5;
+  ui::ScreenDef def{.rows = rows, .cols = width, .row = 9, .col = (ui::kCols - width) / 2 + 1, .attr = kWhiteOnRed};
+  def.add(ui::box(1, 1, rows, width, kWhiteOnRed));
+  for (std::size_t i = 0; i < shown.size(); ++i) def.add(ui::text(3 + int(i), centre(shown[i], width), shown[i]));
+  def.add(ui::text(rows - 1, centre(prompt, width), prompt));
+  ui::Window w(def);
+  ui::screen().hide_cursor();
+  ui::screen().read_key();
+}
+
+struct MenuItem {
+  int row;
+  const char* text;
+  void (*run)();  // nullptr: the item that leaves the menu
+};
+
+}  // namespace
+
+void PAK() {
+  ui::ScreenDef def{.rows = 5, .cols = 30, .row = 11, .col = 26, .attr = kYellowOnBlue};
+  def.add(ui::box(1, 1, 5, 30, kYellowOnBlue)).add(ui::text(3, centre("PACKING DATA FILES", 30), "PACKING DATA FILES"));
+  ui::Window w(def);
+  ui::screen().hide_cursor();
+  ui::screen().present();
+
+  for (store::File* f : store::all_files()) store::CLOSE(*f);
+  for (store::File* f : {&MASTER, &AR_DET, &SUPPLIER, &PRODUCTS, &INVHEAD, &CUSTOMER, &BODY, &PAYMENTS, &TAXRATE,
+                         &SALESMAN, &SER_BODY, &DISCOUNT, &CATAGORY}) {
+    store::OPEN(*f);  // for this station alone; refused while another station has the file open
+    if (store::ERROR_CODE() == 0) store::PACK(*f);
+  }
+  for (store::File* f : store::all_files()) store::CLOSE(*f);
+  for (store::File* f : store::all_files()) store::SHARE(*f);
+}
+
+void MAKE_NEW() {
+  const std::vector<MenuItem> items = {
+      {4, "1)..Erase Customer File", CUST_SURE}, {5, "2)..Erase Salesman File", SALES_SURE},
+      {6, "3)..Erase Product File", INVENT_SURE}, {7, "4)..Erase Tax Rate File", TAX_SURE},
+      {8, "5)..Erase Invoice File", INVOICE_SURE}, {9, "6)..Erase Payments File", PAYMENT_SURE},
+      {10, "7)..Erase Master File", MASTER_SURE}, {11, "8)..Erase Supplier File", SUP_SURE},
+      {12, "9)..Erase A/R File", AR_SURE},       {13, "Z)..Erase ALL Files", SURE},
+      {15, "X).. Return to Main Menu", nullptr}};
+  // The menu on the left, the warning on the right.
+  constexpr int kWarnLeft = 37, kWarnRight = 76, kWarnWidth = kWarnRight - kWarnLeft + 1;
+  auto warn = [&](int row, std::string s, int attr = -1) {
+    return ui::text(row, kWarnLeft + centre(s, kWarnWidth) - 1, s, attr);
+  };
+  ui::ScreenDef def{.rows = 19, .cols = 78, .row = 3, .col = 2, .attr = kYellowOnBlue};
+  def.add(ui::box(2, 3, 17, 33, kYellowOnBlue, "Make New Data Files"))
+      .add(ui::area(2, kWarnLeft, 16, kWarnWidth, kYellowOnRed))
+      .add(ui::box(2, kWarnLeft, 17, kWarnRight, kYellowOnRed, "* * * WARNING * * *"))
+      .add(warn(5, "This Function Will Wipe out All Data"))
+      .add(warn(6, "in The Data File That You Select!"))
+      .add(warn(7, "Please Use Caution With Making Your"))
+      .add(warn(8, "Selection."))
+      .add(warn(11, std::string("Use The ") + '\x18' + ' ' + '\x19' + " or"))
+      .add(warn(12, "Keys to Select or Press The"))
+      .add(warn(13, "ESCAPE", kWhiteOnRed))
+      .add(warn(14, "Key To Bring You Back"));
+  store::Str<32> choice;  // empty: the highlight starts on the first item
+  std::vector<ui::MenuItem> mi;
+  for (const MenuItem& it : items) mi.push_back(ui::MenuItem{it.row, 6, it.text, -1, kWhiteOnBlack});
+  def.add(ui::stop()).add(ui::stop()).add(ui::menu(choice, mi));
+  enum { FirstStop = 1, PreMenu = 2, Menu = 3 };
+
+  ui::Window w(def);
+  ui::screen().hide_cursor();
+  for (;;) {
+    w.clear_alerts();
+    w.alert(ui::key::CtrlEsc);
+    w.alert(ui::key::CtrlEnter);
+    w.accept();
+    if (w.key() == ui::key::CtrlEsc) return;
+    if (w.key() == ui::key::CtrlEnter) {
+      w.copy_all();
+      w.select(w.field());
+      w.complete();
+      continue;
+    }
+    switch (w.field()) {
+      case FirstStop:
+        if (w.key() == ui::key::Esc) return;
+        break;
+      case PreMenu:
+        w.select(w.key() == ui::key::Esc ? FirstStop : Menu);
+        break;
+      case Menu: {
+        const MenuItem& it = items[std::size_t(w.choice() - 1)];
+        if (!it.run) return;
+        it.run();
+        w.select(Menu);
+        break;
+      }
+    }
+  }
+}
+
+void BACKIT() {
+  const std::string title = "Tamarind's Velo-Backup";
+  const std::string line1 = "This Program will Backup All Apropriate Tamarind Data Files to the";
+  const std::string line2 = "Disk Drive you choose. Make Sure the disk you use is Blank & Formated.";
+  const std::string select = "Please Select From Above";
+  ui::ScreenDef def{.rows = 25, .cols = 80, .row = 1, .col = 1, .attr = kYellowOnBlue};
+  def.add(ui::box(3, 4, 21, 77, kYellowOnBlue, title))
+      .add(ui::text(6, centre(line1, 80), line1))
+      .add(ui::text(7, centre(line2, 80), line2));
+  const struct {
+    int row;
+    const char* key;
+    const char* what;
+  } choices[] = {{10, "F8", "to BACKUP to Drive A:"}, {12, "F9", "to BACKUP to Drive B:"}, {14, "F10", "to ABORT Backup"}};
+  for (const auto& c : choices) {
+    def.add(ui::text(c.row, 24, "Press", kWhiteOnBlue))
+        .add(ui::text(c.row, 30, std::string(" ") + c.key + " ", kBlackOnCyan))
+        .add(ui::text(c.row, 36, c.what, kWhiteOnBlue));
+  }
+  def.add(ui::text(18, centre(select, 80), select));
+  ui::Window w(def);
+  ui::screen().hide_cursor();
+
+  const int k = ui::screen().read_key();
+  if (k != ui::key::f(8) && k != ui::key::f(9)) return;
+  const char letter = k == ui::key::f(8) ? 'A' : 'B';
+  const std::string drive = std::string(1, letter) + ":";
+
+  const auto dir = ui::Settings::load(".").backup_drive(letter);
+  std::error_code ec;
+  if (!dir) {
+    message_box({"Drive " + drive + " is not set up.", "Name its directory in TAMARIND.INI:  " +
+                                                           std::string(1, letter) + " = /path/to/backup"});
+  } else if (!std::filesystem::is_directory(*dir, ec)) {
+    message_box({"Drive " + drive + " is not there:", dir->string(), "Nothing was copied."});
+  } else {
+    ui::screen().blank_all();
+    const std::string doing = "Backing up the data files to " + drive + " (" + dir->string() + ")";
+    ui::screen().write(1, 1, doing.substr(0, std::size_t(ui::kCols)));
+    ui::screen().present();
+    std::string error;
+    if (!store::backup_set(store::all_files(), *dir, &error))
+      message_box({"The backup to " + drive + " failed:", error});
+  }
+  throw RestartMain{};
+}
+
+}  // namespace tamarind
