@@ -127,6 +127,7 @@ void close_fds(File& f) {
   f.mode_ = OpenMode::Closed;
   f.held_ = 0;
   f.hold_next_ = false;
+  f.ahead_.valid = false;
 }
 
 int rebuild(File& f);
@@ -588,6 +589,7 @@ void set_point(const Key& k, std::span<const unsigned char> kv, std::uint32_t r,
   f.seq_.fresh = fresh;
   f.seq_.at.assign(kv, r);
   f.seq_.after = false;
+  f.ahead_.valid = false;
 }
 
 // The entry NEXT (forward) or PREVIOUS would read, without moving; false when none.
@@ -610,10 +612,81 @@ void move_to(File& f, const KeyEntry& e, bool forward) {
   f.seq_.fresh = false;
 }
 
+// ---- reading ahead ----
+// A sequence read with NEXT or PREVIOUS takes the following records under one structural lock, as long as no
+// station holds any record of the file; each further step then costs one read of the change counter, and
+// the records are used only while it has not moved. Not for HOLD reads or files with a memo.
+constexpr std::size_t kAhead = 32;
+
+bool counter_unchanged(const File& f, std::uint32_t counter) {
+  unsigned char c[4];
+  return read_at(f.fd_, c, 4, 71) && get32(c) == counter;
+}
+
+bool holds_anywhere(const File& f) {
+  struct flock fl {};
+  fl.l_type = F_RDLCK;
+  fl.l_whence = SEEK_SET;
+  fl.l_start = lock::kHoldBase;
+  fl.l_len = std::int64_t(1) << 33;
+  return fcntl(f.fd_, F_OFD_GETLK, &fl) != 0 || fl.l_type != F_UNLCK;
+}
+
+// Whether the read-ahead records are good for a step in this direction now.
+bool ahead_usable(File& f, bool forward) {
+  File::Ahead& a = f.ahead_;
+  if (!a.valid || a.forward != forward || f.hold_next_) return false;
+  if (!counter_unchanged(f, a.counter)) a.valid = false;
+  return a.valid;
+}
+
+bool refill_ahead(File& f, bool forward) {
+  File::Ahead& a = f.ahead_;
+  a.valid = false;
+  if (f.memo || f.hold_next_ || f.seq_.key < 0) return false;
+  KeyFile& kf = *f.keys_[std::size_t(f.seq_.key)];
+  int r = locked(f, Kind::Read, [&]() -> int {
+    if (holds_anywhere(f)) return 1;
+    a.entries.clear();
+    KeyEntry e;
+    bool have = peek(f, forward, e);
+    while (have && a.entries.size() < kAhead) {
+      if (e.recno < 1 || e.recno > f.header_.slots) return 1;
+      a.entries.push_back(e);
+      KeyEntry n;
+      have = forward ? kf.next(e, n) : kf.prev(e, n);
+      e = n;
+    }
+    a.raw.resize(a.entries.size() * f.header_.record_length);
+    for (std::size_t i = 0; i < a.entries.size(); ++i) {
+      unsigned char* raw = a.raw.data() + i * f.header_.record_length;
+      if (!read_raw(f, a.entries[i].recno, raw) || (raw[0] & kStDeleted)) return 1;
+    }
+    a.exhausted = !have;
+    a.counter = f.header_.counter;
+    return 0;
+  });
+  if (r != 0 || a.entries.empty()) return false;
+  a.valid = true;
+  a.forward = forward;
+  a.pos = 0;
+  return true;
+}
+
+void take_ahead(File& f) {
+  File::Ahead& a = f.ahead_;
+  fill_buffer(f, a.raw.data() + a.pos * f.header_.record_length);
+  f.current_ = a.entries[a.pos].recno;
+  move_to(f, a.entries[a.pos], a.forward);
+  ++a.pos;
+}
+
 void step(File& f, bool forward, const char* op) {
   set_error(0);
   if (f.mode_ == OpenMode::Closed) return fail(op, f, err::kNotOpen);
   if (f.seq_.key < 0) return set_error(err::kEof);
+  if (ahead_usable(f, forward) && f.ahead_.pos < f.ahead_.entries.size()) return take_ahead(f);
+  if (refill_ahead(f, forward)) return take_ahead(f);
   KeyEntry e;
   int r = fetch(f, err::kEof, [&]() -> std::uint32_t {
     if (!peek(f, forward, e)) return 0;
@@ -649,6 +722,7 @@ void SKIP(File& f, int n) {
   set_error(0);
   if (f.mode_ == OpenMode::Closed || f.seq_.key < 0) return;
   bool forward = n > 0;
+  f.ahead_.valid = false;
   int r = locked(f, Kind::Read, [&]() -> int {
     for (int i = 0; i < std::abs(n); ++i) {
       KeyEntry e;
@@ -664,6 +738,10 @@ namespace {
 bool at_end(File& f, bool forward, const char* op) {
   set_error(0);
   if (f.mode_ == OpenMode::Closed || f.seq_.key < 0) return true;
+  if (ahead_usable(f, forward)) {
+    if (f.ahead_.pos < f.ahead_.entries.size()) return false;
+    if (f.ahead_.exhausted) return true;
+  }
   bool none = true;
   int r = locked(f, Kind::Read, [&]() -> int {
     KeyEntry e;

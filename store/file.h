@@ -39,6 +39,17 @@ class File {
     KeyEntry at;
     bool after = false;
   };
+  // Records read ahead along the sequence under one lock; good while the change counter stays the same.
+  struct Ahead {
+    bool valid = false;
+    bool forward = true;
+    bool exhausted = false;  // the sequence ends after the last entry read ahead
+    std::uint32_t counter = 0;
+    std::size_t pos = 0;
+    std::vector<KeyEntry> entries;
+    std::vector<unsigned char> raw;  // the records of `entries`, as stored
+  };
+  Ahead ahead_;
   int fd_ = -1;
   OpenMode mode_ = OpenMode::Closed;
   OpenMode last_mode_ = OpenMode::Closed;  // how the file was last opened (kept by CLOSE)

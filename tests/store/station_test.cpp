@@ -114,6 +114,9 @@ TEST(Stations, HeldRecordIsRefusedAfterTheWaitAndFreedWhenTheHolderDies) {
   EXPECT_EQ(ERROR_TEXT(), "RECORD IS ALREADY HELD");
   GET(SUPPLIER, 1);
   EXPECT_EQ(ERROR_CODE(), 43);
+  SET(SUP::SUP_KEY);
+  NEXT(SUPPLIER);  // a sequence does not read past a held record either
+  EXPECT_EQ(ERROR_CODE(), 43);
   other.send('r');
   ASSERT_EQ(other.receive(), 'R');
   GET(SUPPLIER, SUP::SUP_KEY);
