@@ -140,7 +140,9 @@ TEST_F(ReportOutputTest, CtrlCMidReportShowsTheOutputOnlyWhenTheReportSaysSo) {
     EXPECT_EQ(viewed, show);
     EXPECT_EQ(output(), "TEMP.TXT");
     EXPECT_EQ(std::filesystem::exists("TEMP.TXT"), !show);
-    if (!show) EXPECT_EQ(read_file("TEMP.TXT"), "\rHEADER\r\nONE\r\n");
+    if (!show) {
+      EXPECT_EQ(read_file("TEMP.TXT"), "\rHEADER\r\nONE\r\n");
+    }
   }
 }
 
