@@ -22,6 +22,7 @@
 #include "store/lock.h"
 #include "tests/app/data_files.h"
 #include "tests/ui/screen_fixture.h"
+#include "tests/support/station.h"
 #include "ui/keys.h"
 
 namespace {
@@ -32,40 +33,9 @@ using testing_support::header_of;
 using testing_support::live_records;
 using testing_support::read_file;
 using testing_support::write_file;
+using testing_support::Station;
+using testing_support::tell;
 
-// A second station: `body` runs in a child process that talks over two pipes, one byte at a time.
-struct Station {
-  pid_t pid = -1;
-  int to_child = -1, from_child = -1;
-  template <typename Body>
-  explicit Station(Body body) {
-    int a[2], b[2];
-    if (pipe(a) != 0 || pipe(b) != 0) std::abort();
-    pid = fork();
-    if (pid == 0) {
-      ::close(a[1]);
-      ::close(b[0]);
-      for (auto* f : store::all_files()) f->fd_ = -1, f->mode_ = store::OpenMode::Closed, f->keys_.clear();
-      body(a[0], b[1]);
-      _exit(0);
-    }
-    ::close(a[0]);
-    ::close(b[1]);
-    to_child = a[1], from_child = b[0];
-  }
-  ~Station() {
-    kill(pid, SIGKILL);
-    waitpid(pid, nullptr, 0);
-    ::close(to_child);
-    ::close(from_child);
-  }
-  void send(char c) { (void)!write(to_child, &c, 1); }
-  char receive() {
-    char c = 0;
-    return read(from_child, &c, 1) == 1 ? c : 0;
-  }
-};
-void tell(int fd, char c) { (void)!write(fd, &c, 1); }
 void wait_to_die(int fd) {
   char c;
   (void)!read(fd, &c, 1);

@@ -12,63 +12,19 @@
 #include "store/dict.h"
 #include "tests/support/tempdir.h"
 #include "ui/keys.h"
+#include "tests/support/station.h"
 #include "ui/screen.h"
 #include "ui/script_backend.h"
 
 namespace {
 
+using testing_support::hear;
+using testing_support::Station;
+using testing_support::tell;
 namespace key = ui::key;
 using namespace tamarind;
 using namespace store;
 
-// The other station: runs `body` in a child process, which hears 'g' lines and answers over a pipe.
-struct Station {
-  pid_t pid = -1;
-  int to_child = -1, from_child = -1;
-
-  template <typename Body>
-  explicit Station(Body body) {
-    int a[2], b[2];
-    if (pipe(a) != 0 || pipe(b) != 0) std::abort();
-    pid = fork();
-    if (pid == 0) {
-      ::close(a[1]);
-      ::close(b[0]);
-      for (auto* f : all_files())
-        f->fd_ = -1, f->mode_ = OpenMode::Closed, f->keys_.clear(), f->held_ = 0, f->hold_next_ = false;
-      try {
-        body(a[0], b[1]);
-      } catch (...) {
-        char c = 'x';
-        (void)!write(b[1], &c, 1);
-      }
-      _exit(0);
-    }
-    ::close(a[0]);
-    ::close(b[1]);
-    to_child = a[1];
-    from_child = b[0];
-  }
-  ~Station() {
-    if (pid > 0) {
-      kill(pid, SIGKILL);
-      waitpid(pid, nullptr, 0);
-    }
-    ::close(to_child);
-    ::close(from_child);
-  }
-  // Lets the child go on and waits for its answer.
-  char go() {
-    char c = 'g';
-    (void)!write(to_child, &c, 1);
-    return read(from_child, &c, 1) == 1 ? c : 0;
-  }
-};
-char hear(int fd) {
-  char c = 0;
-  return read(fd, &c, 1) == 1 ? c : 0;
-}
-void tell(int fd, char c) { (void)!write(fd, &c, 1); }
 
 bool on_screen(const std::string& s) {
   for (int r = 1; r <= ui::kRows; ++r) {

@@ -10,64 +10,16 @@
 #include "store/dict.h"
 #include "store/keyfile.h"
 #include "store/open_all.h"
+#include "tests/support/station.h"
 #include "tests/support/tempdir.h"
 
 using namespace store;
+using testing_support::hear;
+using testing_support::Station;
+using testing_support::tell;
 using testing_support::TempDataDir;
 
 namespace {
-// A second station: runs `body` in a child process; it reports over a pipe and waits for "go" lines.
-struct Station {
-  pid_t pid = -1;
-  int to_child = -1, from_child = -1;
-
-  template <typename Body>
-  explicit Station(Body body) {
-    int a[2], b[2];
-    if (pipe(a) != 0 || pipe(b) != 0) std::abort();
-    pid = fork();
-    if (pid == 0) {
-      ::close(a[1]);
-      ::close(b[0]);
-      for (auto* f : all_files()) {
-        f->fd_ = -1;  // the parent's opens (and so its locks) are not this station's
-        f->mode_ = OpenMode::Closed;
-        f->keys_.clear();
-        f->held_ = 0;
-        f->hold_next_ = false;
-      }
-      body(a[0], b[1]);
-      _exit(0);
-    }
-    ::close(a[0]);
-    ::close(b[1]);
-    to_child = a[1];
-    from_child = b[0];
-  }
-  ~Station() {
-    if (pid > 0) {
-      kill(pid, SIGKILL);
-      waitpid(pid, nullptr, 0);
-    }
-    ::close(to_child);
-    ::close(from_child);
-  }
-  void send(char c) { (void)!write(to_child, &c, 1); }
-  char receive() {
-    char c = 0;
-    return read(from_child, &c, 1) == 1 ? c : 0;
-  }
-  void kill9() {
-    kill(pid, SIGKILL);
-    waitpid(pid, nullptr, 0);
-    pid = -1;
-  }
-};
-void tell(int fd, char c) { (void)!write(fd, &c, 1); }
-char hear(int fd) {
-  char c = 0;
-  return read(fd, &c, 1) == 1 ? c : 0;
-}
 
 void make_files() {
   for (File* f : {&CUSTOMER, &SUPPLIER, &INVHEAD}) {
