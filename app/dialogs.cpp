@@ -42,17 +42,7 @@ void confirm(std::initializer_list<store::File*> files) {
   w.set_menu_item(2);
   ui::screen().hide_cursor();
   for (;;) {
-    w.clear_alerts();
-    w.alert(ui::key::CtrlEnter);
-    w.alert(ui::key::CtrlEsc);
-    w.accept();
-    if (w.key() == ui::key::CtrlEsc) return;
-    if (w.key() == ui::key::CtrlEnter) {
-      w.copy_all();
-      w.select(w.field());
-      w.complete();
-      continue;
-    }
+    if (!w.accept_loop()) return;
     switch (w.field()) {
       case FirstStop:
         if (w.key() == ui::key::Esc) return;

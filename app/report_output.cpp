@@ -58,14 +58,6 @@ class DeviceSink : public reports::Sink {
   std::shared_ptr<Trouble> trouble_;
 };
 
-// Ctrl-Enter completes the screen as if Enter were pressed on every remaining field.
-bool complete_on_ctrl_enter(ui::Window& w) {
-  if (w.key() != ui::key::CtrlEnter) return false;
-  w.copy_all();
-  w.select(w.field());
-  w.complete();
-  return true;
-}
 
 }  // namespace
 
@@ -120,12 +112,7 @@ void WHERE_TO() {
   ui::Window w(def);
   ui::screen().hide_cursor();
   for (;;) {
-    w.clear_alerts();
-    w.alert(ui::key::CtrlEsc);
-    w.alert(ui::key::CtrlEnter);
-    w.accept();
-    if (w.key() == ui::key::CtrlEsc) return;
-    if (complete_on_ctrl_enter(w)) continue;
+    if (!w.accept_loop()) return;
     switch (w.field()) {
       case FirstStop:
         if (w.key() == ui::key::Esc) return;
@@ -162,12 +149,7 @@ void DATE_RANGE() {
 
   ui::Window w(def);
   for (;;) {
-    w.clear_alerts();
-    w.alert(ui::key::CtrlEsc);
-    w.alert(ui::key::CtrlEnter);
-    w.accept();
-    if (w.key() == ui::key::CtrlEsc) return;
-    if (complete_on_ctrl_enter(w)) continue;
+    if (!w.accept_loop()) return;
     switch (w.field()) {
       case FirstStop:
         if (w.key() == ui::key::Esc) return;

@@ -103,17 +103,7 @@ void MAKE_NEW() {
   ui::Window w(def);
   ui::screen().hide_cursor();
   for (;;) {
-    w.clear_alerts();
-    w.alert(ui::key::CtrlEsc);
-    w.alert(ui::key::CtrlEnter);
-    w.accept();
-    if (w.key() == ui::key::CtrlEsc) return;
-    if (w.key() == ui::key::CtrlEnter) {
-      w.copy_all();
-      w.select(w.field());
-      w.complete();
-      continue;
-    }
+    if (!w.accept_loop()) return;
     switch (w.field()) {
       case FirstStop:
         if (w.key() == ui::key::Esc) return;

@@ -62,18 +62,7 @@ void BARTEST() {
   ui::Window w(def);
   for (;;) {
     w.put(kMessage, "");
-    w.clear_alerts();
-    w.alert(ui::key::Esc);
-    w.alert(ui::key::CtrlEsc);
-    w.alert(ui::key::CtrlEnter);
-    w.accept();
-    if (w.key() == ui::key::Esc || w.key() == ui::key::CtrlEsc) return;
-    if (w.key() == ui::key::CtrlEnter) {
-      w.copy_all();
-      w.select(w.field());
-      w.complete();
-      continue;
-    }
+    if (!w.accept_loop({ui::key::Esc}) || w.key() == ui::key::Esc) return;
     if (w.field() == FirstStop) {
       w.select(Code);
     } else if (w.field() == Pause) {

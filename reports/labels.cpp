@@ -97,17 +97,7 @@ void ICUST_LABEL() {
 
   ui::Window w(def);
   for (;;) {
-    w.clear_alerts();
-    w.alert(ui::key::CtrlEsc);
-    w.alert(ui::key::CtrlEnter);
-    w.accept();
-    if (w.key() == ui::key::CtrlEsc) return;
-    if (w.key() == ui::key::CtrlEnter) {
-      w.copy_all();
-      w.select(w.field());
-      w.complete();
-      continue;
-    }
+    if (!w.accept_loop()) return;
     switch (w.field()) {
       case FirstStop:
         if (w.key() == ui::key::Esc) return;

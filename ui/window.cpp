@@ -652,6 +652,23 @@ Window::Step Window::on_pause(int k) {
   return Step::Stay;
 }
 
+bool Window::accept_loop(std::initializer_list<int> keys) {
+  for (;;) {
+    clear_alerts();
+    alert(ui::key::CtrlEsc);
+    alert(ui::key::CtrlEnter);
+    for (int k : keys) alert(k);
+    accept();
+    for (int k : keys)
+      if (key_ == k) return true;
+    if (key_ == ui::key::CtrlEsc) return false;
+    if (key_ != ui::key::CtrlEnter) return true;
+    copy_all();
+    select(field_);
+    complete();
+  }
+}
+
 int Window::accept() {
   Screen& s = screen();
   refresh_displays();

@@ -28,6 +28,7 @@
 //    first row, Down in its last), staying the current field; Esc moves back.
 // After a field returns, the next call starts on the field after it (the last field stays current).
 // An alerted key returns at once, leaving the field as it is (an entry keeps its edited text).
+#include <initializer_list>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -111,6 +112,11 @@ class Window {
 
   // The accept call; returns key().
   int accept();
+  // The start of every screen procedure's accept loop: alerts Ctrl-Esc, Ctrl-Enter and `keys`, makes the
+  // accept call and handles Ctrl-Enter (copy every field into its variable, then complete the screen from
+  // the current field). Returns false on Ctrl-Esc, which leaves the procedure; otherwise key() and field()
+  // tell what ended the call: one of `keys`, or a completed field.
+  bool accept_loop(std::initializer_list<int> keys = {});
   int key() const { return key_; }
   int field() const { return field_; }    // field the call returned for
   int choice() const { return choice_; }  // after a menu: the chosen item, 1-based
