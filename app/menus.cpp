@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "app/menu.h"
 #include "app/procedures.h"
 #include "app/unwind.h"
 #include "store/value.h"
@@ -15,11 +16,6 @@ namespace {
 constexpr int kYellowOnRed = 0x4E, kYellowOnBlue = 0x1E, kWhiteOnBlue = 0x1F, kBlackOnGrey = 0x70,
               kWhiteOnBlack = 0x0F, kShadow = 0x10;
 
-struct Item {
-  int row;
-  const char* text;
-  void (*run)();  // nullptr: the item that leaves the menu
-};
 
 std::string centred(std::string_view s, int width) {
   std::string out(std::size_t((width - int(s.size())) / 2), ' ');
@@ -28,14 +24,13 @@ std::string centred(std::string_view s, int width) {
   return out;
 }
 
-enum class Esc { Beeps, Leaves };
+}  // namespace
 
-// Runs one menu screen until it is left. Returns when the menu is left; the main menu's quit item
-// ends the program.
-void menu_loop(ui::ScreenDef def, int col, int attr, int highlight, const std::vector<Item>& items, Esc esc) {
+void menu_loop(ui::ScreenDef def, int col, int attr, int highlight, const std::vector<MenuEntry>& items,
+               MenuEsc esc) {
   store::Str<32> choice;  // the chosen item's text; empty, so the highlight starts on the first item
   std::vector<ui::MenuItem> mi;
-  for (const Item& it : items) mi.push_back(ui::MenuItem{it.row, col, it.text, attr, highlight});
+  for (const MenuEntry& it : items) mi.push_back(ui::MenuItem{it.row, col, it.text, attr, highlight});
   def.add(ui::stop()).add(ui::stop()).add(ui::menu(choice, mi));
   enum { FirstStop = 1, PreMenu = 2, Menu = 3 };
 
@@ -46,7 +41,7 @@ void menu_loop(ui::ScreenDef def, int col, int attr, int highlight, const std::v
     switch (w.field()) {
       case FirstStop:
         if (w.key() == ui::key::Esc) {
-          if (esc == Esc::Leaves) return;
+          if (esc == MenuEsc::Leaves) return;
           ui::screen().beep();
           w.select(Menu);
         }
@@ -55,11 +50,11 @@ void menu_loop(ui::ScreenDef def, int col, int attr, int highlight, const std::v
         w.select(w.key() == ui::key::Esc ? FirstStop : Menu);
         break;
       case Menu: {
-        const Item& it = items[std::size_t(w.choice() - 1)];
+        const MenuEntry& it = items[std::size_t(w.choice() - 1)];
         if (it.run) {
           it.run();
           w.select(Menu);
-        } else if (esc == Esc::Beeps) {
+        } else if (esc == MenuEsc::Beeps) {
           throw EndProgram{0};
         } else {
           return;
@@ -69,6 +64,8 @@ void menu_loop(ui::ScreenDef def, int col, int attr, int highlight, const std::v
     }
   }
 }
+
+namespace {
 
 void main_menu() {
   ui::ScreenDef def{.rows = 25, .cols = 80, .row = 1, .col = 1, .attr = kYellowOnBlue};
@@ -87,7 +84,7 @@ void main_menu() {
              {13, "6 - Print Labels Menu", LABELS},
              {14, "7 - Update Data Files", MAINT_MNU},
              {15, "8 - Quit Tamarind", nullptr}},
-            Esc::Beeps);
+            MenuEsc::Beeps);
 }
 
 }  // namespace
@@ -120,7 +117,7 @@ void MAINT_MNU() {
              {14, "B)..Post to A/R", RPT_AR},
              {15, "C)..Backup Data Files", BACKIT},
              {16, "X)..Exit to Main Menu", nullptr}},
-            Esc::Leaves);
+            MenuEsc::Leaves);
 }
 
 void RPT_MNU() {
@@ -141,7 +138,7 @@ void RPT_MNU() {
              {14, "C - Print a Customer Statement", RPT_STATE1},
              {15, "D - Print ALL Customer Statements", ALL_STATE},
              {17, "X - Return to Main Menu", nullptr}},
-            Esc::Leaves);
+            MenuEsc::Leaves);
 }
 
 void LABELS() {
@@ -152,7 +149,7 @@ void LABELS() {
              {10, "2 - Print Rolodex Labels", ACUST_LABEL},
              {11, "3 - Generate 3 of 9 Barcodes", BARTEST},
              {12, "4 - Return to Main Menu", nullptr}},
-            Esc::Leaves);
+            MenuEsc::Leaves);
 }
 
 }  // namespace tamarind

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "app/dialogs.h"
+#include "app/menu.h"
 #include "app/procedures.h"
 #include "app/unwind.h"
 #include "store/backup.h"
@@ -44,12 +45,6 @@ void message_box(const std::vector<std::string>& lines) {
   ui::screen().read_key();
 }
 
-struct MenuItem {
-  int row;
-  const char* text;
-  void (*run)();  // nullptr: the item that leaves the menu
-};
-
 }  // namespace
 
 void PAK() {
@@ -70,7 +65,7 @@ void PAK() {
 }
 
 void MAKE_NEW() {
-  const std::vector<MenuItem> items = {
+  const std::vector<MenuEntry> items = {
       {4, "1)..Erase Customer File", CUST_SURE}, {5, "2)..Erase Salesman File", SALES_SURE},
       {6, "3)..Erase Product File", INVENT_SURE}, {7, "4)..Erase Tax Rate File", TAX_SURE},
       {8, "5)..Erase Invoice File", INVOICE_SURE}, {9, "6)..Erase Payments File", PAYMENT_SURE},
@@ -94,32 +89,7 @@ void MAKE_NEW() {
       .add(warn(12, "Keys to Select or Press The"))
       .add(warn(13, "ESCAPE", kWhiteOnRed))
       .add(warn(14, "Key To Bring You Back"));
-  store::Str<32> choice;  // empty: the highlight starts on the first item
-  std::vector<ui::MenuItem> mi;
-  for (const MenuItem& it : items) mi.push_back(ui::MenuItem{it.row, 6, it.text, -1, kWhiteOnBlack});
-  def.add(ui::stop()).add(ui::stop()).add(ui::menu(choice, mi));
-  enum { FirstStop = 1, PreMenu = 2, Menu = 3 };
-
-  ui::Window w(def);
-  ui::screen().hide_cursor();
-  for (;;) {
-    if (!w.accept_loop()) return;
-    switch (w.field()) {
-      case FirstStop:
-        if (w.key() == ui::key::Esc) return;
-        break;
-      case PreMenu:
-        w.select(w.key() == ui::key::Esc ? FirstStop : Menu);
-        break;
-      case Menu: {
-        const MenuItem& it = items[std::size_t(w.choice() - 1)];
-        if (!it.run) return;
-        it.run();
-        w.select(Menu);
-        break;
-      }
-    }
-  }
+  menu_loop(def, 6, -1, kWhiteOnBlack, items, MenuEsc::Leaves);
 }
 
 void BACKIT() {

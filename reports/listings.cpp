@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "app/globals.h"
+#include "app/menu.h"
 #include "app/report_output.h"
 #include "store/dict.h"
 #include "ui/keys.h"
@@ -370,40 +371,11 @@ void PROD_LST() { listing(reports::Listing::Catalogue); }
 // zero-width stops before the menu catch Esc; reaching the first one leaves, as Ctrl-Esc does.
 void INVENT_LIST() {
   constexpr int kYellowOnBlue = 0x1E, kWhiteOnBlack = 0x0F;
-  struct Item {
-    int row;
-    const char* text;
-    void (*run)();
-  };
-  static const Item items[] = {{10, "1 - Inventory List by Product Code", INVENTORY},
-                               {12, "2 - Inventory List by Category", CATAGORY_RPT}};
-  store::Str<32> choice;
-  std::vector<ui::MenuItem> mi;
-  for (const Item& it : items) mi.push_back(ui::MenuItem{it.row, 24, it.text, -1, kWhiteOnBlack});
   ui::ScreenDef def{.rows = 23, .cols = 80, .attr = kYellowOnBlue};
-  def.add(ui::box(7, 21, 15, 61, kYellowOnBlue, "Inventory Listing"))
-      .add(ui::stop())
-      .add(ui::stop())
-      .add(ui::menu(choice, mi));
-  enum { FirstStop = 1, PreMenu = 2, Menu = 3 };
-
-  ui::Window w(def);
-  ui::screen().hide_cursor();
-  for (;;) {
-    if (!w.accept_loop()) return;
-    switch (w.field()) {
-      case FirstStop:
-        if (w.key() == ui::key::Esc) return;
-        break;
-      case PreMenu:
-        w.select(w.key() == ui::key::Esc ? FirstStop : Menu);
-        break;
-      case Menu:
-        items[w.choice() - 1].run();
-        w.select(Menu);
-        break;
-    }
-  }
+  def.add(ui::box(7, 21, 15, 61, kYellowOnBlue, "Inventory Listing"));
+  menu_loop(def, 24, -1, kWhiteOnBlack,
+            {{10, "1 - Inventory List by Product Code", INVENTORY}, {12, "2 - Inventory List by Category", CATAGORY_RPT}},
+            MenuEsc::Leaves);
 }
 
 }  // namespace tamarind
