@@ -265,8 +265,9 @@ void TAX_ADD() {
 
 // ---- DISC_FORM: saving the table restarts the main menu ----
 void DISC_FORM() {
-  Member m{.file = DISCOUNT, .screen = framed(17, 66, 4, 8, "Discount", false), .fields = {}};
-  m.screen.add(ui::box(2, 3, 10, 64, kBlackOnGrey, "Discount Table"));
+  // 72 columns: the second note line is 68 characters long
+  Member m{.file = DISCOUNT, .screen = framed(17, 72, 4, 5, "Discount", false), .fields = {}};
+  m.screen.add(ui::box(2, 3, 10, 70, kBlackOnGrey, "Discount Table"));
   store::Dec<9, 2>* amounts[] = {&DIS::BEG_AMT1, &DIS::BEG_AMT2, &DIS::BEG_AMT3,
                                  &DIS::BEG_AMT4, &DIS::BEG_AMT5, &DIS::BEG_AMT6};
   store::Dec<5, 4>* rates[] = {&DIS::DISC_PCT1, &DIS::DISC_PCT2, &DIS::DISC_PCT3,

@@ -385,4 +385,25 @@ TEST_F(FormTest, SavingTheDiscountTableRestartsTheMainMenuDeletingDoesNot) {
   EXPECT_EQ(store::ERROR_CODE(), 35);
 }
 
+TEST_F(FormTest, DiscountFormNotesLieInsideItsBox) {
+  const std::string note = "as \"Discountable\" will receive a discount according to this table.";
+  ACTION = kAdd;
+  script.check([&] {
+    int row = 0, end = 0;
+    for (int r = 1; r <= ui::kRows && !row; ++r) {
+      std::string line;
+      for (int c = 1; c <= ui::kCols; ++c) line += char(ui::screen().cells.at(r, c).ch);
+      if (const auto at = line.find(note); at != std::string::npos) row = r, end = int(at + note.size());
+    }
+    ASSERT_NE(row, 0) << "the note is shown whole";
+    // the box's right border (CP437 vertical line) still stands to the right of the note
+    bool border = false;
+    for (int c = end + 1; c <= ui::kCols; ++c) border = border || ui::screen().cells.at(row, c).ch == 0xB3;
+    EXPECT_TRUE(border);
+  });
+  script.key(key::CtrlEsc);
+  run(DISC_FORM);
+  EXPECT_EQ(ACTION, kAdd);
+}
+
 }  // namespace
