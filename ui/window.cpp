@@ -712,6 +712,8 @@ int Window::accept() {
     if (fl.kind == Element::Kind::Entry) {
       s.place_cursor(top_ + fl.row - 1, left_ + fl.col - 1 + std::min(fl.pos, fl.width - 1));
       set_area(fl);
+    } else if (fl.kind == Element::Kind::Menu || fl.kind == Element::Kind::Pause) {
+      s.hide_cursor();  // the highlight shows the place; the cursor would linger after the last entry
     }
     const int k = s.read_key();
     if (alerted(k)) {

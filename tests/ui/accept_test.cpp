@@ -179,6 +179,28 @@ TEST_F(AcceptTest, MenuMovesWrapsAndChooses) {
   EXPECT_EQ(w.field(), 1);
 }
 
+TEST_F(AcceptTest, NoTextCursorOnAMenuOrAPauseAfterAnEntry) {
+  store::Str<10> name;
+  std::string choice;
+  ui::ScreenDef d{.rows = 8, .cols = 30, .row = 1, .col = 1, .attr = 0x1E};
+  d.add(ui::stop())
+      .add(ui::entry(2, 2, "@s10", name))
+      .add(ui::menu(choice, {{3, 2, "YES", -1, 0x0F}, {3, 6, "NO", -1, 0x0F}}))
+      .add(ui::entry(4, 2, "@s10", name))
+      .add(ui::pause(5, 2, "Press Return"));
+  ui::Window w(d);
+  w.accept();
+  bool seen_entry = false, seen_menu = true, seen_pause = true;
+  script.check([&] { seen_entry = ui::screen().cursor.visible; }).key(key::Enter);
+  script.check([&] { seen_menu = ui::screen().cursor.visible; }).key(key::Enter);
+  script.key(key::Enter);
+  script.check([&] { seen_pause = ui::screen().cursor.visible; }).key(key::Enter);
+  for (int i = 0; i < 4; ++i) w.accept();
+  EXPECT_TRUE(seen_entry);
+  EXPECT_FALSE(seen_menu);
+  EXPECT_FALSE(seen_pause);
+}
+
 TEST_F(AcceptTest, PauseWaitsForEnterAndCompletionTreatsItAsDone) {
   ui::ScreenDef d{.rows = 6, .cols = 30, .row = 1, .col = 1};
   d.add(ui::stop()).add(ui::pause(3, 2, "Press Return to Continue")).add(ui::stop());
