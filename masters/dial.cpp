@@ -50,7 +50,9 @@ void DIAL(const std::string& text, int port) {
 
   reports::ReportDef def;
   def.header = reports::Band("ATDT" + dial + "\r");
-  def.footer = reports::Band("\r");
+  // Closing a report sends one CR before its page footer band; with an empty band that CR is the single
+  // carriage return that stops the dialing.
+  def.footer = reports::Band("");
   reports::Report modem(def, "COM" + std::to_string(port), device_opener());
   modem.open();
   wait_three_seconds();

@@ -95,8 +95,8 @@ TEST_F(DialTest, DialCommandOnOpeningAndCarriageReturnOnClosing) {
     script.key('a');  // any key ends the wait
     tamarind::DIAL("9, 987-6543", c.port);
     EXPECT_TRUE(script.done());
-    // The page footer: the CR that ends the page and the footer's own CR.
-    EXPECT_EQ(read_file(c.file), "OLD" + command + "\r\r");
+    // Closing sends the page footer: a single carriage return.
+    EXPECT_EQ(read_file(c.file), "OLD" + command + "\r");
     EXPECT_EQ(chars(2, 1, 80), std::string(80, ' '));
   }
 }
