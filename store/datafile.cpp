@@ -235,7 +235,8 @@ bool MemoFile::create() const { return truncate(); }
 bool MemoFile::truncate() const {
   unsigned char h[kMemoHeader] = {};
   put16(h, kMemoSignature);
-  return ftruncate(fd, 0) == 0 && write_at(fd, h, sizeof h, 0);
+  // The header first: cut off in between, the file still has its signature and an empty free chain.
+  return write_at(fd, h, sizeof h, 0) && ftruncate(fd, kMemoHeader) == 0;
 }
 
 std::uint32_t MemoFile::blocks() const {

@@ -63,6 +63,7 @@ bool begin_change(File& f) {
   for (int i = 0; i < 4; ++i) c[i] = (f.header_.counter >> (8 * i)) & 0xFF;
   if (!write_at(f.fd_, c, 4, 71)) return false;
   for (auto& k : f.keys_) {
+    if (!k || !k->is_open()) continue;  // left closed by a rebuild that failed
     k->begin_update();
     k->set_stamp(f.header_.counter + 1);
   }
@@ -74,13 +75,20 @@ bool begin_change(File& f) {
 void close_change(File& f) {
   if (!f.changing_) return;
   f.changing_ = false;
-  for (auto& k : f.keys_) k->end_update();
+  for (auto& k : f.keys_)
+    if (k && k->is_open()) k->end_update();
 }
 
-// Every change runs inside one of these, so that the key files' updates are closed on every way out.
+// Every change runs inside one of these, so that the key files' updates are closed on every way out. A key
+// file that cannot write its header here is broken and reports itself at its next use.
 struct ChangeScope {
   File& f;
-  ~ChangeScope() { close_change(f); }
+  ~ChangeScope() {
+    try {
+      close_change(f);
+    } catch (const std::exception&) {
+    }
+  }
 };
 
 void stamp_time(Header& h) {
@@ -181,6 +189,8 @@ int locked(File& f, Kind kind, Body&& body) {
       if (repair) return e.code();
       kind = Kind::Write;
       repair = true;
+    } catch (const std::logic_error&) {
+      return err::kRebuild;  // a key file a failed rebuild left closed
     }
   }
   return err::kRebuild;
@@ -251,7 +261,8 @@ int check_data(File& f) {
   int r = check_header(f.def, f.header_, desc);
   if (r) return r;
   std::uint64_t room = (std::uint64_t(st.st_size) - f.header_.data_offset) / f.header_.record_length;
-  if (f.header_.slots > room) return err::kRecordDeclaration;  // counts beyond the end of the file
+  // Counts beyond the end of the file are damage, unless a change was cut off: the repair puts them right.
+  if (f.header_.slots > room && !(f.header_.counter & 1)) return err::kRecordDeclaration;
   return 0;
 }
 
@@ -263,17 +274,48 @@ int open_memo(File& f) {
   return f.memo_file_.check();
 }
 
+// A pack that was cut off: before its renames the temporary files are dropped; between the data file's
+// rename and the memo file's, the memo file's is finished. Called with the mode lock held, so no station is
+// packing now.
+void finish_pack(const File& f) {
+  const std::string tmp = sibling(f.def.name, ".T00"), mtmp = sibling(f.def.name, ".M00");
+  if (::access(tmp.c_str(), F_OK) == 0) {
+    ::unlink(tmp.c_str());
+    ::unlink(mtmp.c_str());
+  } else if (has_memo(f) && ::access(mtmp.c_str(), F_OK) == 0) {
+    ::rename(mtmp.c_str(), memo_path(f).c_str());
+  }
+}
+
 int open_file(File& f, OpenMode mode) {
   if (f.mode_ != OpenMode::Closed) return err::kAlreadyOpen;
   int r = open_data(f, mode);
   if (r) return r;
   f.mode_ = mode;
+  if (!f.read_only_) finish_pack(f);
+  bool interrupted = false;
   {
     Structural s(f.fd_, Kind::Read);
     r = check_data(f);
     if (!r) r = open_memo(f);
-    if (!r && (f.header_.counter & 1)) r = err::kRebuild;  // a change was cut off: the keys may be out of step
-    if (!r) r = open_keys(f, !f.read_only_);
+    interrupted = !r && (f.header_.counter & 1);
+    if (!r && !interrupted) r = open_keys(f, !f.read_only_);
+  }
+  if (interrupted) {
+    // A station died in the middle of a change: repair now, as a running station would, so that the file
+    // can be used even while other stations have it open. Read-only, start-up has to rebuild.
+    if (f.read_only_) {
+      r = err::kRebuild;
+    } else {
+      Structural s(f.fd_, Kind::Write);
+      r = s.ok() ? check_data(f) : err::kSystem;
+      if (!r && (f.header_.counter & 1)) {
+        r = rebuild(f);
+        if (r == err::kDuplicate) r = 0;  // that key stays empty; the records are all there
+      } else if (!r) {
+        r = open_keys(f, true);  // another station repaired it meanwhile
+      }
+    }
   }
   if (r) {
     close_fds(f);
@@ -457,7 +499,7 @@ int load(File& f, std::uint32_t n) {
 // Reads the record `locate` finds (under the structural read lock), waiting while another station holds it,
 // and holding it when HOLD asked for that. `locate` returns a record number or 0 with `miss` set.
 template <typename Locate>
-int fetch(File& f, int miss, Locate&& locate) {
+int fetch(File& f, int miss, bool from_key, Locate&& locate) {
   using clock = std::chrono::steady_clock;
   auto deadline = clock::now() + std::chrono::milliseconds(100 * g_wait_tenths);
   auto pause = std::chrono::milliseconds(1);
@@ -482,6 +524,8 @@ int fetch(File& f, int miss, Locate&& locate) {
           lock::unlock(f.fd_, byte);
         }
       }
+      // A key entry naming a slot that holds no live record: the key file is out of step.
+      if (lr == err::kRecordNotFound && from_key) throw KeyFileError(err::kRebuild, "key entry names no record");
       return lr;
     });
     if (!busy) return r;
@@ -505,7 +549,12 @@ File::File(const FileDef& d, void* rec, std::size_t size, char* m)
     : def(d), record(static_cast<unsigned char*>(rec)), memo(m) {
   (void)size;
 }
-File::~File() { close_fds(*this); }
+File::~File() {
+  try {
+    close_fds(*this);
+  } catch (const std::exception&) {
+  }
+}
 
 std::vector<unsigned char> key_value(const File& f, int key, const unsigned char* rec) {
   const auto& kd = f.def.keys[std::size_t(key)];
@@ -530,11 +579,16 @@ void CREATE(File& f) {
   if (!(f.def.attributes & kAttrCreate)) return set_error(err::kNoCreate);
   if (f.mode_ != OpenMode::Closed) close_fds(f);
   auto img = file_image(f.def);
-  int fd = ::open(f.path().c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  // Nothing is cut before this station has the file alone: another station may be using it.
+  int fd = ::open(f.path().c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
   if (fd < 0) return fail("ERROR IN CREATE", f, errno == EACCES ? err::kAccessDenied : err::kSystem);
   if (!lock::try_lock(fd, lock::kModeByte, Kind::Write)) {
     ::close(fd);
     return fail("ERROR IN CREATE", f, err::kAccessDenied);
+  }
+  if (ftruncate(fd, 0) != 0) {
+    ::close(fd);
+    return fail("ERROR IN CREATE", f, err::kSystem);
   }
   f.fd_ = fd;
   f.mode_ = OpenMode::Alone;
@@ -566,7 +620,7 @@ void GET(File& f, const Key& k) {
   if (!ensure_open(f, "ERROR FROM GET")) return;
   if (blank_key(f, k.def(), f.record)) return set_error(err::kRecordNotFound);
   auto kv = key_value(f, k.index, f.record);
-  int r = fetch(f, err::kRecordNotFound, [&]() -> std::uint32_t {
+  int r = fetch(f, err::kRecordNotFound, true, [&]() -> std::uint32_t {
     auto n = f.keys_[std::size_t(k.index)]->find(kv);
     return n ? *n : 0;
   });
@@ -576,7 +630,7 @@ void GET(File& f, const Key& k) {
 void GET(File& f, std::int32_t recno) {
   set_error(0);
   if (!ensure_open(f, "ERROR FROM GET")) return;
-  int r = fetch(f, err::kRecordNotFound, [&]() -> std::uint32_t {
+  int r = fetch(f, err::kRecordNotFound, false, [&]() -> std::uint32_t {
     return recno >= 1 && std::uint32_t(recno) <= f.header_.slots ? std::uint32_t(recno) : 0;
   });
   report("ERROR FROM GET", f, r, {33, 35, 43});
@@ -673,6 +727,15 @@ bool refill_ahead(File& f, bool forward) {
   return true;
 }
 
+// The next read-ahead record, unless another station has held it since the records were read.
+bool next_ahead_free(File& f) {
+  File::Ahead& a = f.ahead_;
+  if (a.pos >= a.entries.size()) return false;
+  if (!lock::locked_elsewhere(f.fd_, lock::kHoldBase + a.entries[a.pos].recno)) return true;
+  a.valid = false;
+  return false;
+}
+
 void take_ahead(File& f) {
   File::Ahead& a = f.ahead_;
   fill_buffer(f, a.raw.data() + a.pos * f.header_.record_length);
@@ -685,10 +748,10 @@ void step(File& f, bool forward, const char* op) {
   set_error(0);
   if (f.mode_ == OpenMode::Closed) return fail(op, f, err::kNotOpen);
   if (f.seq_.key < 0) return set_error(err::kEof);
-  if (ahead_usable(f, forward) && f.ahead_.pos < f.ahead_.entries.size()) return take_ahead(f);
+  if (ahead_usable(f, forward) && next_ahead_free(f)) return take_ahead(f);
   if (refill_ahead(f, forward)) return take_ahead(f);
   KeyEntry e;
-  int r = fetch(f, err::kEof, [&]() -> std::uint32_t {
+  int r = fetch(f, err::kEof, true, [&]() -> std::uint32_t {
     if (!peek(f, forward, e)) return 0;
     return e.recno;
   });
@@ -971,8 +1034,9 @@ void EMPTY(File& f) {
   int r = locked(f, Kind::Write, [&]() -> int {
     Header& h = f.header_;
     if (!begin_change(f)) return err::kSystem;
-    if (ftruncate(f.fd_, h.data_offset) != 0) return err::kSystem;
+    // The counts go first, so that a cut-off empty leaves a header that fits its file.
     h.slots = h.deleted = h.first_live = h.last_live = h.first_free = 0;
+    if (!write_header(f) || ftruncate(f.fd_, h.data_offset) != 0) return err::kSystem;
     for (auto& k : f.keys_) k->clear();
     if (has_memo(f) && !f.memo_file_.truncate()) return err::kSystem;
     return end_change(f) ? 0 : err::kSystem;
@@ -992,6 +1056,7 @@ int exclusively(File& f, Body&& body) {
     if (r == err::kAccessDenied) return err::kExclusive;
     if (r) return r;
     f.mode_ = OpenMode::Alone;
+    finish_pack(f);
     r = check_data(f);
     if (!r && has_memo(f)) {
       int mfd = ::open(memo_path(f).c_str(), O_RDWR | O_CLOEXEC);
@@ -1042,7 +1107,13 @@ void PACK(File& f) {
     MemoFile tm;
     if (has_memo(f)) {
       tm.fd = ::open(mtmp.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-      if (tm.fd < 0 || !tm.create()) return ::close(tfd), err::kSystem;
+      if (tm.fd < 0 || !tm.create()) {
+        ::close(tfd);
+        if (tm.fd >= 0) ::close(tm.fd);
+        ::unlink(tmp.c_str());
+        ::unlink(mtmp.c_str());
+        return err::kSystem;
+      }
     }
     std::vector<unsigned char> desc(h.data_offset);
     bool ok = read_at(f.fd_, desc.data(), desc.size(), 0);
@@ -1081,23 +1152,35 @@ void PACK(File& f) {
     nh.first_free = 0;
     nh.first_live = out ? 1 : 0;
     nh.last_live = out;
-    nh.counter = (h.counter | 1) + 1;
+    nh.counter = (h.counter | 1) + 2;  // odd: until the keys are rebuilt below, the file reads as cut off
     stamp_time(nh);
     nh.encode(desc.data());
     ok = ok && write_at(tfd, desc.data(), desc.size(), 0);
     ::close(tfd);
     if (tm.fd >= 0) ::close(tm.fd);
-    if (!ok || ::rename(tmp.c_str(), f.path().c_str()) != 0 ||
+    if (!ok) {
+      ::unlink(tmp.c_str());
+      ::unlink(mtmp.c_str());
+      return err::kSystem;
+    }
+    // The data file first, then the memo file; opening finishes a pack cut off between the two.
+    if (::rename(tmp.c_str(), f.path().c_str()) != 0 ||
         (has_memo(f) && ::rename(mtmp.c_str(), memo_path(f).c_str()) != 0))
       return err::kSystem;
-    // Point this station's open at the new files and take the mode lock on them.
+    // Point this station's open at the new files, on the same descriptor number (the structural lock of
+    // the caller is released through it), and take the mode and structural locks on them.
     OpenMode mode = f.mode_;
     f.keys_.clear();
-    ::close(f.fd_);
     if (f.memo_file_.fd >= 0) ::close(f.memo_file_.fd);
     f.memo_file_.fd = -1;
-    f.fd_ = ::open(f.path().c_str(), O_RDWR | O_CLOEXEC);
-    if (f.fd_ < 0 || !lock::try_lock(f.fd_, lock::kModeByte, Kind::Write)) return err::kSystem;
+    int fresh = ::open(f.path().c_str(), O_RDWR | O_CLOEXEC);
+    if (fresh < 0) return err::kSystem;
+    if (::dup3(fresh, f.fd_, O_CLOEXEC) < 0) {
+      ::close(fresh);
+      return err::kSystem;
+    }
+    ::close(fresh);
+    if (!lock::try_lock(f.fd_, lock::kModeByte, Kind::Write)) return err::kSystem;
     lock::wait_lock(f.fd_, lock::kStructByte, Kind::Write);
     if (has_memo(f)) {
       f.memo_file_.fd = ::open(memo_path(f).c_str(), O_RDWR | O_CLOEXEC);

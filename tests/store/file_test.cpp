@@ -401,3 +401,59 @@ TEST(Records, ClosedFilesAreOpenedAgainByTheOperations) {
   SHARE(CUSTOMER);
   EXPECT_EQ(ERROR_CODE(), 51);
 }
+
+namespace {
+// Marks the file on disk as if a station had died in the middle of a change (the change counter odd).
+void cut_off_change(const std::string& name) {
+  std::string h = read_file(name);
+  h[71] = char(std::uint8_t(h[71]) | 1);
+  testing_support::write_file(name, h);
+}
+}  // namespace
+
+// What a station that dies at an awkward moment leaves behind opens again, repaired.
+TEST(CrashLeftovers, CutOffEmptyPackAndChangeOpenRepaired) {
+  TempDataDir dir;
+  open_new(CUSTOMER);
+  for (const char* c : {"A", "B", "C"}) add_customer(c, c);
+  CLOSE(CUSTOMER);
+  // An empty cut off after the file was cut but before its header was right: the counts point past the end.
+  cut_off_change("CUSTOMER.DAT");
+  std::filesystem::resize_file("CUSTOMER.DAT", 666);
+  SHARE(CUSTOMER);
+  ASSERT_EQ(ERROR_CODE(), 0);
+  SET(CUS::KEY1);
+  NEXT(CUSTOMER);
+  EXPECT_EQ(ERROR_CODE(), 33);
+  EXPECT_EQ(u32(read_file("CUSTOMER.DAT"), 5), 0u);
+  add_customer("D", "after");
+  EXPECT_EQ(ERROR_CODE(), 0);
+  CLOSE(CUSTOMER);
+
+  // A pack cut off between renaming the data file and the memo file: opening finishes it. One cut off
+  // before its renames leaves temporary files that opening drops.
+  open_new(INVHEAD);
+  CLEAR_RECORD(INVHEAD);
+  INV::INVNUMB = 1;
+  INV::MEMO = "the work done";
+  ADD(INVHEAD);
+  CLOSE(INVHEAD);
+  std::filesystem::rename("INVHEAD.MEM", "INVHEAD.M00");
+  testing_support::write_file("INVHEAD.MEM", std::string("\x4D\x33\0\0\0\0", 6));
+  SHARE(INVHEAD);
+  ASSERT_EQ(ERROR_CODE(), 0);
+  CLEAR_RECORD(INVHEAD);
+  INV::INVNUMB = 1;
+  GET(INVHEAD, INV::KEY3);
+  EXPECT_EQ(INV::MEMO.trimmed(), "the work done");
+  EXPECT_FALSE(std::filesystem::exists("INVHEAD.M00"));
+  CLOSE(INVHEAD);
+  testing_support::write_file("INVHEAD.T00", "half a pack");
+  testing_support::write_file("INVHEAD.M00", "half a memo");
+  SHARE(INVHEAD);
+  ASSERT_EQ(ERROR_CODE(), 0);
+  EXPECT_FALSE(std::filesystem::exists("INVHEAD.T00"));
+  EXPECT_FALSE(std::filesystem::exists("INVHEAD.M00"));
+  GET(INVHEAD, INV::KEY3);
+  EXPECT_EQ(INV::MEMO.trimmed(), "the work done");
+}

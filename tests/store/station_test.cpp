@@ -163,6 +163,37 @@ TEST(Stations, StartUpCreatesRebuildsAndStopsOnAShortKeyFile) {
   EXPECT_EQ(third.lines.back(), "STOP TAXRATE: INVALID KEY FILE");
 }
 
+// CREATE by a station that found a file missing never cuts a file another station has just created and
+// uses; a station starting after another died mid-change repairs the file although others have it open.
+TEST(Stations, CreateRaceAndRepairWhileOthersShare) {
+  TempDataDir dir;
+  make_files();
+  SHARE(SUPPLIER);
+  add_supplier("KEEP");
+  Station late([](int, int out) {
+    CREATE(SUPPLIER);
+    tell(out, ERROR_CODE() == 5 ? 'r' : 'x');
+  });
+  ASSERT_EQ(late.receive(), 'r');
+  CLEAR_RECORD(SUPPLIER);
+  SUP::CODE = "KEEP";
+  GET(SUPPLIER, SUP::SUP_KEY);
+  EXPECT_EQ(ERROR_CODE(), 0);
+
+  std::string h = testing_support::read_file("SUPPLIER.DAT");
+  h[71] = char(std::uint8_t(h[71]) | 1);  // as left by a station that died in the middle of a change
+  testing_support::write_file("SUPPLIER.DAT", h);
+  Station restarted([](int, int out) {
+    SHARE(SUPPLIER);
+    if (ERROR_CODE()) return tell(out, 'x');
+    CLEAR_RECORD(SUPPLIER);
+    SUP::CODE = "KEEP";
+    GET(SUPPLIER, SUP::SUP_KEY);
+    tell(out, ERROR_CODE() == 0 ? 'k' : 'x');
+  });
+  EXPECT_EQ(restarted.receive(), 'k');
+}
+
 TEST(Stations, ConcurrentAddersLeaveOneConsistentFile) {
   TempDataDir dir;
   make_files();
@@ -324,10 +355,10 @@ TEST(Stations, KilledAtRandomMomentsNothingAcknowledgedIsLost) {
         break;  // cut off in the middle of a message
       }
     }
-    // Open as start-up does.
+    // Open as start-up does (a change cut off is repaired while opening).
+    if (std::uint8_t(testing_support::read_file("INVHEAD.DAT")[71]) & 1) ++rebuilt;
     SHARE(INVHEAD);
     if (ERROR_CODE() == 46) {
-      ++rebuilt;
       BUILD(INVHEAD);
       ASSERT_EQ(ERROR_CODE(), 0);
       SHARE(INVHEAD);
@@ -358,5 +389,5 @@ TEST(Stations, KilledAtRandomMomentsNothingAcknowledgedIsLost) {
     ASSERT_EQ(slots - deleted, model.size()) << "trial " << trial;
     CLOSE(INVHEAD);
   }
-  std::printf("crash trials: %d, key files rebuilt after %d of them\n", trials, rebuilt);
+  std::printf("crash trials: %d, a change cut off (and repaired) in %d of them\n", trials, rebuilt);
 }
