@@ -1,5 +1,7 @@
 #include "store/backup.h"
 
+#include <algorithm>
+
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -144,9 +146,8 @@ bool backup_set(std::span<File* const> files, const fs::path& dir, std::string* 
       fs::remove_all(stage, ec);
       return false;
     }
-  // Every copy is complete: the previous set goes, the new one moves in.
-  for (const auto& e : fs::directory_iterator(dir, ec))
-    if (e.is_regular_file(ec) && in_set(e.path().filename().string(), files)) fs::remove(e.path(), ec);
+  // Every copy is complete: the new set moves in over the previous one, each file replaced whole, and only
+  // then do files of the previous set that the new one lacks go.
   for (const std::string& n : names)
     if (::rename((stage / n).c_str(), (dir / n).c_str()) != 0) {
       int e = errno;
@@ -154,6 +155,11 @@ bool backup_set(std::span<File* const> files, const fs::path& dir, std::string* 
       fs::remove_all(stage, ec);
       return failed(error, why);
     }
+  for (const auto& e : fs::directory_iterator(dir, ec)) {
+    const std::string n = e.path().filename().string();
+    if (e.is_regular_file(ec) && in_set(n, files) && std::find(names.begin(), names.end(), n) == names.end())
+      fs::remove(e.path(), ec);
+  }
   fs::remove_all(stage, ec);
   if (!sync_dir(dir)) {
     int e = errno;
