@@ -577,7 +577,9 @@ Window::Step Window::edit(Field& f, int k) {
         s.beep();
         return Step::Stay;
       }
-      if (fresh && p.kind == Picture::Kind::Number) {
+      // The first key typed on arriving at a number or text field starts its value afresh (unless the
+      // operator is inserting); after a cursor or editing key it types over what is there.
+      if (fresh && (p.kind == Picture::Kind::Number || (p.kind == Picture::Kind::Text && !s.insert))) {
         b.assign(std::size_t(w), ' ');
         f.pos = 0;
       }

@@ -417,7 +417,7 @@ TEST_F(BrowseTest, AddChangeAndDeleteThroughTheFormShowTheRecord) {
     EXPECT_EQ(page(m)[2], code(8));
     EXPECT_EQ(highlighted(m), 3);
   });
-  script.key(key::Enter).text("Z").key(key::Enter);  // K00080 becomes Z00080, the highest key
+  script.key(key::Enter).text("Z00080").key(key::Enter);  // K00080 becomes Z00080, the highest key
   script.check([&] {
     EXPECT_EQ(page(m)[std::size_t(n - 1)], "Z00080");
     EXPECT_EQ(highlighted(m), n);

@@ -55,7 +55,8 @@ TEST_F(AcceptTest, EntryEditingKeys) {
     std::vector<int> keys;
     const char* result;
   } cases[] = {
-      {{'X', 'Y'}, "XYcdef"},                                   // types over
+      {{'X', 'Y'}, "XY"},                                       // the first key starts afresh
+      {{key::Home, 'X', 'Y'}, "XYcdef"},                        // after a cursor key it types over
       {{key::Ins, 'X', key::Ins}, "Xabcdef"},                   // Ins switches to inserting
       {{key::Right, key::Right, key::Backspace}, "acdef"},
       {{key::Right, key::Del}, "acdef"},
