@@ -27,7 +27,7 @@ struct Trouble {
   void report(const std::string& name, const std::string& why) {
     if (shown) return;
     shown = true;
-    notice_box(9, 11, 9, 60, kYellowOnRed,
+    notice_box(9, 2, 9, 78, kYellowOnRed,
                {"Cannot Print To " + (name.empty() ? std::string("(no output chosen)") : name), why,
                 "Press any key to Return..."});
   }
