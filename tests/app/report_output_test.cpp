@@ -158,9 +158,9 @@ TEST_F(ReportOutputTest, OutputThatCannotBeOpenedOrWrittenIsReportedOnceAndWaits
     bool seen = false;
     script.check([&] {
       seen = true;
-      const std::string row = chars(11, 11, 60);
+      const std::string row = chars(11, 2, 78);
       EXPECT_NE(row.find(c.shown), std::string::npos) << row;
-      EXPECT_EQ(chars(9, 11, 1), "\xC9");
+      EXPECT_EQ(chars(9, 2, 1), "\xC9");
     });
     script.key('x');
     {
