@@ -1,5 +1,7 @@
 #include "ui/picture.h"
 
+#include "store/value.h"
+
 #include <cctype>
 #include <charconv>
 #include <cmath>
@@ -23,43 +25,7 @@ double to_number(const Value& v) {
   return std::strtod(s.c_str(), nullptr);
 }
 
-// ---- Calendar ----
-namespace {
-// Days since 1 January 1970 of a proleptic Gregorian date.
-std::int64_t civil_days(std::int64_t y, unsigned m, unsigned d) {
-  y -= m <= 2;
-  const std::int64_t era = (y >= 0 ? y : y - 399) / 400;
-  const unsigned yoe = unsigned(y - era * 400);
-  const unsigned doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
-  const unsigned doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
-  return era * 146097 + std::int64_t(doe) - 719468;
-}
-const std::int64_t kEpoch = civil_days(1800, 12, 28);  // day number 0
-}  // namespace
 
-std::int32_t date_to_days(int year, int month, int day) {
-  return std::int32_t(civil_days(year, unsigned(month), unsigned(day)) - kEpoch);
-}
-
-void days_to_date(std::int32_t days, int& year, int& month, int& day) {
-  std::int64_t z = std::int64_t(days) + kEpoch + 719468;
-  const std::int64_t era = (z >= 0 ? z : z - 146096) / 146097;
-  const unsigned doe = unsigned(z - era * 146097);
-  const unsigned yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
-  const unsigned doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
-  const unsigned mp = (5 * doy + 2) / 153;
-  day = int(doy - (153 * mp + 2) / 5 + 1);
-  month = int(mp < 10 ? mp + 3 : mp - 9);
-  year = int(std::int64_t(yoe) + era * 400 + (month <= 2));
-}
-
-bool date_exists(int year, int month, int day) {
-  static const int kLen[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-  if (month < 1 || month > 12 || day < 1) return false;
-  bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
-  int len = kLen[month - 1] + (month == 2 && leap);
-  return day <= len;
-}
 
 // ---- Pictures ----
 Picture Picture::parse(std::string_view t) {
@@ -192,8 +158,8 @@ std::string format(const Picture& p, const Value& v) {
     case Picture::Kind::Date: {
       double d = to_number(v);
       if (d == 0 || !std::isfinite(d)) return std::string(w, ' ');
-      int y, m, day;
-      days_to_date(std::int32_t(d), y, m, day);
+      const store::Ymd ymd = store::from_day_number(std::int32_t(d));
+      const int y = ymd.year, m = ymd.month, day = ymd.day;
       char buf[16];
       std::snprintf(buf, sizeof buf, "%02d/%02d/%02d", m, day, ((y % 100) + 100) % 100);
       return buf;
@@ -283,8 +249,8 @@ std::optional<Value> parse(const Picture& p, std::string_view text, bool numeric
         part[k] = (a - '0') * 10 + (b - '0');
       }
       int year = part[2] < 50 ? 2000 + part[2] : 1900 + part[2];
-      if (!date_exists(year, part[0], part[1])) return std::nullopt;
-      return Value{double(date_to_days(year, part[0], part[1]))};
+      if (!store::valid_date(year, part[0], part[1])) return std::nullopt;
+      return Value{double(store::day_number(year, part[0], part[1]))};
     }
     case Picture::Kind::Pattern: {
       std::string t = fit(std::string(text), std::size_t(p.width));

@@ -44,9 +44,4 @@ std::optional<Value> parse(const Picture& p, std::string_view text, bool numeric
 // fixed characters in place.
 std::string edit_text(const Picture& p, std::string_view shown);
 
-// The calendar of the day numbers (day 4 is 1 January 1801), as the data files count them.
-std::int32_t date_to_days(int year, int month, int day);
-void days_to_date(std::int32_t days, int& year, int& month, int& day);
-bool date_exists(int year, int month, int day);
-
 }  // namespace ui

@@ -89,7 +89,9 @@ TEST(Picture, ParsesAndRefuses) {
   for (const auto& c : cases) {
     auto got = ui::parse(Picture::parse(c.picture), c.text, c.numeric);
     ASSERT_EQ(got.has_value(), c.value.has_value()) << c.picture << " '" << c.text << "'";
-    if (got) EXPECT_EQ(*got, *c.value) << c.picture << " '" << c.text << "'";
+    if (got) {
+      EXPECT_EQ(*got, *c.value) << c.picture << " '" << c.text << "'";
+    }
   }
 }
 
@@ -101,21 +103,5 @@ TEST(Picture, RejectsMalformedPictures) {
   EXPECT_EQ(Picture::parse("@P(###)###-####P").width, 13);
 }
 
-// The screen's calendar must count days exactly as the data files do.
-TEST(Picture, CalendarMatchesTheStore) {
-  for (std::int32_t d = 4; d < 120000; d += 37) {
-    int y, m, day;
-    ui::days_to_date(d, y, m, day);
-    store::Ymd s = store::from_day_number(d);
-    ASSERT_EQ(y, s.year) << d;
-    ASSERT_EQ(m, s.month) << d;
-    ASSERT_EQ(day, s.day) << d;
-    ASSERT_EQ(ui::date_to_days(y, m, day), d);
-  }
-  EXPECT_EQ(ui::date_to_days(1801, 1, 1), 4);
-  for (int y : {1900, 2000, 2023, 2024, 2100})
-    for (int m = 1; m <= 12; ++m)
-      for (int d = 28; d <= 32; ++d) EXPECT_EQ(ui::date_exists(y, m, d), store::valid_date(y, m, d)) << y << m << d;
-}
 
 }  // namespace
