@@ -340,6 +340,26 @@ bool ensure_open(File& f, const char* op) {
 }
 
 // ---- rebuilding ----
+// Leaves one entry per key value (the lowest record number) in `entries`, entries of `size` bytes laid out
+// as a 4-byte record number and the key value.
+void keep_first_of_each(std::vector<unsigned char>& entries, std::size_t size) {
+  const std::size_t n = entries.size() / size;
+  std::vector<std::size_t> order(n);
+  for (std::size_t i = 0; i < n; ++i) order[i] = i;
+  auto key = [&](std::size_t i) { return entries.data() + i * size + 4; };
+  std::sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
+    int c = std::memcmp(key(a), key(b), size - 4);
+    return c != 0 ? c < 0 : get32(entries.data() + a * size) < get32(entries.data() + b * size);
+  });
+  std::vector<unsigned char> kept;
+  kept.reserve(entries.size());
+  for (std::size_t j = 0; j < n; ++j) {
+    if (j > 0 && std::memcmp(key(order[j]), key(order[j - 1]), size - 4) == 0) continue;
+    kept.insert(kept.end(), entries.data() + order[j] * size, entries.data() + (order[j] + 1) * size);
+  }
+  entries.swap(kept);
+}
+
 // Repairs the header from the record statuses (counts, first and last live record, the free chain), the memo
 // free chain from the blocks no live record uses, and rebuilds every key file. Needs the structural write lock
 // (or the file alone). Returns 0, 40 when a unique key holds a value twice, or another code.
@@ -467,7 +487,13 @@ int rebuild(File& f) {
     auto kf = std::make_unique<KeyFile>();
     int r = kf->open(path, key_length(f.def, kd), kd.attr, 0, true);
     if (r) return r;
-    if (kf->build(entries[k]) != 0) result = err::kDuplicate;  // the key stays empty; the data is untouched
+    if (kf->build(entries[k]) != 0) {
+      // A unique key whose records hold one value twice: the key keeps the lowest record of each value, so
+      // the others stay reachable through it, and BUILD reports 40.
+      result = err::kDuplicate;
+      keep_first_of_each(entries[k], 4 + key_length(f.def, kd));
+      kf->build(entries[k]);
+    }
     configure_key(f, *kf);
     kf->set_stamp(h.counter + 1);
     f.keys_[k] = std::move(kf);

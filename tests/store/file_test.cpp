@@ -457,3 +457,27 @@ TEST(CrashLeftovers, CutOffEmptyPackAndChangeOpenRepaired) {
   GET(INVHEAD, INV::KEY3);
   EXPECT_EQ(INV::MEMO.trimmed(), "the work done");
 }
+
+// Records edited outside the program so that a unique key holds one value twice: BUILD reports 40 and the
+// key keeps the lowest record of the value, so the file stays usable through it.
+TEST(Keys, BuildOverARepeatedUniqueValueKeepsTheFirst) {
+  TempDataDir dir;
+  open_new(CATAGORY);
+  for (const char* c : {"paint", "tools", "glue"}) {
+    CLEAR_RECORD(CATAGORY);
+    CAT::CATAGORY = c;
+    ADD(CATAGORY);
+  }
+  CLOSE(CATAGORY);
+  std::string d = read_file("CATAGORY.DAT");
+  d.replace(137 + 20 + 5, 5, "PAINT");  // record 2 now repeats record 1's value in another case
+  testing_support::write_file("CATAGORY.DAT", d);
+  BUILD(CATAGORY);
+  EXPECT_EQ(ERROR_CODE(), 40);
+  SHARE(CATAGORY);
+  ASSERT_EQ(ERROR_CODE(), 0);
+  std::vector<std::int32_t> seen;
+  SET(CAT::CATAGORY_KEY);
+  for (NEXT(CATAGORY); ERROR_CODE() == 0; NEXT(CATAGORY)) seen.push_back(POINTER(CATAGORY));
+  EXPECT_EQ(seen, (std::vector<std::int32_t>{3, 1}));  // GLUE, PAINT (record 1)
+}
