@@ -234,6 +234,7 @@ bool Table::scroll_up() {
     draw();  // a page not yet full shifts down by redrawing
   }
   draw_row(1);
+  w_.set_bar_rows(std::max(1, filled()));
   w_.set_bar_row(1);
   return true;
 }
@@ -248,6 +249,7 @@ void Table::page_down() {
     ++moved;
   }
   if (moved) draw();
+  w_.set_bar_rows(std::max(1, filled()));  // another station's records may have filled a short page
 }
 
 void Table::page_up() {
@@ -260,6 +262,7 @@ void Table::page_up() {
     ++moved;
   }
   if (moved) draw();
+  w_.set_bar_rows(std::max(1, filled()));
 }
 
 // ---- showing ----
@@ -290,11 +293,17 @@ void Table::show_locator() {
 
 // ---- acting ----
 
+// Reads the record of a row. A record another station deleted meanwhile gives no row to act on; so does
+// a slot that has since been reused for another record (its key value is no longer the row's).
 bool Table::read_row(int row) {
   const std::int32_t r = recno(row);
   if (r == 0) return false;
   store::GET(*m_.file, r);
-  return store::ERROR_CODE() == 0;
+  if (store::ERROR_CODE() != 0) return false;
+  if (m_.by_position || !m_.key) return true;
+  const auto& shown = page_[std::size_t(row - 1)].image;
+  return store::key_value(*m_.file, m_.key->index, shown.data()) ==
+         store::key_value(*m_.file, m_.key->index, m_.file->record);
 }
 
 int Table::open_form(int action) {

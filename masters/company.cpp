@@ -19,11 +19,6 @@ using ui::text;
 namespace {
 constexpr int kBlackOnGrey = 0x70, kYellowOnBlack = 0x0E;
 constexpr int kAltP = ui::key::alt('P');  // 1104
-
-// Sets the password of an image of the company record.
-void set_password(forms::Image& im, const store::Str<10>& pw) {
-  std::memcpy(im.data() + offsetof(MAS::Record, PASSWORD), pw.b, sizeof pw.b);
-}
 }  // namespace
 
 void COMP_UPD() {
@@ -67,6 +62,10 @@ void COMP_UPD() {
     if (field == COM_PORT && (MAS::COM_PORT.get() < 0 || MAS::COM_PORT.get() > 4)) f.stay(field);
   };
   m.on_key = [](Form& f, int) {  // Alt-P: the main password
+    if (f.operation() == kDelete) {  // the password form writes the record: never from a delete
+      ui::screen().beep();
+      return;
+    }
     ui::Window& w = f.window();
     const int field = w.field();
     w.copy_all();
@@ -78,12 +77,9 @@ void COMP_UPD() {
     const bool wrote = ACTION == kDone;
     ACTION = saved;
     const store::Str<10> pw = MAS::PASSWORD;
-    if (wrote) {
-      if (f.operation() == kAdd)
-        f.adopt_current();  // the password form added the record: from now on it is changed
-      else
-        set_password(f.image(), pw);
-    }
+    // The password form wrote the record (added it, changed it, or added it again when it had vanished):
+    // from now on this form changes that record, compared with what was written.
+    if (wrote) f.adopt_current();
     forms::put_back(MASTER, edits);
     if (wrote) MAS::PASSWORD = pw;
     // the screen under the password form comes back as it was, the field being edited included

@@ -217,7 +217,13 @@ void Form::write() {
       release(file);
       image_ = take(file);
       show();
-      stay(m_.key_field);
+      if (op_ == kDelete) {
+        // The record to delete is now the other station's version: it is confirmed again before it goes.
+        cancel_completion();
+        w_->select(pause_);
+      } else {
+        stay(m_.key_field);
+      }
       return;
     } else {
       put_back(file, edited);
