@@ -39,7 +39,7 @@ class Binding {
   Binding(int& x)                                                // NOLINT
       : get_([&x] { return Value{double(x)}; }), set_([&x](const Value& v) {
           double d = std::round(to_number(v));
-          if (d < INT_MIN || d > INT_MAX) return false;
+          if (!(d >= INT_MIN && d <= INT_MAX)) return false;  // NaN is refused too
           x = int(d);
           return true;
         }), numeric_(true) {}
@@ -64,7 +64,7 @@ class Binding {
   Binding(T& x, double lo, double hi)
       : get_([&x] { return Value{double(x.get())}; }), set_([&x, lo, hi](const Value& v) {
           double d = std::round(to_number(v));
-          if (d < lo || d > hi) return false;
+          if (!(d >= lo && d <= hi)) return false;  // NaN is refused too
           x = static_cast<decltype(x.get())>(d);
           return true;
         }), numeric_(true) {}

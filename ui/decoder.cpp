@@ -285,6 +285,10 @@ std::size_t KeyDecoder::escape(std::string_view s, bool settle, std::vector<int>
   char c = s[1];
   if (c == '[') return csi(s, settle, out);
   if (c == 'O') return ss3(s, settle, out);
+  if (c == '\t') {  // the Linux console's Shift-Tab
+    out.push_back(key::ShiftTab);
+    return 2;
+  }
   int a = alt_key(static_cast<unsigned char>(c));
   if (a >= 0) {
     out.push_back(a);

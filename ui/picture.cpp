@@ -202,9 +202,13 @@ std::optional<Value> parse(const Picture& p, std::string_view text, bool numeric
       if (!numeric) return Value{std::string(text)};
       std::string t = trim(text);
       if (t.empty()) return Value{0.0};
+      // a plain decimal number: digits, one point, a leading minus (no hex, exponents, inf or nan)
+      if (t.find_first_not_of("0123456789.-") != std::string::npos || t.find('-', 1) != std::string::npos ||
+          t.find('.') != t.rfind('.'))
+        return std::nullopt;
       char* end = nullptr;
       double d = std::strtod(t.c_str(), &end);
-      if (*end != '\0') return std::nullopt;
+      if (*end != '\0' || !std::isfinite(d)) return std::nullopt;
       return Value{d};
     }
     case Picture::Kind::Number: {

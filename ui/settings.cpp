@@ -28,6 +28,7 @@ std::string setting_name(std::string_view name) {
 
 Settings Settings::parse(std::string_view text, std::vector<std::string>* problems) {
   Settings s;
+  if (text.substr(0, 3) == "\xEF\xBB\xBF") text.remove_prefix(3);  // a byte-order mark some editors write
   int line_no = 0;
   while (!text.empty()) {
     std::size_t end = text.find('\n');

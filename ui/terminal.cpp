@@ -402,10 +402,12 @@ int Terminal::read_key(int timeout_ms) {
     auto left = duration_cast<microseconds>(when - Impl::Clock::now()).count();
     return left <= 0 ? 0 : static_cast<int>((left + 999) / 1000);
   };
+  bool polled = false;  // a zero timeout still looks once at what the terminal has sent
   for (;;) {
     if (!t.queue.empty()) {
       int k = t.queue.front();
       t.queue.pop_front();
+      if (t.too_small) continue;  // keys would act on screens the operator cannot see
       return k;
     }
     if (g_resized) {
@@ -419,7 +421,7 @@ int Terminal::read_key(int timeout_ms) {
     }
     int wait = -1;
     if (deadline) {
-      if (now >= *deadline) return -1;
+      if (now >= *deadline && polled) return -1;
       wait = ms_until(*deadline);
     }
     if (t.decoder.waiting()) {
@@ -428,6 +430,7 @@ int Terminal::read_key(int timeout_ms) {
     }
     pollfd fds[2] = {{t.in, POLLIN, 0}, {t.wake[0], POLLIN, 0}};
     int ready = ::poll(fds, t.wake[0] >= 0 ? 2 : 1, wait);
+    polled = true;
     if (ready < 0) {
       if (errno == EINTR) continue;
       return -1;

@@ -92,6 +92,7 @@ TEST(KeyDecoder, LinuxConsole) {
       {"linux", "\x1b[1~\x1b[4~\x1b[3~\x1b[A", {key::Home, key::End, key::Del, key::Up}},
       // application keypad: + - * / Enter (the top row is sent as the VT100 PF keys)
       {"linux", "\x1bOl\x1bOS\x1bOR\x1bOQ\x1bOM\x1bOP", {key::KpPlus, key::KpMinus, key::KpStar, '/', key::Enter}},
+      {"linux", "\x1b\t", {key::ShiftTab}},  // its Shift-Tab is ESC TAB
   };
   for (const Recorded& r : table) expect_decodes(r, true);
 }

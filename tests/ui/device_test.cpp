@@ -171,6 +171,8 @@ TEST(Settings, ParsesNamesValuesAndReportsBadLines) {
   EXPECT_NE(problems[0].find("line 7"), std::string::npos) << problems[0];
 
   EXPECT_EQ(ui::Settings::load("/nonexistent-dir-for-tamarind").get("LPT1"), std::nullopt);
+  // a byte-order mark written by some editors does not hide the first setting
+  EXPECT_EQ(ui::Settings::parse("\xEF\xBB\xBFLPT1 = /dev/usb/lp0\n").get("LPT1"), "/dev/usb/lp0");
 }
 
 TEST(Settings, SplitsCommandsWithoutAShell) {

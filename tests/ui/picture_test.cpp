@@ -85,6 +85,10 @@ TEST(Picture, ParsesAndRefuses) {
       {"@s4", "ab  ", Value{std::string("ab  ")}},
       {"@s4", " 42 ", Value{42.0}, true},
       {"@s4", "x", std::nullopt, true},
+      {"@s4", "nan", std::nullopt, true},   // a number typed in a text picture is a plain decimal
+      {"@s4", "0x1F", std::nullopt, true},
+      {"@s4", "1e3", std::nullopt, true},
+      {"@s5", "-2.5", Value{-2.5}, true},
   };
   for (const auto& c : cases) {
     auto got = ui::parse(Picture::parse(c.picture), c.text, c.numeric);
