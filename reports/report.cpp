@@ -201,6 +201,10 @@ std::string format_report_field(std::string_view picture, int width, const Field
       return fit(as_text(value), pic.kind ? pic.width : width);
     case 'n': {
       std::string t = fixed_text(value, pic.decimals);
+      if (int(t.size()) > pic.width) {  // a fraction drops its leading zero when that makes it fit (.0500)
+        const std::size_t z = t[0] == '-' ? 1 : 0;
+        if (t.size() > z + 1 && t[z] == '0' && t[z + 1] == '.') t.erase(z, 1);
+      }
       if (int(t.size()) > pic.width) return std::string(std::size_t(pic.width), '#');
       return std::string(std::size_t(pic.width) - t.size(), ' ') + t;
     }

@@ -111,6 +111,9 @@ TEST(ReportFields, PicturesFormatAsPrinted) {
       {"@n7.2", FieldValue{1.005}, "   1.01"},
       {"@n-7.2", FieldValue{-0.001}, "   0.00"},
       {"@n5.2", FieldValue{9.999}, "10.00"},
+      {"@n5.4", FieldValue{0.05}, ".0500"},  // as on the screens: a fraction drops its zero to fit
+      {"@n6.5", FieldValue{0.125}, ".12500"},
+      {"@n7.4", FieldValue{0.0625}, " 0.0625"},
       {"@n-9", FieldValue{2.5}, "        3"},
       {"@d1", FieldValue{4LL}, "01/01/01"},
       {"@d1", FieldValue{81527LL}, "03/15/24"},
