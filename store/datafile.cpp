@@ -160,10 +160,12 @@ std::string error_text(int code) {
   }
 }
 
-bool read_at(int fd, void* buf, std::size_t n, std::uint64_t off) {
-  auto* p = static_cast<char*>(buf);
+namespace {
+// pread/pwrite until all n bytes are through; false on an error or the end of the file.
+template <typename Buf, typename Op>
+bool transfer_all(Op op, int fd, Buf* p, std::size_t n, std::uint64_t off) {
   while (n > 0) {
-    ssize_t r = pread(fd, p, n, off_t(off));
+    ssize_t r = op(fd, p, n, off_t(off));
     if (r < 0 && errno == EINTR) continue;
     if (r <= 0) return false;
     p += r;
@@ -172,18 +174,14 @@ bool read_at(int fd, void* buf, std::size_t n, std::uint64_t off) {
   }
   return true;
 }
+}  // namespace
+
+bool read_at(int fd, void* buf, std::size_t n, std::uint64_t off) {
+  return transfer_all(::pread, fd, static_cast<char*>(buf), n, off);
+}
 
 bool write_at(int fd, const void* buf, std::size_t n, std::uint64_t off) {
-  auto* p = static_cast<const char*>(buf);
-  while (n > 0) {
-    ssize_t r = pwrite(fd, p, n, off_t(off));
-    if (r < 0 && errno == EINTR) continue;
-    if (r <= 0) return false;
-    p += r;
-    n -= std::size_t(r);
-    off += std::uint64_t(r);
-  }
-  return true;
+  return transfer_all(::pwrite, fd, static_cast<const char*>(buf), n, off);
 }
 
 std::string sibling(std::string_view dat, std::string_view ext) {

@@ -72,7 +72,7 @@ inline ::store::Str<740> MEMO;  // INV:MEMO travels beside INV:RECORD
   inline Record RECORD;                                                                                   \
   PFX##_FIELDS(TAMARIND_REF_FIELD)                                                                        \
   }                                                                                                       \
-  inline ::store::File FILENAME{PFX::DEF, &PFX::RECORD, sizeof(PFX::Record), MEMOBUF};                    \
+  inline ::store::File FILENAME{PFX::DEF, &PFX::RECORD, MEMOBUF};                    \
   namespace PFX {                                                                                         \
   inline ::store::File& FILE_OBJ = ::FILENAME;                                                            \
   PFX##_KEYS(TAMARIND_KEY_OBJ)                                                                            \

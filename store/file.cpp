@@ -571,10 +571,7 @@ void report(const char* op, File& f, int r, std::initializer_list<int> expected)
 }  // namespace
 
 // ---- File ----
-File::File(const FileDef& d, void* rec, std::size_t size, char* m)
-    : def(d), record(static_cast<unsigned char*>(rec)), memo(m) {
-  (void)size;
-}
+File::File(const FileDef& d, void* rec, char* m) : def(d), record(static_cast<unsigned char*>(rec)), memo(m) {}
 File::~File() {
   try {
     close_fds(*this);

@@ -17,7 +17,7 @@ enum class OpenMode { Closed, Shared, Alone };
 
 class File {
  public:
-  File(const FileDef& def, void* record, std::size_t record_size, char* memo = nullptr);
+  File(const FileDef& def, void* record, char* memo = nullptr);
   ~File();
   File(const File&) = delete;
   File& operator=(const File&) = delete;

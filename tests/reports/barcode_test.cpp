@@ -1,4 +1,5 @@
 #include "reports/barcode.h"
+#include "tests/reports/memory_outputs.h"
 
 #include <gtest/gtest.h>
 
@@ -170,20 +171,9 @@ TEST(BarcodeLabel, HeightAndPassesRepeatTheGraphicsLine) {
 }
 
 TEST(BarcodeLabel, RunSendsEveryLabelAndZeroLabelsStillOpensTheOutput) {
-  std::map<std::string, std::string> files;
-  reports::Opener open = [&](std::string_view name, bool append) -> std::unique_ptr<reports::Sink> {
-    struct Mem : reports::Sink {
-      std::string* to;
-      explicit Mem(std::string* t) : to(t) {}
-      bool write(std::string_view b) override {
-        to->append(b);
-        return true;
-      }
-    };
-    std::string& f = files[std::string(name)];
-    if (!append) f.clear();
-    return std::make_unique<Mem>(&f);
-  };
+  testing_support::MemoryOutputs out;
+  auto& files = out.files;
+  const reports::Opener open = out.opener();
   files["LPT1"] = "old";
   EXPECT_TRUE(reports::bartest_print("LPT1", open, "X-1", 2, 1, 3));
   const std::string one = reports::bartest_label_bytes("X-1", 2, 1);

@@ -12,29 +12,13 @@
 
 #include "reports/report.h"
 #include "store/dict.h"
+#include "tests/reports/memory_outputs.h"
 #include "tests/support/tempdir.h"
 
 namespace listing_test {
 
-// Outputs by name; opening without append truncates, as a file would.
-struct Outputs {
-  std::map<std::string, std::string> files;
-  reports::Opener opener() {
-    return [this](std::string_view name, bool append) -> std::unique_ptr<reports::Sink> {
-      struct Mem : reports::Sink {
-        std::string* to;
-        explicit Mem(std::string* t) : to(t) {}
-        bool write(std::string_view b) override {
-          to->append(b);
-          return true;
-        }
-      };
-      std::string& f = files[std::string(name)];
-      if (!append) f.clear();
-      return std::make_unique<Mem>(&f);
-    };
-  }
-};
+using Outputs = testing_support::MemoryOutputs;
+
 
 inline std::string pad(std::string s, std::size_t width) {
   s.resize(width, ' ');

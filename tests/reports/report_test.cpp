@@ -11,6 +11,7 @@
 
 #include <unistd.h>
 
+#include "tests/reports/memory_outputs.h"
 #include "ui/keys.h"
 
 namespace {
@@ -21,29 +22,8 @@ using reports::Report;
 using reports::ReportDef;
 using reports::ReportRun;
 using reports::RunEnv;
+using Outputs = testing_support::MemoryOutputs;
 
-// Outputs kept in memory by name; opening without append truncates, as a file would.
-struct Outputs {
-  std::map<std::string, std::string> files;
-  std::vector<std::string> opened;  // "name" or "+name" per open
-
-  reports::Opener opener() {
-    return [this](std::string_view name, bool append) -> std::unique_ptr<reports::Sink> {
-      struct Mem : reports::Sink {
-        std::string* to;
-        explicit Mem(std::string* t) : to(t) {}
-        bool write(std::string_view b) override {
-          to->append(b);
-          return true;
-        }
-      };
-      std::string& f = files[std::string(name)];
-      if (!append) f.clear();
-      opened.push_back((append ? "+" : "") + std::string(name));
-      return std::make_unique<Mem>(&f);
-    };
-  }
-};
 
 reports::Binding page_number() {
   return [] { return reports::FieldValue{static_cast<long long>(reports::PAGE)}; };
