@@ -481,10 +481,12 @@ int rebuild(File& f) {
   for (std::size_t k = 0; k < f.def.keys.size(); ++k) {
     const auto& kd = f.def.keys[k];
     std::string path = key_path(f, k);
-    if (f.keys_[k]) f.keys_[k]->close();
+    // The key file objects are opened again in place, so that a reference to one stays good over a repair.
+    if (!f.keys_[k]) f.keys_[k] = std::make_unique<KeyFile>();
+    KeyFile* kf = f.keys_[k].get();
+    kf->close();
     if (!KeyFile::create(path, key_length(f.def, kd), kd.attr, std::uint8_t(kd.fields.size())))
       return err::kSystem;
-    auto kf = std::make_unique<KeyFile>();
     int r = kf->open(path, key_length(f.def, kd), kd.attr, 0, true);
     if (r) return r;
     if (kf->build(entries[k]) != 0) {
@@ -496,7 +498,6 @@ int rebuild(File& f) {
     }
     configure_key(f, *kf);
     kf->set_stamp(h.counter + 1);
-    f.keys_[k] = std::move(kf);
   }
   if (!end_change(f)) return err::kSystem;
   return result;
@@ -721,9 +722,10 @@ bool refill_ahead(File& f, bool forward) {
   File::Ahead& a = f.ahead_;
   a.valid = false;
   if (f.memo || f.hold_next_ || f.seq_.key < 0) return false;
-  KeyFile& kf = *f.keys_[std::size_t(f.seq_.key)];
   int r = locked(f, Kind::Read, [&]() -> int {
     if (holds_anywhere(f)) return 1;
+    // Taken here, not before the locked section: a repair at its start opens the key files again.
+    KeyFile& kf = *f.keys_[std::size_t(f.seq_.key)];
     a.entries.clear();
     KeyEntry e;
     bool have = peek(f, forward, e);
