@@ -250,28 +250,46 @@ int open_data(File& f, OpenMode mode) {
   return 0;
 }
 
-int check_data(File& f) {
+// The data file's header against the declaration (47), with the descriptor area it is followed by.
+int check_data(File& f, std::vector<unsigned char>& desc) {
   struct stat st {};
   if (fstat(f.fd_, &st) != 0) return err::kSystem;
   if (st.st_size < 85 || !read_header(f)) return err::kRecordDeclaration;
-  if (f.header_.data_offset < 85 || std::uint64_t(st.st_size) < f.header_.data_offset)
-    return err::kRecordDeclaration;
-  std::vector<unsigned char> desc(f.header_.data_offset - 85);
+  if (int r = check_header(f.def, f.header_)) return r;
+  if (std::uint64_t(st.st_size) < f.header_.data_offset) return err::kRecordDeclaration;
+  desc.resize(f.header_.data_offset - 85);
   if (!desc.empty() && !read_at(f.fd_, desc.data(), desc.size(), 85)) return err::kRecordDeclaration;
-  int r = check_header(f.def, f.header_, desc);
-  if (r) return r;
   std::uint64_t room = (std::uint64_t(st.st_size) - f.header_.data_offset) / f.header_.record_length;
   // Counts beyond the end of the file are damage, unless a change was cut off: the repair puts them right.
   if (f.header_.slots > room && !(f.header_.counter & 1)) return err::kRecordDeclaration;
   return 0;
 }
 
-int open_memo(File& f) {
+// Opens the memo file beside the data file: 0, or 60 when it is unreadable or has no signature. A missing
+// memo file is not an error here: `missing` is set, and opening reports the file as needing a rebuild, which
+// creates an empty memo file and clears the memo pointers of the records.
+int open_memo(File& f, bool& missing) {
+  missing = false;
   if (!has_memo(f)) return 0;
   int fd = ::open(memo_path(f).c_str(), (f.read_only_ ? O_RDONLY : O_RDWR) | O_CLOEXEC);
-  if (fd < 0) return err::kMemoFile;
+  if (fd < 0) {
+    missing = errno == ENOENT;
+    return missing ? 0 : err::kMemoFile;
+  }
   f.memo_file_.fd = fd;
   return f.memo_file_.check();
+}
+
+// The checks of opening in the order their errors are reported: the header (47), the memo file (60), the key
+// descriptors (42), then a missing memo file (46).
+int check_all(File& f) {
+  std::vector<unsigned char> desc;
+  int r = check_data(f, desc);
+  bool memo_missing = false;
+  if (!r && f.memo_file_.fd < 0) r = open_memo(f, memo_missing);
+  if (!r) r = check_key_descriptors(f.def, f.header_, desc);
+  if (!r && memo_missing) r = err::kRebuild;
+  return r;
 }
 
 // A pack that was cut off: before its renames the temporary files are dropped; between the data file's
@@ -296,8 +314,7 @@ int open_file(File& f, OpenMode mode) {
   bool interrupted = false;
   {
     Structural s(f.fd_, Kind::Read);
-    r = check_data(f);
-    if (!r) r = open_memo(f);
+    r = check_all(f);
     interrupted = !r && (f.header_.counter & 1);
     if (!r && !interrupted) r = open_keys(f, !f.read_only_);
   }
@@ -308,7 +325,7 @@ int open_file(File& f, OpenMode mode) {
       r = err::kRebuild;
     } else {
       Structural s(f.fd_, Kind::Write);
-      r = s.ok() ? check_data(f) : err::kSystem;
+      r = s.ok() ? check_all(f) : err::kSystem;
       if (!r && (f.header_.counter & 1)) {
         r = rebuild(f);
         if (r == err::kDuplicate) r = 0;  // that key stays empty; the records are all there
@@ -1082,17 +1099,12 @@ int exclusively(File& f, Body&& body) {
     if (r) return r;
     f.mode_ = OpenMode::Alone;
     finish_pack(f);
-    r = check_data(f);
-    if (!r && has_memo(f)) {
-      int mfd = ::open(memo_path(f).c_str(), O_RDWR | O_CLOEXEC);
-      if (mfd < 0) {
-        mfd = ::open(memo_path(f).c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
-        f.memo_file_.fd = mfd;
-        if (mfd < 0 || !f.memo_file_.create()) r = err::kSystem;
-      } else {
-        f.memo_file_.fd = mfd;
-        if (f.memo_file_.check()) r = err::kMemoFile;
-      }
+    r = check_all(f);
+    if (r == err::kRebuild) {
+      // The memo file is missing: an empty one is made, and the rebuild clears the records' memo pointers.
+      int mfd = ::open(memo_path(f).c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+      f.memo_file_.fd = mfd;
+      r = mfd >= 0 && f.memo_file_.create() ? 0 : err::kSystem;
     }
     if (r) {
       close_fds(f);

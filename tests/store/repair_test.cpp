@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "store/dict.h"
+#include "store/open_all.h"
 #include "tests/support/tempdir.h"
 
 using namespace store;
@@ -81,4 +82,85 @@ TEST(Repairs, SequenceGoesOnOverARebuildOfItsKeyFiles) {
   }
   PREVIOUS(CUSTOMER);
   EXPECT_EQ(ERROR_CODE(), 33);
+}
+
+namespace {
+struct Lines : OpenAllView {
+  std::vector<std::string> lines;
+  void sharing(const std::string&) override {}
+  void rebuilding(const std::string& b) override { lines.push_back("REBUILDING KEY FILES FOR " + b); }
+  void rebuilt() override { lines.push_back("rebuilt"); }
+  void stop(const std::string& m) override { throw std::runtime_error(m); }
+  void done() override {}
+};
+
+void invoices_with_memos() {
+  CREATE(INVHEAD);
+  CLOSE(INVHEAD);
+  SHARE(INVHEAD);
+  for (int i = 1; i <= 3; ++i) {
+    CLEAR_RECORD(INVHEAD);
+    INV::INVNUMB = i;
+    INV::CODE = "CUS" + std::to_string(i);
+    INV::MEMO = std::string(300, char('a' + i));
+    ADD(INVHEAD);
+    ASSERT_EQ(ERROR_CODE(), 0);
+  }
+  CLOSE(INVHEAD);
+}
+}  // namespace
+
+// A memo file that has gone missing is repaired at start-up as damaged key files are: an empty memo file, the
+// records kept with their memo pointers cleared, and memos can be written again.
+TEST(Repairs, MissingMemoFileIsRecreatedAtStartUp) {
+  TempDataDir dir;
+  invoices_with_memos();
+  std::filesystem::remove("INVHEAD.MEM");
+  SHARE(INVHEAD);
+  EXPECT_EQ(ERROR_CODE(), 46);  // an expected outcome, not a stop
+  EXPECT_EQ(INVHEAD.mode(), OpenMode::Closed);
+  Lines view;
+  open_all(view);
+  EXPECT_EQ(view.lines, (std::vector<std::string>{"REBUILDING KEY FILES FOR INVHEAD", "rebuilt"}));
+  ASSERT_EQ(INVHEAD.mode(), OpenMode::Shared);
+  EXPECT_EQ(read_file("INVHEAD.MEM"), std::string("\x4D\x33\0\0\0\0", 6));
+  std::string d = read_file("INVHEAD.DAT");
+  for (int n = 1; n <= 3; ++n) EXPECT_EQ(u32(d, 887 + std::size_t(n - 1) * 128 + 1), 0u) << n;
+  for (int i = 1; i <= 3; ++i) {
+    CLEAR_RECORD(INVHEAD);
+    INV::INVNUMB = i;
+    GET(INVHEAD, INV::KEY3);
+    ASSERT_EQ(ERROR_CODE(), 0);
+    EXPECT_EQ(INV::CODE.trimmed(), "CUS" + std::to_string(i));
+    EXPECT_EQ(INV::MEMO.trimmed(), "");
+  }
+  INV::MEMO = "written after the repair";
+  PUT(INVHEAD);
+  ASSERT_EQ(ERROR_CODE(), 0);
+  CLOSE(INVHEAD);
+  SHARE(INVHEAD);
+  CLEAR_RECORD(INVHEAD);
+  INV::INVNUMB = 3;
+  GET(INVHEAD, INV::KEY3);
+  EXPECT_EQ(INV::MEMO.trimmed(), "written after the repair");
+}
+
+// Opening reports the header (47) before the memo file (60), and the memo file before the key descriptors (42).
+TEST(Repairs, OpeningReportsTheMemoFileBeforeTheKeyDescriptors) {
+  TempDataDir dir;
+  invoices_with_memos();
+  const std::size_t key_attr = 85 + 27 * INVHEAD.def.fields.size() + 17;
+  poke("INVHEAD.DAT", key_attr, 0x10);
+  SHARE(INVHEAD);
+  EXPECT_EQ(ERROR_CODE(), 42);
+  poke("INVHEAD.MEM", 0, 0xFF);
+  SHARE(INVHEAD);
+  EXPECT_EQ(ERROR_CODE(), 60);
+  std::filesystem::remove("INVHEAD.MEM");
+  SHARE(INVHEAD);
+  EXPECT_EQ(ERROR_CODE(), 42);  // a missing memo file is repairable; the key declaration is not
+  poke("INVHEAD.DAT", 19, 0x01);  // record length
+  SHARE(INVHEAD);
+  EXPECT_EQ(ERROR_CODE(), 47);
+  EXPECT_EQ(INVHEAD.mode(), OpenMode::Closed);
 }
