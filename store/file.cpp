@@ -233,19 +233,44 @@ int open_keys(File& f, bool writable) {
   return 0;
 }
 
+// Whether the open descriptor still names the file at `path`: a pack replaces the data file by renaming a new
+// one over it, so an open made just before the rename holds the old file, whose locks the packing station
+// drops when it lets go of it.
+bool names_path(int fd, const std::string& path) {
+  struct stat a {}, b {};
+  return fstat(fd, &a) == 0 && ::stat(path.c_str(), &b) == 0 && a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+// Opens `path` with `flags` (falling back to read-only when `read_only` is asked for and the file cannot be
+// opened for writing) and takes the mode lock in `kind`. The lock is taken on the file that is at the path
+// once it is granted: an open that raced with a pack is made again on the new file. Returns 0 or 2, 5, 90.
+int open_locked(const std::string& path, int flags, Kind kind, int& out, bool* read_only) {
+  for (int attempt = 0; attempt < 1000; ++attempt) {
+    int fd = ::open(path.c_str(), flags | O_RDWR | O_CLOEXEC, 0666);
+    if (read_only) *read_only = false;
+    if (fd < 0 && read_only && errno != ENOENT) {
+      fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);  // a failed open tries read-only
+      *read_only = fd >= 0;
+    }
+    if (fd < 0) return errno == ENOENT ? err::kNotFound : errno == EACCES ? err::kAccessDenied : err::kSystem;
+    if (!lock::try_lock(fd, lock::kModeByte, kind)) {
+      ::close(fd);
+      return err::kAccessDenied;
+    }
+    if (names_path(fd, path)) {
+      out = fd;
+      return 0;
+    }
+    ::close(fd);  // replaced meanwhile: never write into the old file
+  }
+  return err::kSystem;
+}
+
 // Opens the data file and takes the mode lock; leaves keys and memo alone.
 int open_data(File& f, OpenMode mode) {
-  int fd = ::open(f.path().c_str(), O_RDWR | O_CLOEXEC);
-  f.read_only_ = false;
-  if (fd < 0 && errno != ENOENT) {
-    fd = ::open(f.path().c_str(), O_RDONLY | O_CLOEXEC);  // a failed open tries read-only
-    f.read_only_ = fd >= 0;
-  }
-  if (fd < 0) return errno == ENOENT ? err::kNotFound : errno == EACCES ? err::kAccessDenied : err::kSystem;
-  if (!lock::try_lock(fd, lock::kModeByte, mode == OpenMode::Shared ? Kind::Read : Kind::Write)) {
-    ::close(fd);
-    return err::kAccessDenied;
-  }
+  int fd = -1;
+  int r = open_locked(f.path(), 0, mode == OpenMode::Shared ? Kind::Read : Kind::Write, fd, &f.read_only_);
+  if (r) return r;
   f.fd_ = fd;
   return 0;
 }
@@ -621,12 +646,8 @@ void CREATE(File& f) {
   if (f.mode_ != OpenMode::Closed) close_fds(f);
   auto img = file_image(f.def);
   // Nothing is cut before this station has the file alone: another station may be using it.
-  int fd = ::open(f.path().c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
-  if (fd < 0) return fail("ERROR IN CREATE", f, errno == EACCES ? err::kAccessDenied : err::kSystem);
-  if (!lock::try_lock(fd, lock::kModeByte, Kind::Write)) {
-    ::close(fd);
-    return fail("ERROR IN CREATE", f, err::kAccessDenied);
-  }
+  int fd = -1;
+  if (int r = open_locked(f.path(), O_CREAT, Kind::Write, fd, nullptr)) return fail("ERROR IN CREATE", f, r);
   if (ftruncate(fd, 0) != 0) {
     ::close(fd);
     return fail("ERROR IN CREATE", f, err::kSystem);
@@ -1141,6 +1162,13 @@ void PACK(File& f) {
     std::string tmp = sibling(f.def.name, ".T00"), mtmp = sibling(f.def.name, ".M00");
     int tfd = ::open(tmp.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
     if (tfd < 0) return err::kSystem;
+    // The new file is this station's alone before it takes the data file's name: a station that opens the
+    // name after the rename finds it taken, as it found the old one.
+    if (!lock::try_lock(tfd, lock::kModeByte, Kind::Write) || !lock::try_lock(tfd, lock::kStructByte, Kind::Write)) {
+      ::close(tfd);
+      ::unlink(tmp.c_str());
+      return err::kSystem;
+    }
     MemoFile tm;
     if (has_memo(f)) {
       tm.fd = ::open(mtmp.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
@@ -1193,37 +1221,33 @@ void PACK(File& f) {
     stamp_time(nh);
     nh.encode(desc.data());
     ok = ok && write_at(tfd, desc.data(), desc.size(), 0);
-    ::close(tfd);
     if (tm.fd >= 0) ::close(tm.fd);
-    if (!ok) {
+    // The data file first, then the memo file; opening finishes a pack cut off between the two.
+    if (!ok || ::rename(tmp.c_str(), f.path().c_str()) != 0) {
+      ::close(tfd);
       ::unlink(tmp.c_str());
       ::unlink(mtmp.c_str());
       return err::kSystem;
     }
-    // The data file first, then the memo file; opening finishes a pack cut off between the two.
-    if (::rename(tmp.c_str(), f.path().c_str()) != 0 ||
-        (has_memo(f) && ::rename(mtmp.c_str(), memo_path(f).c_str()) != 0))
+    if (has_memo(f) && ::rename(mtmp.c_str(), memo_path(f).c_str()) != 0) {
+      ::close(tfd);
       return err::kSystem;
-    // Point this station's open at the new files, on the same descriptor number (the structural lock of
-    // the caller is released through it), and take the mode and structural locks on them.
-    OpenMode mode = f.mode_;
+    }
+    // From here the new file is the data file, held through tfd. Point this station's open at it, on the
+    // same descriptor number (the caller's structural lock is released through it); that lets go of the old
+    // file and its locks, and a station waiting for them finds the old file replaced and opens the new one.
     f.keys_.clear();
     if (f.memo_file_.fd >= 0) ::close(f.memo_file_.fd);
     f.memo_file_.fd = -1;
-    int fresh = ::open(f.path().c_str(), O_RDWR | O_CLOEXEC);
-    if (fresh < 0) return err::kSystem;
-    if (::dup3(fresh, f.fd_, O_CLOEXEC) < 0) {
-      ::close(fresh);
+    if (::dup3(tfd, f.fd_, O_CLOEXEC) < 0) {
+      ::close(tfd);
       return err::kSystem;
     }
-    ::close(fresh);
-    if (!lock::try_lock(f.fd_, lock::kModeByte, Kind::Write)) return err::kSystem;
-    lock::wait_lock(f.fd_, lock::kStructByte, Kind::Write);
+    ::close(tfd);
     if (has_memo(f)) {
       f.memo_file_.fd = ::open(memo_path(f).c_str(), O_RDWR | O_CLOEXEC);
       if (f.memo_file_.fd < 0) return err::kSystem;
     }
-    f.mode_ = mode;
     f.held_ = 0;
     f.current_ = 0;
     return rebuild(f);

@@ -1,5 +1,6 @@
 // Several stations: processes sharing one data directory. Holds, open modes, a station killed while holding,
 // concurrent adders, and kill -9 at random moments during changes.
+#include <chrono>
 #include <csignal>
 #include <map>
 #include <random>
@@ -234,6 +235,70 @@ TEST(Stations, ConcurrentAddersLeaveOneConsistentFile) {
   std::string h = testing_support::read_file("SUPPLIER.DAT");
   auto u32 = [&](std::size_t o) { return std::uint32_t(std::uint8_t(h[o])) | std::uint32_t(std::uint8_t(h[o + 1])) << 8; };
   EXPECT_EQ(u32(5) - u32(9), 2u * kEach);
+  EXPECT_EQ(SUPPLIER.keys_[0]->check(), "");
+}
+
+// One station packs over and over (OPEN alone, PACK, CLOSE) while another starts over and over (SHARE, ADD,
+// sometimes DELETE, CLOSE). A station that opened the file just before the pack replaced it must not write
+// into the replaced file: every acknowledged change is in the file at the end, and neither station ever sees
+// anything but the refusal of an open (5) while the other has the file.
+TEST(Stations, PackBesideStartingStationsLosesNothing) {
+  TempDataDir dir;
+  make_files();
+  using clock = std::chrono::steady_clock;
+  const auto until = clock::now() + std::chrono::milliseconds(1500);
+  Station packer([until](int, int out) {
+    int packs = 0;
+    while (clock::now() < until) {
+      OPEN(SUPPLIER);
+      if (ERROR_CODE() == 5) continue;
+      if (ERROR_CODE()) return tell(out, 'o');
+      PACK(SUPPLIER);
+      if (ERROR_CODE()) return tell(out, 'p');
+      CLOSE(SUPPLIER);
+      ++packs;
+    }
+    tell(out, packs > 0 ? 'd' : 'n');
+    (void)!write(out, &packs, sizeof packs);
+  });
+  Station adder([until](int, int out) {
+    for (int i = 0; clock::now() < until; ++i) {
+      SHARE(SUPPLIER);
+      if (ERROR_CODE() == 5) {
+        --i;
+        continue;
+      }
+      if (ERROR_CODE()) return tell(out, 's');
+      add_supplier(("S" + std::to_string(i)).c_str());
+      if (ERROR_CODE()) return tell(out, 'a');
+      if (i % 4 == 3) {
+        DELETE(SUPPLIER);
+        if (ERROR_CODE()) return tell(out, 'x');
+      }
+      tell(out, i % 4 == 3 ? '-' : '+');
+      CLOSE(SUPPLIER);
+    }
+    tell(out, 'd');
+  });
+  std::set<std::string> expect;
+  int acks = 0;
+  for (char c; (c = adder.receive()) != 'd';) {
+    ASSERT_TRUE(c == '+' || c == '-') << "the adding station failed: " << c;
+    if (c == '+') expect.insert("S" + std::to_string(acks));
+    ++acks;
+  }
+  ASSERT_EQ(packer.receive(), 'd');
+  int packs = 0;
+  ASSERT_EQ(read(packer.from_child, &packs, sizeof packs), ssize_t(sizeof packs));
+  std::printf("%d packs beside %d acknowledged changes\n", packs, acks);
+  SHARE(SUPPLIER);
+  ASSERT_EQ(ERROR_CODE(), 0);
+  std::set<std::string> seen;
+  SET(SUP::SUP_KEY);
+  for (NEXT(SUPPLIER); ERROR_CODE() == 0; NEXT(SUPPLIER)) seen.insert(SUP::CODE.trimmed());
+  EXPECT_EQ(seen, expect) << acks << " changes acknowledged";
+  std::string h = testing_support::read_file("SUPPLIER.DAT");
+  EXPECT_EQ(testing_support::u32(h, 5) - testing_support::u32(h, 9), expect.size());
   EXPECT_EQ(SUPPLIER.keys_[0]->check(), "");
 }
 
