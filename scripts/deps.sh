@@ -2,8 +2,9 @@
 # Installs the Debian packages that the build, the tests and the benchmarks need.
 # Skips what is already installed; runs apt-get update at most once.
 set -euo pipefail
+# clang and libclang-rt-dev build the store's fuzzer (libFuzzer with ASan and UBSan; `make fuzz`).
 PACKAGES=(cmake make g++ pkg-config libgtest-dev libgmock-dev libbenchmark-dev
-          libsqlite3-dev libvterm-dev libzint-dev tmux)
+          libsqlite3-dev libvterm-dev libzint-dev tmux clang libclang-rt-dev)
 missing=()
 for p in "${PACKAGES[@]}"; do
   dpkg -s "$p" >/dev/null 2>&1 || missing+=("$p")

@@ -214,7 +214,7 @@ void encode_key(const File& f, const KeyDef& k, const unsigned char* rec, unsign
 
 // ---- opening ----
 // The data header's change counter marks every change as under way before any key block is touched, so
-// the key files need no marks of their own.
+// the key files need no marks of their own. Done before a key file is opened, so that its cache is made once.
 void configure_key(const File& f, KeyFile& kf) {
   kf.set_marks_elsewhere(true);
   if (f.key_cache_bytes_) kf.set_cache_budget(f.key_cache_bytes_);
@@ -225,9 +225,9 @@ int open_keys(File& f, bool writable) {
   for (std::size_t i = 0; i < f.def.keys.size(); ++i) {
     const auto& k = f.def.keys[i];
     auto kf = std::make_unique<KeyFile>();
+    configure_key(f, *kf);
     int r = kf->open(key_path(f, i), key_length(f.def, k), k.attr, f.header_.counter, writable);
     if (r) return r;
-    configure_key(f, *kf);
     f.keys_.push_back(std::move(kf));
   }
   return 0;
@@ -529,6 +529,7 @@ int rebuild(File& f) {
     kf->close();
     if (!KeyFile::create(path, key_length(f.def, kd), kd.attr, std::uint8_t(kd.fields.size())))
       return err::kSystem;
+    configure_key(f, *kf);
     int r = kf->open(path, key_length(f.def, kd), kd.attr, 0, true);
     if (r) return r;
     if (kf->build(entries[k]) != 0) {
@@ -538,7 +539,6 @@ int rebuild(File& f) {
       keep_first_of_each(entries[k], 4 + key_length(f.def, kd));
       kf->build(entries[k]);
     }
-    configure_key(f, *kf);
     kf->set_stamp(h.counter + 1);
   }
   if (!end_change(f)) return err::kSystem;
