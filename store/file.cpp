@@ -729,23 +729,15 @@ void move_to(File& f, const KeyEntry& e, bool forward) {
 }
 
 // ---- reading ahead ----
-// A sequence read with NEXT or PREVIOUS takes the following records under one structural lock, as long as no
-// station holds any record of the file; each further step then costs one read of the change counter, and
-// the records are used only while it has not moved. Not for HOLD reads or files with a memo.
+// A sequence read with NEXT or PREVIOUS takes the following records under one structural lock; each further
+// step then costs one read of the change counter, and the records are used only while it has not moved. A
+// record another station holds is not taken from them: the step reads it as any read does, waiting for it
+// (next_ahead_free). Not for HOLD reads or files with a memo.
 constexpr std::size_t kAhead = 32;
 
 bool counter_unchanged(const File& f, std::uint32_t counter) {
   unsigned char c[4];
   return read_at(f.fd_, c, 4, 71) && get32(c) == counter;
-}
-
-bool holds_anywhere(const File& f) {
-  struct flock fl {};
-  fl.l_type = F_RDLCK;
-  fl.l_whence = SEEK_SET;
-  fl.l_start = lock::kHoldBase;
-  fl.l_len = std::int64_t(1) << 33;
-  return fcntl(f.fd_, F_OFD_GETLK, &fl) != 0 || fl.l_type != F_UNLCK;
 }
 
 // Whether the read-ahead records are good for a step in this direction now.
@@ -761,7 +753,6 @@ bool refill_ahead(File& f, bool forward) {
   a.valid = false;
   if (f.memo || f.hold_next_ || f.seq_.key < 0) return false;
   int r = locked(f, Kind::Read, [&]() -> int {
-    if (holds_anywhere(f)) return 1;
     // Taken here, not before the locked section: a repair at its start opens the key files again.
     KeyFile& kf = *f.keys_[std::size_t(f.seq_.key)];
     a.entries.clear();
@@ -812,7 +803,7 @@ void step(File& f, bool forward, const char* op) {
   if (f.mode_ == OpenMode::Closed) return fail(op, f, err::kNotOpen);
   if (f.seq_.key < 0) return set_error(err::kEof);
   if (ahead_usable(f, forward) && next_ahead_free(f)) return take_ahead(f);
-  if (refill_ahead(f, forward)) return take_ahead(f);
+  if (refill_ahead(f, forward) && next_ahead_free(f)) return take_ahead(f);
   KeyEntry e;
   int r = fetch(f, err::kEof, true, [&]() -> std::uint32_t {
     if (!peek(f, forward, e)) return 0;
