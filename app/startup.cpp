@@ -6,8 +6,8 @@
 
 #include "app/open_files.h"
 #include "app/procedures.h"
-#include "app/program_stop.h"
-#include "app/unwind.h"
+#include "common/program_stop.h"
+#include "common/unwind.h"
 #include "store/file.h"
 #include "store/stop.h"
 #include "store/value.h"

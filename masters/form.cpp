@@ -3,8 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "app/globals.h"
-#include "app/procedures.h"
+#include "common/globals.h"
 #include "masters/masters.h"
 #include "store/stop.h"
 #include "ui/keys.h"

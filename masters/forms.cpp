@@ -1,8 +1,8 @@
 // The members of the update-form family: each gives its screen, its key and its own field rules.
 #include <cmath>
 
-#include "app/globals.h"
-#include "app/unwind.h"
+#include "common/globals.h"
+#include "common/unwind.h"
 #include "masters/form.h"
 #include "masters/masters.h"
 #include "store/dict.h"

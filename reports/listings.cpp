@@ -1,6 +1,7 @@
 // The listings of the master files: one runner and a table of members (file, key, page layout, bands and
 // which records print). The inventory chooser INVENT_LIST reaches the two product listings.
 #include "reports/listings.h"
+#include "reports/reports.h"
 
 #include <algorithm>
 #include <cctype>
@@ -8,9 +9,9 @@
 #include <string_view>
 #include <vector>
 
-#include "app/globals.h"
-#include "app/menu.h"
-#include "app/report_output.h"
+#include "common/globals.h"
+#include "common/menu.h"
+#include "output/report_output.h"
 #include "store/dict.h"
 #include "ui/keys.h"
 #include "ui/window.h"

@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <string>
 
-#include "reports/report.h"
+#include "output/report.h"
 #include "store/value.h"
 
 namespace reports {
@@ -44,14 +44,3 @@ void run_customer_label(const RunEnv& env);
 void run_rolodex_labels(const RunEnv& env);
 
 }  // namespace reports
-
-namespace tamarind {
-
-// Listings reached through the inventory chooser INVENT_LIST.
-void INVENTORY();
-void CATAGORY_RPT();
-// Prints the label of the customer in CUS:CODE; returns with the action code 0 when the device choice was
-// completed.
-void ICUS_PRNT();
-
-}  // namespace tamarind

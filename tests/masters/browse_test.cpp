@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "app/globals.h"
+#include "common/globals.h"
 #include "app/open_files.h"
 #include "masters/browse.h"
 #include "masters/masters.h"

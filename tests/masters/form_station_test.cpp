@@ -6,7 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include "app/globals.h"
+#include "common/globals.h"
 #include "masters/form.h"
 #include "masters/masters.h"
 #include "store/dict.h"

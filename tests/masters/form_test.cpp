@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "app/globals.h"
-#include "app/unwind.h"
+#include "common/globals.h"
+#include "common/unwind.h"
 #include "masters/form.h"
 #include "masters/masters.h"
 #include "store/dict.h"

@@ -2,9 +2,9 @@
 // a record changed before its delete was confirmed; and Alt-P kept out of a delete.
 #include <gtest/gtest.h>
 
-#include "app/globals.h"
+#include "common/globals.h"
 #include "app/open_files.h"
-#include "app/unwind.h"
+#include "common/unwind.h"
 #include "masters/browse.h"
 #include "masters/form.h"
 #include "masters/masters.h"

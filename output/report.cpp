@@ -1,4 +1,4 @@
-#include "reports/report.h"
+#include "output/report.h"
 
 #include <algorithm>
 #include <charconv>
