@@ -55,7 +55,7 @@ int main() {
   for (long i = 0; i < n; ++i) {
     store::CLEAR_RECORD(INVHEAD);
     INV::INVNUMB = int(i + 1);
-    INV::CODE = "C" + std::to_string(i % 5000);
+    INV::CODE = std::string("C").append(std::to_string(i % 5000));
     INV::BILLDATE = first + std::int32_t((i * 7919) % 366);
     INV::TAXSTATE = states[i % 5];
     INV::SALESMAN = salesmen[i % 4];
@@ -101,7 +101,7 @@ int main() {
   for (long i = 0; i < lines; ++i) {
     store::CLEAR_RECORD(BODY);
     BOD::INVNUMB = INV::INVNUMB;
-    BOD::PRODUCT = "P" + std::to_string(100000 + i);
+    BOD::PRODUCT = std::string("P").append(std::to_string(100000 + i));
     BOD::DESC = "Item " + std::to_string(i);
     BOD::PRICE = int(i % 100 + 1);
     BOD::QTYORD = 3;
