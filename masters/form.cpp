@@ -189,6 +189,16 @@ void Form::write() {
     stay(m_.key_field);
     return;
   }
+  // Nothing was written: back to the key field, or for a delete to its confirmation.
+  auto again = [&] {
+    if (op == kDelete) {
+      cancel_completion();
+      w_->select(pause_);
+      ui::screen().beep();
+    } else {
+      stay(m_.key_field);
+    }
+  };
   switch (stored_.write()) {
     case StoredRecord::Outcome::Written:
       ACTION = kDone;
@@ -200,23 +210,17 @@ void Form::write() {
       done_ = true;
       return;
     case StoredRecord::Outcome::Changed:
+      // the other station's version is shown; a delete of it is confirmed again before it goes
       MESSAGE = "CHANGED BY ANOTHER STATION";
       show();
-      if (op == kDelete) {
-        // The record to delete is now the other station's version: it is confirmed again before it goes.
-        cancel_completion();
-        w_->select(pause_);
-        ui::screen().beep();
-      } else {
-        stay(m_.key_field);
-      }
+      again();
       return;
     case StoredRecord::Outcome::Refused:
       MESSAGE = stored_.error();
-      stay(m_.key_field);
+      again();
       return;
     case StoredRecord::Outcome::Failed:
-      stay(m_.key_field);
+      again();
       return;
   }
 }

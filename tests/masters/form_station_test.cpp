@@ -191,35 +191,52 @@ TEST_F(FormStations, DeletedMeanwhileADeleteIsDoneAndAChangeAddsItAgain) {
 }
 
 TEST_F(FormStations, HeldBeyondTheWaitSaysSoAndWritesOnceItIsFree) {
+  struct Case {
+    const char* name;
+    int action;
+    std::vector<int> first, again;  // the keys up to the refusal, and those once the record is free
+  };
+  const Case cases[] = {
+      {"change", kChange, {key::Enter, 'M', 'i', 'n', 'e', key::CtrlEnter}, {key::CtrlEnter}},
+      {"delete", kDelete, {key::Enter}, {key::Enter}},  // back at the confirmation
+  };
   const Subject& s = kSubjects[0];
-  Station other([&s](int in, int out) {
-    SHARE(s.file);
-    hear(in);
-    HOLD(s.file);
-    read_acme(s);
-    tell(out, ERROR_CODE() == 0 ? 'h' : 'x');
-    hear(in);
-    RELEASE(s.file);
-    tell(out, 'r');
-    hear(in);
-  });
-  ASSERT_TRUE(read_acme(s));
-  ASSERT_EQ(other.go(), 'h');
-  set_hold_wait(1);
-  ACTION = kChange;
-  const int beeps = script.beeps;
-  script.key(key::Enter).text("Mine").key(key::CtrlEnter).check([&] {
-    EXPECT_EQ(MESSAGE, "RECORD IS ALREADY HELD");
-    EXPECT_EQ(script.beeps, beeps + 1);
-    EXPECT_EQ(ACTION, kChange);
-    ASSERT_EQ(other.go(), 'r');
-  });
-  script.key(key::CtrlEnter);  // the edits are still there
-  s.form();
-  EXPECT_TRUE(script.done());
-  EXPECT_EQ(ACTION, kDone);
-  ASSERT_TRUE(read_acme(s));
-  EXPECT_EQ(s.second(), "Mine");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_TRUE(read_acme(s));
+    Station other([&s](int in, int out) {
+      SHARE(s.file);
+      hear(in);
+      HOLD(s.file);
+      read_acme(s);
+      tell(out, ERROR_CODE() == 0 ? 'h' : 'x');
+      hear(in);
+      RELEASE(s.file);
+      tell(out, 'r');
+      hear(in);
+    });
+    ASSERT_EQ(other.go(), 'h');
+    set_hold_wait(1);
+    ACTION = c.action;
+    const int beeps = script.beeps;
+    for (int k : c.first) script.key(k);
+    script.check([&] {
+      EXPECT_EQ(MESSAGE, "RECORD IS ALREADY HELD");
+      EXPECT_EQ(script.beeps, beeps + 1);
+      EXPECT_EQ(ACTION, c.action);
+      ASSERT_EQ(other.go(), 'r');
+    });
+    for (int k : c.again) script.key(k);
+    s.form();
+    EXPECT_TRUE(script.done());
+    EXPECT_EQ(ACTION, kDone);
+    if (c.action == kDelete) {
+      EXPECT_FALSE(read_acme(s));
+    } else {
+      ASSERT_TRUE(read_acme(s));
+      EXPECT_EQ(s.second(), "Mine");  // the edits were kept through the refusal
+    }
+  }
 }
 
 }  // namespace
