@@ -7,6 +7,8 @@
 #include "ui/keys.h"
 #include "ui/window.h"
 
+using namespace store::literals;
+
 namespace {
 
 namespace key = ui::key;
@@ -16,7 +18,7 @@ class AcceptTest : public ScreenTest {};
 // A small form: first stop, a text, a number, a date, a last stop.
 struct Form {
   store::Str<10> name{"old"};
-  store::Dec<7, 2> amount{1.5};
+  store::Dec<7, 2> amount{1.5_dec};
   store::Long date{0};
   ui::ScreenDef def() {
     ui::ScreenDef d{.rows = 8, .cols = 40, .row = 2, .col = 2, .attr = 0x1E};
@@ -94,7 +96,7 @@ TEST_F(AcceptTest, RefusedValuesBeepAndKeepTheCursorInTheField) {
   EXPECT_EQ(w.accept(), key::Enter);
   EXPECT_EQ(w.field(), 3);
   EXPECT_EQ(script.beeps, 1);
-  EXPECT_DOUBLE_EQ(double(f.amount), 23456.7);
+  EXPECT_EQ(f.amount.get(), 23456.7_dec);
   EXPECT_EQ(chars(4, 4, 8), "23456.70");
 
   // 13/45/99 does not exist; 02/29/24 does.
@@ -114,7 +116,7 @@ TEST_F(AcceptTest, RefusedValuesBeepAndKeepTheCursorInTheField) {
 }
 
 TEST_F(AcceptTest, AValueTooLargeForTheVariableIsRefused) {
-  store::Dec<4, 1> small{0};  // at most 999.9
+  store::Dec<4, 1> small;  // at most 999.9
   ui::ScreenDef d{.rows = 3, .cols = 20, .row = 1, .col = 1};
   d.add(ui::entry(1, 1, "@n8.2", small));
   ui::Window w(d);
@@ -122,7 +124,7 @@ TEST_F(AcceptTest, AValueTooLargeForTheVariableIsRefused) {
   script.keys({key::Backspace, key::Enter});
   w.accept();
   EXPECT_EQ(script.beeps, 1);
-  EXPECT_DOUBLE_EQ(double(small), 100.0);
+  EXPECT_EQ(small.get(), 100);
 }
 
 TEST_F(AcceptTest, AlertedKeysReturnAtOnceAndKeepTheEdit) {
@@ -258,7 +260,7 @@ TEST_F(AcceptTest, ChecksRunInOrderAndAnExhaustedScriptThrows) {
 }
 
 TEST_F(AcceptTest, DisplayFieldsAndScreenStrings) {
-  double total = 12.345;  // a display field keeps the unrounded value; the picture rounds what it shows
+  store::Decimal total = 12.345_dec;  // a display field keeps the unrounded value; the picture rounds what it shows
   ui::ScreenDef d{.rows = 4, .cols = 30, .row = 1, .col = 1};
   d.add(ui::display(1, 1, "@n10.2", total)).add(ui::string(2, 1, 6, 0x4F)).add(ui::stop());
   ui::Window w(d);
