@@ -32,7 +32,7 @@ class Binding {
             return false;
           }
           return true;
-        }), numeric_(true) {}
+        }), numeric_(true), decimals_(P) {}
   Binding(store::Short& x) : Binding(x, SHRT_MIN, SHRT_MAX) {}  // NOLINT
   Binding(store::Long& x) : Binding(x, INT_MIN, INT_MAX) {}     // NOLINT
   Binding(int& x)                                                // NOLINT
@@ -41,7 +41,7 @@ class Binding {
           if (d < INT_MIN || d > INT_MAX) return false;
           x = int(d.round_to_int());
           return true;
-        }), numeric_(true) {}
+        }), numeric_(true), decimals_(0) {}
   // A screen-only number keeps the exact value; its picture rounds what it shows.
   Binding(store::Decimal& x)  // NOLINT
       : get_([&x] { return Value{x}; }), set_([&x](const Value& v) {
@@ -56,6 +56,8 @@ class Binding {
 
   explicit operator bool() const { return bool(get_); }
   bool numeric() const { return numeric_; }
+  // The decimals the variable keeps (a DECIMAL field's, 0 for whole numbers); -1 when it keeps any.
+  int decimals() const { return decimals_; }
   Value get() const { return get_ ? get_() : Value{std::string()}; }
   bool set(const Value& v) const { return set_ ? set_(v) : true; }
 
@@ -67,11 +69,12 @@ class Binding {
           if (d < lo || d > hi) return false;
           x = static_cast<decltype(x.get())>(d.round_to_int());
           return true;
-        }), numeric_(true) {}
+        }), numeric_(true), decimals_(0) {}
 
   std::function<Value()> get_;
   std::function<bool(const Value&)> set_;
   bool numeric_ = false;
+  int decimals_ = -1;
 };
 
 }  // namespace ui

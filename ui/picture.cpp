@@ -196,7 +196,6 @@ std::optional<Value> parse(const Picture& p, std::string_view text, bool numeric
         }
       }
       if (ip.empty() && fp.empty()) return std::nullopt;
-      if (int(fp.size()) > p.decimals) return std::nullopt;
       const std::optional<Decimal> parsed = Decimal::parse((neg ? "-" : "") + ip + "." + fp);
       if (!parsed) return std::nullopt;  // more digits than any field holds
       const Decimal d = *parsed;

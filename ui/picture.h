@@ -8,8 +8,9 @@
 //              00-49 are 2000-2049, 50-99 are 1950-1999.
 //   @P...P     pattern: '#' is a digit position, every other character is fixed, e.g. @P(###)###-####P
 //
-// Parsing refuses (nullopt) what the picture cannot hold: a number wider than W or with more decimals than
-// D, a minus sign where the picture has none, a date that does not exist, a non-digit in a digit position.
+// Parsing refuses (nullopt) what the picture cannot hold: a number that, rounded to D decimals, is wider
+// than W, a minus sign where the picture has none, a date that does not exist, a non-digit in a digit
+// position. A number with more decimals than D is accepted as typed; storing it rounds it.
 #include <cstdint>
 #include <optional>
 #include <string>

@@ -60,7 +60,7 @@ TEST(Picture, ParsesAndRefuses) {
       {"@n8.2", "12345.67", Value{12345.67_dec}},
       {"@n8.2", "123456.7", std::nullopt},  // 9 characters in a width of 8
       {"@n5.2", "999.9", std::nullopt},
-      {"@n8.2", "1.234", std::nullopt},     // more decimals than the picture shows
+      {"@n8.2", "1.234", Value{1.234_dec}},  // more decimals than the picture shows: the field rounds
       {"@n8.2", "-1", std::nullopt},        // no minus in the picture
       {"@n-8.2", "-1", Value{-1.0_dec}},
       {"@n-5.2", "-9.99", Value{-9.99_dec}},
