@@ -76,7 +76,7 @@ void prepare(Values& v, const Member& m) {
     v.phone = MAS::PHONE.str();
     if (has_digit(MAS::FAX.view())) v.fax = "Fax # :" + MAS::FAX.str();
   }
-  v.title = INV::TOTAL.get() < 0 ? "CREDIT MEMO" : "  INVOICE  ";
+  v.title = INV::TOTAL.get().sign() < 0 ? "CREDIT MEMO" : "  INVOICE  ";
 
   // The customer is read into its buffer and kept here; the caller's buffer is put back.
   const CUS::Record caller = CUS::RECORD;

@@ -20,6 +20,7 @@
 #include <variant>
 #include <vector>
 
+#include "store/decimal.h"
 #include "store/value.h"
 
 namespace reports {
@@ -41,7 +42,7 @@ using Opener = std::function<std::unique_ptr<Sink>(std::string_view name, bool a
 Opener file_opener();
 
 // A field's value at the moment its band is printed.
-using FieldValue = std::variant<std::string, double, long long>;
+using FieldValue = std::variant<std::string, store::Decimal, long long>;
 using Binding = std::function<FieldValue()>;
 
 struct Field {

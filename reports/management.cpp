@@ -21,7 +21,7 @@
 namespace reports {
 namespace {
 
-using Amount = decltype(INV::TOTAL.get());  // the program's exact decimal
+using store::Decimal;
 
 std::string upper(std::string_view s) {
   std::string u(s);
@@ -34,13 +34,13 @@ struct Run {
   std::int32_t from = 0, to = 0, run_date = 0;
   int pass = 0;  // where the record source is: 0 not started, then its own passes
 
-  Amount value{};                          // the record's computed value (net sales, amount, back order)
-  Amount net{}, tax{}, freight{}, total{};       // sales: the grand totals
+  Decimal value{};                          // the record's computed value (net sales, amount, back order)
+  Decimal net{}, tax{}, freight{}, total{};       // sales: the grand totals
   std::string group_key, group_code;       // the open group: its code as the key compares it, as printed
-  Amount group_total{}, rate{}, commission{};   // the open group's total; a salesman's rate and commission
+  Decimal group_total{}, rate{}, commission{};   // the open group's total; a salesman's rate and commission
 };
 
-Binding value_of(const Amount& a) {
+Binding value_of(const Decimal& a) {
   return [&a] { return FieldValue{a}; };
 }
 
@@ -249,15 +249,15 @@ Band salesman_detail(Run& r) {
 
 // The salesman of the group, found as the invoice key compares codes: the code as spelled first, then any
 // code that differs from it only in case. None: the rate is 0.
-Amount commission_rate(const std::string& code, const std::string& key) {
-  if (key.find_first_not_of(' ') == std::string::npos) return Amount{};
+Decimal commission_rate(const std::string& code, const std::string& key) {
+  if (key.find_first_not_of(' ') == std::string::npos) return Decimal{};
   SAL::SALES_CODE = code;
   store::GET(SALESMAN, SAL::SALESCODE);
   if (store::ERROR_CODE() == 0) return SAL::COMMISION.get();
   store::SET(SAL::SALESCODE);
   for (store::NEXT(SALESMAN); store::ERROR_CODE() == 0; store::NEXT(SALESMAN))
     if (upper(SAL::SALES_CODE.view()) == key) return SAL::COMMISION.get();
-  return Amount{};
+  return Decimal{};
 }
 
 void salesman_finish_group(Run& r) {
@@ -342,7 +342,7 @@ void run_management_report(Management which, const RunEnv& env, std::int32_t fro
   auto open_group = [&](const std::string& code) {
     r.group_code = code;
     r.group_key = upper(code);
-    r.group_total = Amount{};
+    r.group_total = Decimal{};
     return run.print(cr);
   };
   auto close_group = [&] {
