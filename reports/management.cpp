@@ -34,10 +34,10 @@ struct Run {
   std::int32_t from = 0, to = 0, run_date = 0;
   int pass = 0;  // where the record source is: 0 not started, then its own passes
 
-  Decimal value{};                          // the record's computed value (net sales, amount, back order)
-  Decimal net{}, tax{}, freight{}, total{};       // sales: the grand totals
-  std::string group_key, group_code;       // the open group: its code as the key compares it, as printed
-  Decimal group_total{}, rate{}, commission{};   // the open group's total; a salesman's rate and commission
+  Decimal value;                          // the record's own value: net sales, amount, quantity back-ordered
+  Decimal net, tax, freight, total;       // the sales report's grand totals
+  std::string group_key, group_code;      // the open group: its code as the key compares it, and as printed
+  Decimal group_total, rate, commission;  // the open group's total; a salesman's rate and commission
 };
 
 Binding value_of(const Decimal& a) {
@@ -288,9 +288,9 @@ Band salesman_footer() {
 // ---- the members ----
 
 struct Group {
-  std::string (*code)();                // the invoice's code of the group (as stored)
-  Band (*total)(Run&);                  // the band that closes a group
-  void (*finish)(Run&) = nullptr;       // prepares the total band's values
+  std::string (*code)();           // the invoice's code of the group (as stored)
+  Band (*total)(Run&);             // the band that closes a group
+  void (*finish)(Run&) = nullptr;  // prepares the total band's values
 };
 
 struct Member {
@@ -298,11 +298,11 @@ struct Member {
   bool show_on_abandon;
   Band (*header)(Run&);
   Band (*footer)();
-  bool (*next)(Run&);                   // reads the next record of the report's order; false at the end
-  bool (*selected)(const Run&);         // null: every record read prints
-  void (*add)(Run&);                    // computes the record's value and adds it up
+  bool (*next)(Run&);               // reads the next record of the report's order; false at the end
+  bool (*selected)(const Run&);     // null: every record read prints
+  void (*add)(Run&);                // computes the record's value and adds it up
   Band (*detail)(Run&);
-  Band (*closing)(Run&) = nullptr;      // printed after the last record (before the single CR), or null
+  Band (*closing)(Run&) = nullptr;  // printed after the last record (before the single CR), or null
   const Group* group = nullptr;
 };
 
