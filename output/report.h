@@ -229,10 +229,13 @@ Binding page_number();
 Binding date_of(std::int32_t day);
 
 // Bindings of record fields, read when the band is printed: a text field as stored, a number as its value.
+// They keep a reference to the field, so a temporary is refused.
 template <std::size_t N>
 Binding text_of(const store::Str<N>& f) {
   return [&f] { return FieldValue{f.str()}; };
 }
+template <std::size_t N>
+Binding text_of(const store::Str<N>&&) = delete;
 template <std::size_t N>
 Binding centred_of(const store::Str<N>& f, int width) {
   return [&f, width] { return FieldValue{centred(f.view(), width)}; };
@@ -249,5 +252,6 @@ Binding number_of(const store::LeInt<T, B>& f) {
 inline Binding text_of(const std::string& s) {
   return [&s] { return FieldValue{s}; };
 }
+Binding text_of(const std::string&&) = delete;
 
 }  // namespace reports
