@@ -37,6 +37,7 @@ TEST(Picture, FormatsEachKind) {
       {"@d1", store::Decimal(day), "03/05/24"},
       {"@d1", store::Decimal(store::day_number(1999, 12, 31)), "12/31/99"},
       {"@d1", 0.0_dec, "        "},
+      {"@d1", store::Decimal(10000000000LL), "########"},  // no day number that large
       {"@P(###)###-####P", std::string("(555)123-4567"), "(555)123-4567"},
       {"@P(###)###-####P", std::string("5551234567"), "(555)123-4567"},
       {"@P(###)###-####P", std::string(""), "             "},
