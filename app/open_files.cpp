@@ -1,6 +1,6 @@
 #include "app/open_files.h"
 
-#include "app/program_stop.h"
+#include "common/program_stop.h"
 #include "store/open_all.h"
 #include "ui/screen.h"
 

@@ -6,10 +6,10 @@
 #include <string_view>
 #include <vector>
 
-#include "app/dialogs.h"
-#include "app/menu.h"
+#include "common/dialogs.h"
+#include "common/menu.h"
 #include "app/procedures.h"
-#include "app/unwind.h"
+#include "common/unwind.h"
 #include "store/backup.h"
 #include "store/dict.h"
 #include "store/value.h"

@@ -16,7 +16,7 @@
 #include <unistd.h>
 #include <vector>
 
-#include "app/globals.h"
+#include "common/globals.h"
 #include "masters/browse.h"
 #include "store/dict.h"
 #include "ui/keys.h"

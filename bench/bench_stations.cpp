@@ -59,7 +59,7 @@ std::string code_of(int writer, std::uint32_t n) {
 
 struct Customer {
   std::string code, name, adr1, adr3, phone, terms, taxstate, contact;
-  double taxrate, owes_us;
+  std::int64_t taxrate, owes_us;  // ten-thousandths and cents
 };
 
 Customer customer(int writer, std::uint32_t n) {
@@ -74,8 +74,8 @@ Customer customer(int writer, std::uint32_t n) {
   static const char* const states[] = {"CA", "NY", "TX", "WA", "OR", "NV", "AZ", "FL"};
   c.taxstate = states[h % 8];
   c.contact = "CONTACT " + std::to_string(h % 1000);
-  c.taxrate = double(h % 1000) / 10000.0;
-  c.owes_us = double(h % 1000000) / 100.0;
+  c.taxrate = std::int64_t(h % 1000);
+  c.owes_us = std::int64_t(h % 1000000);
   return c;
 }
 
@@ -143,8 +143,8 @@ void fill(const Customer& c) {
   CUS::TERMS = c.terms;
   CUS::TAXSTATE = c.taxstate;
   CUS::CONTACT = c.contact;
-  CUS::TAXRATE = c.taxrate;
-  CUS::OWES_US = c.owes_us;
+  CUS::TAXRATE = store::Decimal::scaled(c.taxrate, 4);
+  CUS::OWES_US = store::Decimal::scaled(c.owes_us, 2);
 }
 
 std::uint64_t read_fields() {
@@ -152,7 +152,7 @@ std::uint64_t read_fields() {
   for (const auto& fd : CUSTOMER.def.fields) {
     const unsigned char* p = CUSTOMER.record + fd.offset;
     if (fd.type == store::FieldType::Decimal) {
-      s += std::uint64_t(store::packed_to_double(p, int(fd.length), fd.decimals));
+      s += std::uint64_t(store::packed_scaled(p, int(fd.length)));  // the exact value, in units of its last place
     } else {
       std::size_t n = fd.length;
       while (n > 0 && p[n - 1] == ' ') --n;
@@ -190,7 +190,7 @@ Counts run_store(int preload, double seconds) {
       HOLD(CUSTOMER);
       GET(CUSTOMER, CUS::KEY1);
       check("GET");
-      CUS::OWES_US = double(rng() % 1000000) / 100.0;
+      CUS::OWES_US = store::Decimal::scaled(std::int64_t(rng() % 1000000), 2);
       PUT(CUSTOMER);
       check("PUT");
       ++n.changes;
@@ -254,8 +254,8 @@ void bind_customer(sqlite3_stmt* st, const Customer& c) {
   const std::string* text[] = {&c.code, &c.name, &c.adr1, &c.adr3, &c.phone, &c.terms, &c.taxstate, &c.contact};
   int col = 1;
   for (const auto* s : text) sqlite3_bind_text(st, col++, s->data(), int(s->size()), SQLITE_STATIC);
-  sqlite3_bind_double(st, col++, c.taxrate);
-  sqlite3_bind_double(st, col++, c.owes_us);
+  sqlite3_bind_int64(st, col++, c.taxrate);
+  sqlite3_bind_int64(st, col++, c.owes_us);
 }
 
 void step_done(sqlite3* db, sqlite3_stmt* st) {
@@ -267,7 +267,10 @@ std::uint64_t fetch_row(sqlite3_stmt* st) {
   std::uint64_t s = 0;
   int cols = sqlite3_column_count(st);
   for (int c = 0; c < cols; ++c) {
-    if (sqlite3_column_type(st, c) == SQLITE_FLOAT) {
+    int type = sqlite3_column_type(st, c);
+    if (type == SQLITE_INTEGER) {
+      s += std::uint64_t(sqlite3_column_int64(st, c));
+    } else if (type == SQLITE_FLOAT) {
       s += std::uint64_t(sqlite3_column_double(st, c));
     } else {
       const unsigned char* t = sqlite3_column_text(st, c);
@@ -283,7 +286,7 @@ Counts run_sqlite(int preload, double seconds) {
   sqlite3* db = connect();
   exec(db,
        "CREATE TABLE customer(code TEXT, name TEXT, adr1 TEXT, adr3 TEXT, phone TEXT, terms TEXT, "
-       "taxstate TEXT, contact TEXT, taxrate REAL, owes_us REAL);"
+       "taxstate TEXT, contact TEXT, taxrate INTEGER, owes_us INTEGER);"
        "CREATE UNIQUE INDEX cus_key1 ON customer(code);"
        "CREATE INDEX cus_key12 ON customer(taxstate COLLATE NOCASE)");
   sqlite3_stmt* ins = prepare(db, kInsert);
@@ -306,7 +309,7 @@ Counts run_sqlite(int preload, double seconds) {
       step_done(db, ins);
       ++n.adds;
       std::string code = random_code(rng, preload);
-      sqlite3_bind_double(upd, 1, double(rng() % 1000000) / 100.0);
+      sqlite3_bind_int64(upd, 1, std::int64_t(rng() % 1000000));
       sqlite3_bind_text(upd, 2, code.data(), int(code.size()), SQLITE_TRANSIENT);
       step_done(db, upd);
       ++n.changes;

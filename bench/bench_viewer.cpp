@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "app/viewer_index.h"
+#include "output/viewer_index.h"
 #include "ui/keys.h"
 
 namespace {

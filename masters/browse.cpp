@@ -4,7 +4,7 @@
 #include <climits>
 #include <cstring>
 
-#include "app/globals.h"
+#include "common/globals.h"
 #include "ui/keys.h"
 #include "ui/screen.h"
 

@@ -2,8 +2,8 @@
 #include <cstddef>
 #include <cstring>
 
-#include "app/globals.h"
-#include "app/unwind.h"
+#include "common/globals.h"
+#include "common/unwind.h"
 #include "masters/form.h"
 #include "masters/masters.h"
 #include "store/dict.h"

@@ -5,10 +5,10 @@
 #include <string>
 #include <thread>
 
-#include "app/report_output.h"
+#include "output/report_output.h"
 #include "masters/dial.h"
 #include "masters/masters.h"
-#include "reports/report.h"
+#include "output/report.h"
 #include "store/dict.h"
 #include "ui/screen.h"
 #include "ui/window.h"

@@ -3,8 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "app/globals.h"
-#include "app/procedures.h"
+#include "common/globals.h"
 #include "masters/browse.h"
 #include "masters/masters.h"
 #include "store/dict.h"

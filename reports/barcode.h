@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "reports/report.h"
+#include "output/report.h"
 
 namespace reports {
 

@@ -3,8 +3,8 @@
 #include <string>
 #include <string_view>
 
-#include "app/procedures.h"
-#include "app/report_output.h"
+#include "reports/reports.h"
+#include "output/report_output.h"
 #include "reports/barcode.h"
 #include "store/value.h"
 #include "ui/keys.h"

@@ -3,10 +3,11 @@
 // Labels are an unpaged report whose page header and footer are each a single CR, so no form feed is sent.
 #include <string>
 
-#include "app/globals.h"
-#include "app/report_output.h"
+#include "common/globals.h"
+#include "output/report_output.h"
 #include "masters/masters.h"
 #include "reports/listings.h"
+#include "reports/reports.h"
 #include "store/dict.h"
 #include "ui/keys.h"
 #include "ui/window.h"

@@ -1,6 +1,7 @@
 // The listings of the master files: one runner and a table of members (file, key, page layout, bands and
 // which records print). The inventory chooser INVENT_LIST reaches the two product listings.
 #include "reports/listings.h"
+#include "reports/reports.h"
 
 #include <algorithm>
 #include <cctype>
@@ -8,9 +9,9 @@
 #include <string_view>
 #include <vector>
 
-#include "app/globals.h"
-#include "app/menu.h"
-#include "app/report_output.h"
+#include "common/globals.h"
+#include "common/menu.h"
+#include "output/report_output.h"
 #include "store/dict.h"
 #include "ui/keys.h"
 #include "ui/window.h"
@@ -20,32 +21,6 @@ namespace {
 
 using store::File;
 using store::Key;
-
-std::string hyphens(int n) { return std::string(std::size_t(n), '-'); }
-
-// The text without its surrounding blanks, centred in `width` characters (an odd blank goes right).
-std::string centred(std::string_view s, int width) {
-  const auto first = s.find_first_not_of(' ');
-  s = first == std::string_view::npos ? std::string_view{} : s.substr(first, s.find_last_not_of(' ') - first + 1);
-  if (int(s.size()) > width) s = s.substr(0, std::size_t(width));
-  std::string out(std::size_t((width - int(s.size())) / 2), ' ');
-  out += s;
-  out.resize(std::size_t(width), ' ');
-  return out;
-}
-
-template <std::size_t N>
-Binding centred_of(const store::Str<N>& f, int width) {
-  return [&f, width] { return FieldValue{centred(f.view(), width)}; };
-}
-
-Binding page_number() {
-  return [] { return FieldValue{static_cast<long long>(PAGE)}; };
-}
-
-Binding date_of(std::int32_t day) {
-  return [day] { return FieldValue{static_cast<long long>(day)}; };
-}
 
 constexpr const char* kPhone = "@P(###)###-####P";
 constexpr const char* kQuantity = "@n-9";

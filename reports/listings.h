@@ -8,20 +8,10 @@
 #include <cstdint>
 #include <string>
 
-#include "reports/report.h"
+#include "output/report.h"
 #include "store/value.h"
 
 namespace reports {
-
-// Bindings of record fields: a text field as stored, a decimal field as its value.
-template <std::size_t N>
-Binding text_of(const store::Str<N>& f) {
-  return [&f] { return FieldValue{f.str()}; };
-}
-template <int D, int P>
-Binding number_of(const store::Dec<D, P>& f) {
-  return [&f] { return FieldValue{f.get()}; };
-}
 
 enum class Listing {
   Customers,            // CUS_NAME
@@ -44,14 +34,3 @@ void run_customer_label(const RunEnv& env);
 void run_rolodex_labels(const RunEnv& env);
 
 }  // namespace reports
-
-namespace tamarind {
-
-// Listings reached through the inventory chooser INVENT_LIST.
-void INVENTORY();
-void CATAGORY_RPT();
-// Prints the label of the customer in CUS:CODE; returns with the action code 0 when the device choice was
-// completed.
-void ICUS_PRNT();
-
-}  // namespace tamarind

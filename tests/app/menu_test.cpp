@@ -4,9 +4,9 @@
 
 #include <string>
 
-#include "app/program_stop.h"
+#include "common/program_stop.h"
 #include "app/startup.h"
-#include "app/unwind.h"
+#include "common/unwind.h"
 #include "store/stop.h"
 #include "tests/support/tempdir.h"
 #include "ui/keys.h"

@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "app/procedures.h"
-#include "app/unwind.h"
+#include "common/unwind.h"
 #include "store/backup.h"
 #include "store/lock.h"
 #include "tests/app/data_files.h"

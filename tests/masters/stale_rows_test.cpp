@@ -2,9 +2,9 @@
 // a record changed before its delete was confirmed; and Alt-P kept out of a delete.
 #include <gtest/gtest.h>
 
-#include "app/globals.h"
+#include "common/globals.h"
 #include "app/open_files.h"
-#include "app/unwind.h"
+#include "common/unwind.h"
 #include "masters/browse.h"
 #include "masters/form.h"
 #include "masters/masters.h"
@@ -102,8 +102,9 @@ TEST_F(StaleRows, ARecordChangedBeforeItsDeleteIsConfirmedIsConfirmedAgain) {
     forms::put_back(SUPPLIER, mine);
   });
   script.key(key::Enter);  // confirms, meets the change
-  script.check([] {
+  script.check([&] {
     EXPECT_EQ(MESSAGE.trimmed(), "CHANGED BY ANOTHER STATION");
+    EXPECT_EQ(script.beeps, 1);
     EXPECT_TRUE(supplier_exists("A"));
   });
   script.key(key::Enter);  // the confirmation again, now for the other station's version

@@ -10,7 +10,7 @@
 #include <utility>
 #include <vector>
 
-#include "reports/report.h"
+#include "output/report.h"
 #include "store/dict.h"
 #include "tests/reports/memory_outputs.h"
 #include "tests/support/tempdir.h"

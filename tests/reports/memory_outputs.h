@@ -6,7 +6,7 @@
 #include <string_view>
 #include <vector>
 
-#include "reports/report.h"
+#include "output/report.h"
 
 namespace testing_support {
 

@@ -43,8 +43,8 @@ struct TrialFile {
 
 const TrialFile kInvoices{"Invoices", INVHEAD, INV::k_KEY3, 37,  // INV:PURORD and INV:SHPVIA
                           [](int no) {
-                            INV::INVNUMB = double(no);
-                            INV::NEGINV = -double(no);
+                            INV::INVNUMB = Decimal(no);
+                            INV::NEGINV = Decimal(-no);
                           },
                           [] { return INV::INVNUMB.scaled(); }};
 

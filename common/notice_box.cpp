@@ -1,4 +1,4 @@
-#include "app/notice_box.h"
+#include "common/notice_box.h"
 
 #include <cstdio>
 

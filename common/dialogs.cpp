@@ -1,12 +1,12 @@
 // The erase confirmations and the refusal notices: one dialog of each kind, and the members that differ
 // only in their files or their texts.
-#include "app/dialogs.h"
+#include "common/dialogs.h"
 
 #include <initializer_list>
 #include <string>
 #include <string_view>
 
-#include "app/globals.h"
+#include "common/globals.h"
 #include "store/dict.h"
 #include "ui/keys.h"
 #include "ui/window.h"

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "app/dialogs.h"
-#include "app/globals.h"
+#include "common/dialogs.h"
+#include "common/globals.h"
 #include "tests/app/data_files.h"
 #include "tests/ui/screen_fixture.h"
 #include "ui/keys.h"

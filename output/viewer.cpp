@@ -4,10 +4,10 @@
 #include <cstdio>
 #include <string>
 
-#include "app/notice_box.h"
-#include "app/report_output.h"
-#include "app/viewer_index.h"
-#include "reports/report.h"
+#include "common/notice_box.h"
+#include "output/report_output.h"
+#include "output/viewer_index.h"
+#include "output/report.h"
 #include "ui/keys.h"
 #include "ui/screen.h"
 #include "ui/window.h"

@@ -1,8 +1,8 @@
-#include "app/program_stop.h"
+#include "common/program_stop.h"
 
 #include <algorithm>
 
-#include "app/unwind.h"
+#include "common/unwind.h"
 #include "ui/keys.h"
 #include "ui/window.h"
 

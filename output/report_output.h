@@ -3,7 +3,7 @@
 // report to the device or file its output name names.
 #include <string>
 
-#include "reports/report.h"
+#include "output/report.h"
 #include "store/value.h"
 
 namespace tamarind {

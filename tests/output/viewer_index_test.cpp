@@ -1,4 +1,4 @@
-#include "app/viewer_index.h"
+#include "output/viewer_index.h"
 
 #include <gtest/gtest.h>
 

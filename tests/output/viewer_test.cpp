@@ -5,7 +5,7 @@
 #include <filesystem>
 #include <string>
 
-#include "app/report_output.h"
+#include "output/report_output.h"
 #include "tests/support/tempdir.h"
 #include "tests/ui/screen_fixture.h"
 #include "ui/keys.h"

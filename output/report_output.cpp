@@ -1,13 +1,13 @@
 // The device choice, the date range, and the opener and run environment that send reports through the
 // device layer.
-#include "app/report_output.h"
+#include "output/report_output.h"
 
 #include <memory>
 #include <string>
 #include <string_view>
 
-#include "app/globals.h"
-#include "app/notice_box.h"
+#include "common/globals.h"
+#include "common/notice_box.h"
 #include "store/dict.h"
 #include "ui/device.h"
 #include "ui/keys.h"

@@ -5,9 +5,9 @@
 #include <filesystem>
 #include <string>
 
-#include "app/globals.h"
-#include "app/report_output.h"
-#include "reports/report.h"
+#include "common/globals.h"
+#include "output/report_output.h"
+#include "output/report.h"
 #include "store/dict.h"
 #include "tests/support/tempdir.h"
 #include "tests/ui/screen_fixture.h"
