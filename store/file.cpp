@@ -235,10 +235,11 @@ int open_keys(File& f, bool writable) {
 
 // Whether the open descriptor still names the file at `path`: a pack replaces the data file by renaming a new
 // one over it, so an open made just before the rename holds the old file, whose locks the packing station
-// drops when it lets go of it.
+// drops when it lets go of it. The old file has no name left (no links) as well as another inode.
 bool names_path(int fd, const std::string& path) {
   struct stat a {}, b {};
-  return fstat(fd, &a) == 0 && ::stat(path.c_str(), &b) == 0 && a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+  return fstat(fd, &a) == 0 && a.st_nlink > 0 && ::stat(path.c_str(), &b) == 0 && a.st_dev == b.st_dev &&
+         a.st_ino == b.st_ino;
 }
 
 // Opens `path` with `flags` (falling back to read-only when `read_only` is asked for and the file cannot be
