@@ -128,6 +128,20 @@ TEST_F(ViewerScreenTest, EscWhileIndexingKeepsTheLinesCountedSoFar) {
   EXPECT_FALSE(std::filesystem::exists(screen_file()));
 }
 
+TEST_F(ViewerScreenTest, CtrlEscAndCtrlCLeaveAtOnceAlsoWhileIndexing) {
+  for (const int leave : {key::CtrlEsc, key::ctrl('C')}) {
+    for (const bool indexing : {false, true}) {
+      write_file(screen_file(), numbered_lines(60));
+      if (!indexing) script.check([] {}).key(key::PgDn);  // keys after the index
+      script.key(leave);
+      tamarind::VIEWFILE("TEMP.TXT");
+      EXPECT_TRUE(script.done()) << leave << " " << indexing;
+      EXPECT_FALSE(std::filesystem::exists(screen_file()));
+      EXPECT_EQ(chars(1, 1, 6), "      ");
+    }
+  }
+}
+
 TEST_F(ViewerScreenTest, MissingFileShowsFileNotFoundUntilAnyKey) {
   script.check([&] {
     EXPECT_EQ(chars(9, 23, 1), "\xC9");
