@@ -252,21 +252,29 @@ TEST_F(ReportOutputTest, RunsToOneDeviceReachItOneAfterTheOtherEachWhole) {
 }
 
 TEST_F(ReportOutputTest, TwoStationsPrintingAtOnceGiveTwoUnbrokenJobs) {
-  constexpr int kBands = 3000;
-  auto listing = [](const std::string& who) {
+  constexpr int kBands = 20000;
+  // Each station prints half its listing, waits until the other has too, and then both go on at once.
+  auto listing = [](const std::string& who, const std::function<void()>& halfway) {
     std::string name = "LPT1:";
     reports::ReportRun run(report_of(who), station_env(&name), false);
-    for (int i = 0; i < kBands; ++i) run.print(reports::Band(who + " " + std::to_string(i) + "\r\n"));
+    for (int i = 0; i < kBands; ++i) {
+      if (i == kBands / 2) halfway();
+      run.print(reports::Band(who + " " + std::to_string(i) + "\r\n"));
+    }
     run.finish();
   };
   {
     testing_support::Station other([&](int in, int out) {
-      testing_support::hear(in);
-      listing("B");
+      listing("B", [&] {
+        testing_support::tell(out, 'h');
+        testing_support::hear(in);
+      });
       testing_support::tell(out, 'd');
     });
-    other.send('g');
-    listing("A");
+    listing("A", [&] {
+      EXPECT_EQ(other.receive(), 'h');
+      other.send('g');
+    });
     EXPECT_EQ(other.receive(), 'd');
   }
   auto job = [&](const std::string& who) {
@@ -276,7 +284,7 @@ TEST_F(ReportOutputTest, TwoStationsPrintingAtOnceGiveTwoUnbrokenJobs) {
   };
   const std::string printed = read_file("LPT1.PRN");
   EXPECT_TRUE(printed == job("A") + job("B") || printed == job("B") + job("A"))
-      << printed.size() << " bytes: " << printed.substr(0, 200);
+      << printed.size() << " bytes: " << testing::PrintToString(printed.substr(0, 60));
 }
 
 TEST_F(ReportOutputTest, PrintCommandGetsOneJobPerRunBeginningWithItsCarriageReturn) {
