@@ -137,12 +137,16 @@ class PtyChild {
   pid_t pid() const { return pid_; }
 
  private:
+  // Reads what is there, waiting up to `ms` for the first bytes (the whole `ms` once the child has hung up).
   void drain(int ms) {
     pollfd p{master_, POLLIN, 0};
     while (poll(&p, 1, ms) > 0) {
       char buf[4096];
       const ssize_t n = read(master_, buf, sizeof buf);
-      if (n <= 0) return;
+      if (n <= 0) {
+        usleep(useconds_t(ms) * 1000);
+        return;
+      }
       output_.append(buf, std::size_t(n));
       ms = 0;
     }
