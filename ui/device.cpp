@@ -317,7 +317,8 @@ bool Output::start_job(std::string* error) {
 bool Output::deliver_job(const DeviceWait& wait) {
   if (!error_.empty() || fd_ < 0) return false;  // a job that could not all be kept is not printed
   const JobLock lock = to_pipe_ ? JobLock::Unsupported : lock_for_job(fd_, label_, wait);
-  if (lock == JobLock::GivenUp) return fail(label_ + " is busy with another station's job: nothing was printed");
+  if (lock == JobLock::GivenUp)
+    return fail(label_ + " is busy with another station's job: nothing was printed");
   bool ok = true;
   char buf[1 << 16];
   for (off_t at = 0; ok;) {

@@ -207,7 +207,8 @@ std::vector<Reply> replies_in(std::string_view bytes) {
   for (std::size_t i = bytes.find("\x1b["); i != std::string_view::npos; i = bytes.find("\x1b[", i)) {
     std::size_t j = i + 2;
     Reply r;
-    if (j < bytes.size() && (bytes[j] == '?' || bytes[j] == '>' || bytes[j] == '<' || bytes[j] == '=')) r.marker = bytes[j++];
+    if (j < bytes.size() && std::string_view("?><=").find(bytes[j]) != std::string_view::npos)
+      r.marker = bytes[j++];
     long n = -1;
     for (; j < bytes.size() && ((bytes[j] >= '0' && bytes[j] <= '9') || bytes[j] == ';'); ++j) {
       if (bytes[j] == ';') {
