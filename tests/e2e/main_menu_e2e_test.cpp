@@ -1,5 +1,6 @@
 // The real program in tmux at 80x25 on a fresh data directory: the main menu, Esc staying on it, a
-// sub-menu and back, and both ways of ending (item 8, Ctrl-C for Ctrl-Esc).
+// sub-menu and back, and both ways of ending (item 8, Ctrl-C for Ctrl-Esc); and in a window too small,
+// the way out.
 #include <gtest/gtest.h>
 
 #include <unistd.h>
@@ -26,12 +27,12 @@ std::string shell(const std::string& cmd) {
 
 class Session {
  public:
-  Session() {
+  explicit Session(int rows = 25) {
     static int counter = 0;
     socket_ = "tamarind-e2e-" + std::to_string(getpid()) + "-" + std::to_string(counter++);
     char tmpl[] = "/tmp/tamarind-e2e-XXXXXX";
     dir_ = mkdtemp(tmpl);
-    tmux("new-session -d -x 80 -y 25 -s t '" + std::string(TAMARIND_BINARY) + " --data " + dir_ +
+    tmux("new-session -d -x 80 -y " + std::to_string(rows) + " -s t '" + std::string(TAMARIND_BINARY) + " --data " + dir_ +
          "' \\; set-option -t t remain-on-exit on");
   }
   ~Session() {
@@ -41,6 +42,7 @@ class Session {
   }
   std::string tmux(const std::string& args) { return shell("tmux -L " + socket_ + " " + args + " 2>/dev/null"); }
   std::string screen() { return tmux("capture-pane -p -t t"); }
+  const std::string& dir() const { return dir_; }
   void keys(const std::string& k) {
     tmux("send-keys -t t " + k);
     // A lone Esc is told from the start of a key sequence by a short pause after it.
@@ -105,6 +107,19 @@ TEST(MainMenuE2E, CtrlCEndsLikeCtrlEsc) {
   ASSERT_TRUE(s.shows("Main Menu")) << s.screen();
   s.keys("C-c");
   EXPECT_EQ(s.exit_status(), 0) << s.screen();
+}
+
+TEST(MainMenuE2E, AWindowOf80x24ShowsTheRequestToEnlargeItAndCtrlCEnds) {
+  if (!have_tmux()) GTEST_SKIP() << "tmux is not installed";
+  Session s(24);  // tmux does not resize a pane on request
+  ASSERT_TRUE(s.shows("Please enlarge the window to 80x25 (now 80x24).")) << s.screen();
+  EXPECT_TRUE(s.shows("Ctrl-C ends Tamarind."));
+  s.keys("Enter");
+  s.keys("Escape");
+  EXPECT_TRUE(s.shows("Please enlarge"));
+  s.keys("C-c");
+  EXPECT_EQ(s.exit_status(), 0) << s.screen();
+  EXPECT_TRUE(std::filesystem::exists(s.dir() + "/CUSTOMER.DAT"));  // the files were opened and are whole
 }
 
 }  // namespace
