@@ -5,10 +5,18 @@
 // written to one opened output as one job), or to another device. An unmapped device appends to a file
 // named after it in the data directory (LPT1.PRN, PRN.PRN, COM1.PRN, ...). Every other name is a file,
 // created or truncated, or appended to when the name starts with "+".
+//
+// A device mapped to `pdf:DIR [lines=N]` turns what one opened output prints into one new PDF file in DIR
+// (in the data directory when relative, created when missing), rendered as the pages complete
+// (ui/pdf_render.h) into a hidden file that takes its name only on closing: DEVICE-YYYYMMDD-HHMMSS-NNN.pdf,
+// the date and time of the opening and a sequence number, so names sort by time and never replace a file.
+// An output that prints nothing visible (the single CR that starts a report run, say) leaves no file.
 #include <sys/types.h>
 
+#include <ctime>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -23,6 +31,19 @@ bool is_device_name(std::string_view name);
 // A print command line split into its words: blanks separate words, "..." and '...' quote, a backslash
 // outside single quotes takes the next character as it is. Nothing else is interpreted.
 std::vector<std::string> split_command(std::string_view command);
+
+// A `pdf:` mapping: the directory and the form length in lines of 1/6 inch.
+struct PdfMapping {
+  std::filesystem::path dir;
+  int lines = 66;
+};
+// True when the value is a PDF mapping ("pdf:" in any case).
+bool is_pdf_mapping(std::string_view value);
+// Reads `pdf:DIR [lines=N]` (the directory quoted as a print command's words are, when it has blanks);
+// nullopt with the reason in *error when no directory is named, a word is not known or N is out of range.
+std::optional<PdfMapping> parse_pdf_mapping(std::string_view value, std::string* error);
+// The name of the PDF file of an output of `device` opened at `when` (local time): LPT1-20240315-142501-001.pdf.
+std::string pdf_file_name(std::string_view device, std::time_t when, int sequence);
 
 class Output {
  public:
@@ -45,10 +66,14 @@ class Output {
   const std::string& error() const { return error_; }
   // What the name stands for, e.g. "LPT2: (lp -d counter -o raw)".
   const std::string& description() const { return label_; }
+  // The PDF file a `pdf:` device wrote, once closed; empty before and when nothing was printed.
+  const std::filesystem::path& pdf_file() const { return pdf_file_; }
 
  private:
-  Output() = default;
+  struct PdfJob;
+  Output();
   bool fail(std::string message);
+  bool close_pdf();
 
   int fd_ = -1;
   bool to_pipe_ = false;
@@ -56,6 +81,8 @@ class Output {
   int stderr_fd_ = -1;  // what the print command wrote to its standard error
   std::string label_;
   std::string error_;
+  std::unique_ptr<PdfJob> pdf_;
+  std::filesystem::path pdf_file_;
 };
 
 }  // namespace ui
