@@ -3,6 +3,7 @@
 #include "app/cli_pdf.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -88,13 +89,31 @@ int pdf_command(int argc, char** argv) {
 
   const bool from_stdin = in_name == "-", to_stdout = out_name == "-";
   const std::string in_path(in_name), out_path(out_name);
+  const std::string shown_in = from_stdin ? "standard input" : in_path;
+  const std::string shown_out = to_stdout ? "standard output" : out_path;
   const int in = from_stdin ? STDIN_FILENO : ::open(in_path.c_str(), O_RDONLY | O_CLOEXEC);
   if (in < 0) {
     std::fprintf(stderr, "tamarind pdf: cannot read %s: %s\n", in_path.c_str(), std::strerror(errno));
     return 1;
   }
-  const int out =
-      to_stdout ? STDOUT_FILENO : ::open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  // A file (new or not) is written under a temporary name beside it and takes its name only when the PDF is
+  // complete, so a failure leaves whatever was there before; a device or a pipe is written to directly.
+  std::string temp;
+  int out = STDOUT_FILENO;
+  if (!to_stdout) {
+    struct stat st {};
+    if (::stat(out_path.c_str(), &st) != 0 || S_ISREG(st.st_mode)) {
+      temp = out_path + ".XXXXXX.part";
+      out = ::mkostemps(temp.data(), 5, O_CLOEXEC);
+      if (out >= 0) {
+        const mode_t mask = ::umask(0);
+        ::umask(mask);
+        ::fchmod(out, 0666 & ~mask);
+      }
+    } else {
+      out = ::open(out_path.c_str(), O_WRONLY | O_CLOEXEC);
+    }
+  }
   if (out < 0) {
     std::fprintf(stderr, "tamarind pdf: cannot write %s: %s\n", out_path.c_str(), std::strerror(errno));
     if (!from_stdin) ::close(in);
@@ -102,7 +121,6 @@ int pdf_command(int argc, char** argv) {
   }
 
   int write_errno = 0;
-  const std::string shown_out = to_stdout ? "standard output" : out_path;
   ui::PdfRenderer pdf([&](std::string_view bytes) { return write_all(out, bytes, write_errno); }, lines,
                       from_stdin ? std::string() : in_path);
   std::string failure;
@@ -111,11 +129,10 @@ int pdf_command(int argc, char** argv) {
     const ssize_t n = ::read(in, buf, sizeof buf);
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) {
-      failure = "cannot read " + (from_stdin ? std::string("standard input") : in_path) + ": " + std::strerror(errno);
+      failure = "cannot read " + shown_in + ": " + std::strerror(errno);
       break;
     }
-    if (n == 0) break;
-    if (!pdf.feed(std::string_view(buf, std::size_t(n)))) break;
+    if (n == 0 || !pdf.feed(std::string_view(buf, std::size_t(n)))) break;
   }
   if (!from_stdin) ::close(in);
   const bool rendered = pdf.finish();
@@ -123,9 +140,13 @@ int pdf_command(int argc, char** argv) {
     failure = write_errno ? "cannot write " + shown_out + ": " + std::strerror(write_errno) : pdf.error();
   if (!to_stdout && ::close(out) != 0 && failure.empty())
     failure = "cannot write " + shown_out + ": " + std::strerror(errno);
+  if (!temp.empty()) {
+    if (failure.empty() && ::rename(temp.c_str(), out_path.c_str()) != 0)
+      failure = "cannot write " + shown_out + ": " + std::strerror(errno);
+    if (!failure.empty()) ::unlink(temp.c_str());
+  }
   if (!failure.empty()) {
     std::fprintf(stderr, "tamarind pdf: %s\n", failure.c_str());
-    if (!to_stdout) ::unlink(out_path.c_str());  // no half-written PDF left behind
     return 1;
   }
   if (const std::string cut = pdf.unfinished(); !cut.empty())

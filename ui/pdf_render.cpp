@@ -162,11 +162,18 @@ void PdfWriter::text(int y, std::span<const Glyph> glyphs) {
   c.clusters.clear();
   c.utf8.clear();
   const double baseline = y * kY + kBaseline;
-  for (const Glyph& g : glyphs) {
-    c.glyphs.push_back({f.glyph[g.c], kLeft + g.x * kX, baseline});
-    const std::string& u = f.utf8[g.c];
+  auto add = [&](std::uint8_t ch, int x) {
+    c.glyphs.push_back({f.glyph[ch], kLeft + x * kX, baseline});
+    const std::string& u = f.utf8[ch];
     c.utf8 += u;
     c.clusters.push_back({int(u.size()), 1});
+  };
+  for (std::size_t i = 0; i < glyphs.size(); ++i) {
+    // The blanks between two characters of the same line of columns are written too, so that the text
+    // copied or extracted has its spaces where the paper has them.
+    if (i > 0 && (glyphs[i].x - glyphs[i - 1].x) % kCharWidth == 0)
+      for (int x = glyphs[i - 1].x + kCharWidth; x < glyphs[i].x; x += kCharWidth) add(' ', x);
+    add(glyphs[i].c, glyphs[i].x);
   }
   cairo_show_text_glyphs(c.cr, c.utf8.data(), int(c.utf8.size()), c.glyphs.data(), int(c.glyphs.size()),
                          c.clusters.data(), int(c.clusters.size()), cairo_text_cluster_flags_t(0));

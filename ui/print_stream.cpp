@@ -261,6 +261,7 @@ void Printer::put_char(std::uint8_t c) {
     move_down(spacing_);
   }
   if (c != ' ' && c != 0xFF) {  // blanks (the space and the no-break space) leave no ink
+    keep_whole(kLineHeight);
     const Glyph g{x_, c};
     const auto key = [](const Glyph& g) { return std::uint32_t(g.x) << 8 | g.c; };
     if (x_ > rightmost_) {
@@ -282,6 +283,7 @@ void Printer::put_columns(int pitch, std::string_view columns) {
   for (char b : columns) {
     if (x_ >= kRightEdge) return;  // past the right margin the printer drops the graphics
     if (b != 0) {
+      keep_whole(8 * kDotPitch);
       dots_[std::size_t(x_)] |= std::uint8_t(b);
       dots_lo_ = dots_hi_ < dots_lo_ ? x_ : std::min(dots_lo_, x_);
       dots_hi_ = std::max(dots_hi_, x_);
@@ -331,6 +333,15 @@ void Printer::flush_image() {
   dots_lo_ = 0;
   dots_hi_ = -1;
   sheet_inked_ = ever_inked_ = true;
+}
+
+// A line about to print across the sheet's bottom edge goes whole to the top of the next sheet instead, and
+// the paper goes on from there, so that nothing printed is cut in two.
+void Printer::keep_whole(int height) {
+  if (y_ + height <= length_) return;
+  flush_line();
+  end_sheet();
+  y_ = 0;
 }
 
 void Printer::move_down(int units) {

@@ -123,9 +123,11 @@ class SheetWriter {
 // The printer and its continuous paper. The print head starts at the top of the first form, a quarter inch
 // below the sheet's top edge; the form (page) length is `page_lines` lines of 1/6 inch. FF moves to the top
 // of the next form; moving past a sheet's bottom edge goes on to the next sheet, so a sheet holds what a
-// printer puts between two perforations, and something printed across one is cut there. A sheet is
-// written as soon as the paper leaves it (also when nothing is on it: the printer fed it out), and the
-// sheet under the head at the end only when something is on it.
+// printer puts between two perforations (on a form filled to its last line, the last line and a half
+// fall on the next sheet, above its form's top). A line of text (1/6 inch high) or of graphics that would
+// print across a perforation goes whole to the top of the next sheet instead, and the paper goes on from
+// there: nothing is cut in two. A sheet is written as soon as the paper leaves it (also when nothing is on
+// it: the printer fed it out), and the sheet under the head at the end only when something is on it.
 class Printer : public CommandSink {
  public:
   explicit Printer(SheetWriter& out, int page_lines = kDefaultPageLines);
@@ -144,6 +146,7 @@ class Printer : public CommandSink {
   void flush_text();
   void flush_image();
   void move_down(int units);
+  void keep_whole(int height);
   void need_sheet();
   void end_sheet();
 

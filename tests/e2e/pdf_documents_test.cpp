@@ -1,0 +1,188 @@
+// What the program prints, as PDF files: a customer listing read back by pdftotext, barcode labels read back
+// by zbarimg from the page rasterised at 300 dpi, and `tamarind pdf` on files and pipes.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "reports/barcode.h"
+#include "reports/listings.h"
+#include "tests/reports/listing_fixture.h"
+#include "tests/ui/pdf_tools.h"
+#include "ui/pdf_render.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+fs::path render(const std::string& stream, const fs::path& file, int lines = ui::kDefaultPageLines) {
+  std::ofstream out(file, std::ios::binary);
+  ui::PdfRenderer pdf([&](std::string_view b) { return bool(out.write(b.data(), std::streamsize(b.size()))); },
+                      lines);
+  EXPECT_TRUE(pdf.feed(stream));
+  EXPECT_TRUE(pdf.finish()) << pdf.error();
+  return file;
+}
+
+// The text a stream puts on each page, by the form feeds: CR dropped, lines ended by LF.
+std::vector<std::string> stream_pages(const std::string& stream) {
+  std::vector<std::string> pages(1);
+  for (char c : stream) {
+    if (c == '\f') pages.emplace_back();
+    else if (c != '\r') pages.back() += c;
+  }
+  if (pdf_test::trimmed_lines(pages.back()).empty()) pages.pop_back();
+  return pages;
+}
+
+// Each line with its runs of blanks made one blank.
+std::vector<std::string> words_of(std::vector<std::string> lines) {
+  for (std::string& line : lines) {
+    std::string out;
+    for (char c : line)
+      if (c != ' ' || (!out.empty() && out.back() != ' ')) out += c;
+    line = out;
+  }
+  return lines;
+}
+
+class PdfDocuments : public listing_test::ReportFiles {};
+
+TEST_F(PdfDocuments, CustomerListingComesBackLineForLine) {
+  for (int i = 0; i < 12; ++i) {  // 12 customers of 10 lines: three pages
+    store::CLEAR_RECORD(CUSTOMER);
+    CUS::CODE = "C" + std::to_string(100 + i);
+    CUS::NAME = "Customer Number " + std::to_string(i);
+    CUS::ADR1 = std::to_string(10 + i) + " Main Street";
+    CUS::ADR2 = "Springfield";
+    CUS::SHPNAME = "Warehouse " + std::to_string(i);
+    CUS::SHPADR1 = "9 Dock Road";
+    CUS::PHONE = "(555)123-45" + std::to_string(10 + i);
+    CUS::TERMS = "Net 30";
+    CUS::CONTACT = "Accounts";
+    store::ADD(CUSTOMER);
+    ASSERT_EQ(store::ERROR_CODE(), 0);
+  }
+  reports::run_listing(reports::Listing::Customers, env(), store::day_number(2024, 3, 15));
+  const std::string stream = printed();
+  const std::vector<std::string> expected = stream_pages(stream);
+  ASSERT_EQ(expected.size(), 3u);
+
+  const fs::path pdf = render(stream, fs::path(dir.path()) / "listing.pdf");
+  // pdftotext -layout gives back every line with its words; it guesses the blanks between them, so runs of
+  // blanks count as one here. Where each word stands, to the column, comes from its position in the PDF.
+  const std::vector<std::string> laid_out = pdf_test::pages_text(pdf), placed = pdf_test::pages_by_position(pdf);
+  ASSERT_EQ(laid_out.size(), expected.size());
+  ASSERT_EQ(placed.size(), expected.size());
+  for (std::size_t p = 0; p < expected.size(); ++p) {
+    EXPECT_EQ(words_of(pdf_test::trimmed_lines(laid_out[p])), words_of(pdf_test::trimmed_lines(expected[p])))
+        << "page " << p + 1;
+    EXPECT_EQ(pdf_test::trimmed_lines(placed[p]), pdf_test::trimmed_lines(expected[p])) << "page " << p + 1;
+  }
+}
+
+TEST_F(PdfDocuments, BarcodeLabelsScanFromThePrintedPage) {
+  // Every character of Code 39 in a few codes of up to 9 characters, as typed (lower case included).
+  const std::vector<std::string> codes = {"ABCDEFGHI", "jklmnopqr", "STUVWXYZ0", "123456789", "-. $/+%", "A"};
+  std::string stream;
+  for (const std::string& code : codes) {
+    ASSERT_TRUE(reports::bartest_print("LPT1", out.opener(), code, 3, 2, 1));
+    stream += out.files["LPT1"];
+  }
+  const fs::path work = fs::path(dir.path()) / "scan";
+  fs::create_directories(work);
+  const fs::path pdf = render(stream, work / "labels.pdf");
+  ASSERT_EQ(pdf_test::info(pdf, "Pages"), "1");
+
+  std::vector<std::string> expected;
+  for (std::string code : codes) {
+    for (char& c : code) c = char(std::toupper(static_cast<unsigned char>(c)));
+    expected.push_back("CODE-39:" + code);
+  }
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(pdf_test::barcodes(pdf, 300, work), expected);
+  // The code printed under each barcode is text.
+  const std::vector<std::string> pages = pdf_test::pages_text(pdf);
+  ASSERT_EQ(pages.size(), 1u);
+  for (const std::string& code : codes) EXPECT_NE(pages[0].find(code), std::string::npos) << code;
+}
+
+// ---- tamarind pdf ----
+
+class PdfCommand : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char tmpl[] = "/tmp/tamarind-pdfcmd-XXXXXX";
+    dir_ = mkdtemp(tmpl);
+  }
+  void TearDown() override { fs::remove_all(dir_); }
+  pdf_test::Run tamarind(const std::string& args, bool with_errors = false) {
+    return pdf_test::run("cd " + pdf_test::quoted(dir_) + " && " + TAMARIND_BINARY + " pdf " + args, with_errors);
+  }
+  void write(const std::string& name, const std::string& bytes) {
+    std::ofstream(dir_ / name, std::ios::binary) << bytes;
+  }
+  fs::path dir_;
+};
+
+TEST_F(PdfCommand, FilesAndPipes) {
+  std::string stream = "\rfirst page\r\n\f";
+  for (int n = 1; n <= 50; ++n) stream += "continuous " + std::to_string(n) + "\r\n";
+  write("in.prn", stream);
+
+  ASSERT_EQ(tamarind("in.prn out.pdf").status, 0);
+  EXPECT_EQ(pdf_test::info(dir_ / "out.pdf", "Pages"), "2");
+  EXPECT_EQ(pdf_test::info(dir_ / "out.pdf", "Page size"), "612 x 792 pts (letter)");
+
+  ASSERT_EQ(tamarind("--lines 42 - - < in.prn > piped.pdf").status, 0);
+  EXPECT_EQ(pdf_test::info(dir_ / "piped.pdf", "Page size"), "612 x 504 pts");
+  EXPECT_EQ(pdf_test::info(dir_ / "piped.pdf", "Pages"), "3");
+  EXPECT_NE(pdf_test::pages_text(dir_ / "piped.pdf").at(2).find("continuous 50"), std::string::npos);
+
+  // A stream cut inside a command still gives its PDF, with a warning.
+  write("cut.prn", std::string("label\r\n\x1bL\x69\x00\xff", 12));
+  const pdf_test::Run cut = tamarind("cut.prn cut.pdf", true);
+  EXPECT_EQ(cut.status, 0);
+  EXPECT_NE(cut.out.find("warning: the stream ends inside ESC L graphics, 104 of 105 columns missing"),
+            std::string::npos)
+      << cut.out;
+  EXPECT_EQ(pdf_test::info(dir_ / "cut.pdf", "Pages"), "1");
+}
+
+TEST_F(PdfCommand, MistakesAreRefusedAndLeaveNoFile) {
+  write("in.prn", "text\r\n");
+  struct Case {
+    std::string args;
+    int status;
+    std::string output;  // a file that must not be left behind
+  };
+  const Case cases[] = {
+      {"", 2, ""},
+      {"in.prn", 2, ""},
+      {"in.prn a.pdf b.pdf", 2, "a.pdf"},
+      {"--lines 5 in.prn a.pdf", 2, "a.pdf"},
+      {"--lines x in.prn a.pdf", 2, "a.pdf"},
+      {"--colour in.prn a.pdf", 2, "a.pdf"},
+      {"missing.prn a.pdf", 1, "a.pdf"},
+      {"in.prn no/such/dir/a.pdf", 1, ""},
+      {"in.prn /dev/full", 1, ""},  // the disk is full: reported, not a success
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(tamarind(c.args).status, c.status) << c.args;
+    if (!c.output.empty()) {
+      EXPECT_FALSE(fs::exists(dir_ / c.output)) << c.args;
+    }
+  }
+  EXPECT_TRUE(fs::exists("/dev/full"));
+  EXPECT_EQ(tamarind("--help").status, 0);
+
+  // A PDF that cannot be made leaves the file of that name as it was.
+  write("keep.pdf", "an earlier PDF");
+  EXPECT_EQ(tamarind("missing.prn keep.pdf").status, 1);
+  EXPECT_EQ(pdf_test::slurp(dir_ / "keep.pdf"), "an earlier PDF");
+  for (const auto& e : fs::directory_iterator(dir_)) EXPECT_NE(e.path().extension(), ".part") << e.path();
+}
+
+}  // namespace
