@@ -95,13 +95,27 @@ const Font& font() {
   return *loaded;
 }
 
-cairo_status_t write_out(void* closure, const unsigned char* data, unsigned int length) {
-  auto* write = static_cast<PdfWrite*>(closure);
-  return (*write)(std::string_view(reinterpret_cast<const char*>(data), length)) ? CAIRO_STATUS_SUCCESS
-                                                                                   : CAIRO_STATUS_WRITE_ERROR;
-}
+constexpr std::size_t kBuffer = 1 << 16;
 
 }  // namespace
+
+// cairo writes in small pieces: they are gathered and handed on in larger ones, and at the end of a page.
+struct PdfWriter::Output {
+  PdfWrite write;
+  std::string buffer;
+  bool failed = false;
+  bool flush() {
+    if (!failed && !buffer.empty()) failed = !write(buffer);
+    buffer.clear();
+    return !failed;
+  }
+  static cairo_status_t take(void* closure, const unsigned char* data, unsigned int length) {
+    auto* out = static_cast<Output*>(closure);
+    out->buffer.append(reinterpret_cast<const char*>(data), length);
+    if (out->buffer.size() >= kBuffer) out->flush();
+    return out->failed ? CAIRO_STATUS_WRITE_ERROR : CAIRO_STATUS_SUCCESS;
+  }
+};
 
 struct PdfWriter::Cairo {
   cairo_surface_t* surface = nullptr;
@@ -117,7 +131,7 @@ struct PdfWriter::Cairo {
 };
 
 PdfWriter::PdfWriter(PdfWrite write, int page_lines, const std::string& title)
-    : write_(std::move(write)), cairo_(std::make_unique<Cairo>()) {
+    : out_(std::make_unique<Output>(Output{std::move(write), {}, false})), cairo_(std::make_unique<Cairo>()) {
   const Font& f = font();
   if (!f.error.empty()) {
     fail(f.error);
@@ -125,7 +139,7 @@ PdfWriter::PdfWriter(PdfWrite write, int page_lines, const std::string& title)
   }
   const int lines = std::clamp(page_lines, kMinPageLines, kMaxPageLines);
   cairo_->surface =
-      cairo_pdf_surface_create_for_stream(write_out, &write_, kSheetWidth, lines * kLineHeight * kY);
+      cairo_pdf_surface_create_for_stream(&Output::take, out_.get(), kSheetWidth, lines * kLineHeight * kY);
   cairo_pdf_surface_set_metadata(cairo_->surface, CAIRO_PDF_METADATA_CREATOR, "Tamarind");
   if (!title.empty()) cairo_pdf_surface_set_metadata(cairo_->surface, CAIRO_PDF_METADATA_TITLE, title.c_str());
   cairo_->cr = cairo_create(cairo_->surface);
@@ -147,6 +161,7 @@ void PdfWriter::fail(std::string message) {
 }
 
 void PdfWriter::check() {
+  if (out_->failed) fail("Cannot write the PDF file");
   if (!ok() || !cairo_->cr) return;
   cairo_status_t s = cairo_status(cairo_->cr);
   if (s == CAIRO_STATUS_SUCCESS) s = cairo_surface_status(cairo_->surface);
@@ -189,6 +204,7 @@ void PdfWriter::ink(std::span<const InkRect> rects) {
 void PdfWriter::end_sheet() {
   if (!ok()) return;
   cairo_show_page(cairo_->cr);
+  out_->flush();
   check();
 }
 
@@ -196,6 +212,7 @@ bool PdfWriter::close() {
   if (cairo_->surface) {
     if (ok()) {
       cairo_surface_finish(cairo_->surface);
+      out_->flush();
       check();
     }
     cairo_destroy(cairo_->cr);

@@ -35,11 +35,12 @@ class PdfWriter : public SheetWriter {
   const std::string& error() const { return error_; }
 
  private:
+  struct Output;
   struct Cairo;
   void check();
   void fail(std::string message);
 
-  PdfWrite write_;
+  std::unique_ptr<Output> out_;
   std::string error_;
   std::unique_ptr<Cairo> cairo_;
 };
