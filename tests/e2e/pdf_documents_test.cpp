@@ -1,14 +1,19 @@
 // What the program prints, as PDF files: a customer listing read back by pdftotext, barcode labels read back
-// by zbarimg from the page rasterised at 300 dpi, and `tamarind pdf` on files and pipes.
+// by zbarimg from the page rasterised at 300 dpi, both printed from the menus of the real program to
+// devices mapped to pdf:, and `tamarind pdf` on files and pipes.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "reports/barcode.h"
 #include "reports/listings.h"
+#include "tests/e2e/session.h"
 #include "tests/reports/listing_fixture.h"
 #include "tests/ui/pdf_tools.h"
 #include "ui/pdf_render.h"
@@ -107,6 +112,74 @@ TEST_F(PdfDocuments, BarcodeLabelsScanFromThePrintedPage) {
   const std::vector<std::string> pages = pdf_test::pages_text(pdf);
   ASSERT_EQ(pages.size(), 1u);
   for (const std::string& code : codes) EXPECT_NE(pages[0].find(code), std::string::npos) << code;
+}
+
+// The program as a new user tries it: LPT1 and PRN mapped to pdf:out, a customer listing and barcode labels
+// printed to LPT1 from the menus.
+TEST(PdfDevicesE2E, ListingAndLabelsFromTheMenusBecomePdfFiles) {
+  if (!e2e::have_tmux()) GTEST_SKIP() << "tmux is not installed";
+  e2e::Session s([](const std::string& dir) {
+    std::ofstream(fs::path(dir) / "TAMARIND.INI") << "PRN = pdf:out\nLPT1 = pdf:out\n";
+    const fs::path old = fs::current_path();
+    fs::current_path(dir);
+    store::CREATE(CUSTOMER);
+    store::CLOSE(CUSTOMER);
+    store::OPEN(CUSTOMER);
+    store::CLEAR_RECORD(CUSTOMER);
+    CUS::CODE = "J1";
+    CUS::NAME = "Jane Doe Hardware";
+    store::ADD(CUSTOMER);
+    store::CLOSE(CUSTOMER);
+    fs::current_path(old);
+  });
+  const fs::path out = fs::path(s.dir()) / "out";
+  auto pdfs = [&] {
+    std::vector<fs::path> found;
+    std::error_code ec;
+    for (const auto& e : fs::directory_iterator(out, ec))
+      if (e.path().extension() == ".pdf") found.push_back(e.path());
+    std::sort(found.begin(), found.end());
+    return found;
+  };
+  auto wait_for = [&](std::size_t n) {
+    for (int i = 0; i < 100 && pdfs().size() < n; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    return pdfs().size() == n;
+  };
+
+  ASSERT_TRUE(s.shows("Main Menu")) << s.screen();
+  s.keys("Down Down Down Enter");  // 5 - Print Reports Menu
+  ASSERT_TRUE(s.shows("Report Menu")) << s.screen();
+  s.keys("Down Down Down Enter");  // 4 - Customer Listing
+  ASSERT_TRUE(s.shows("Please Select Output Device")) << s.screen();
+  s.keys("Right");
+  s.keys("Enter");  // LPT1
+  s.keys("Enter");  // Press Enter When Ready
+  ASSERT_TRUE(wait_for(1)) << s.screen();
+  const fs::path listing = pdfs()[0];
+  EXPECT_TRUE(listing.filename().string().starts_with("LPT1-")) << listing;
+  const std::vector<std::string> text = pdf_test::pages_text(listing);
+  ASSERT_EQ(text.size(), 1u);
+  EXPECT_NE(text[0].find("C u s t o m e r   L i s t i n g"), std::string::npos) << text[0];
+  EXPECT_NE(text[0].find("Jane Doe Hardware"), std::string::npos) << text[0];
+
+  s.keys("Escape");
+  ASSERT_TRUE(s.gone("Report Menu")) << s.screen();
+  s.keys("Down Enter");  // 6 - Print Labels Menu
+  ASSERT_TRUE(s.shows("Print Labels Menu")) << s.screen();
+  s.keys("Down Down Enter");  // 3 - Generate 3 of 9 Barcodes
+  ASSERT_TRUE(s.shows("Enter Product Code")) << s.screen();
+  s.keys("TAM/15 Enter");
+  s.keys("Enter Enter Enter");  // the code type, height 3 and one pass as they are
+  s.keys("2 Enter");            // two labels
+  s.keys("Enter");              // LPT1
+  s.keys("Enter");              // Press Enter when Ready
+  ASSERT_TRUE(wait_for(2)) << s.screen();
+  const fs::path labels = pdfs()[1];
+  const fs::path work = fs::path(s.dir()) / "scan";
+  fs::create_directories(work);
+  EXPECT_EQ(pdf_test::barcodes(labels, 300, work), (std::vector<std::string>{"CODE-39:TAM/15"}));
+  EXPECT_EQ(pdf_test::info(labels, "Pages"), "1");
+  s.keys("C-c");
 }
 
 // ---- tamarind pdf ----
