@@ -365,8 +365,10 @@ bool Output::write(std::string_view bytes) {
   return true;
 }
 
-// Ends the PDF and gives it its name: the first free sequence number for the opening's date and time.
-// link() never replaces a file, so two stations closing at once get two names.
+// Ends the PDF and gives it its name: the first free sequence number for the opening's date and time. The
+// name is taken by creating it (O_EXCL: never a file that is there, whoever else is naming one at the same
+// moment), and the PDF then moved over that empty file of our own; this works on every file system, memory
+// sticks and shares without hard links included.
 bool Output::close_pdf() {
   PdfJob& j = *pdf_;
   if (j.fd < 0) return error_.empty();
@@ -378,8 +380,16 @@ bool Output::close_pdf() {
   if (error_.empty() && j.renderer->inked()) {
     for (int seq = 1;; ++seq) {
       const std::filesystem::path name = j.dir / pdf_file_name(j.device, j.opened, seq);
-      if (::link(j.temp.c_str(), name.c_str()) == 0) {
-        pdf_file_ = name;
+      const int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+      if (fd >= 0) {
+        ::close(fd);
+        if (::rename(j.temp.c_str(), name.c_str()) == 0) {
+          pdf_file_ = name;
+        } else {
+          const int e = errno;
+          ::unlink(name.c_str());
+          fail("Cannot name the PDF file of " + label_ + " " + name.string() + ": " + errno_text(e));
+        }
         break;
       }
       if (errno != EEXIST || seq == 99999) {

@@ -230,7 +230,7 @@ TEST(Settings, PdfMappings) {
 }
 
 TEST_F(OutputTest, PdfDevicesWriteOneNewFilePerOutputThatPrints) {
-  settings_ = ui::Settings::parse("PRN = pdf:out\nLPT1 = PRN\nLPT2 = pdf:forms lines=42\n");
+  settings_ = ui::Settings::parse("PRN = pdf:out\nLPT1 = PRN\nLPT2 = pdf:forms lines=42\nCOM1 = pdf:out\n");
   auto job = [&](std::string_view name, std::string_view bytes) {
     std::string error;
     auto out = ui::Output::open(name, settings_, dir_, &error);
@@ -264,6 +264,14 @@ TEST_F(OutputTest, PdfDevicesWriteOneNewFilePerOutputThatPrints) {
     EXPECT_EQ(e.path().extension(), ".pdf") << e.path();  // no hidden work file left
   }
   EXPECT_EQ(files, 3);
+
+  // A file already holding the name a run would take stays as it was; the run takes the next number.
+  const std::time_t now = std::time(nullptr);
+  for (std::time_t t = now; t < now + 3; ++t) spit(fs::path("out") / ui::pdf_file_name("COM1", t, 1), "mine");
+  const fs::path next = job("COM1", "Invoice 3\r\n");
+  EXPECT_TRUE(next.filename().string().ends_with("-002.pdf")) << next;
+  for (std::time_t t = now; t < now + 3; ++t)
+    EXPECT_EQ(slurp(fs::path("out") / ui::pdf_file_name("COM1", t, 1)), "mine");
 }
 
 TEST_F(OutputTest, PdfDeviceFailuresAreReported) {
