@@ -11,10 +11,12 @@
 #include <thread>
 #include <vector>
 
+#include "billing/print.h"
 #include "reports/barcode.h"
 #include "reports/listings.h"
 #include "tests/e2e/session.h"
 #include "tests/reports/listing_fixture.h"
+#include "store/decimal.h"
 #include "tests/ui/pdf_tools.h"
 #include "ui/pdf_render.h"
 
@@ -112,6 +114,58 @@ TEST_F(PdfDocuments, BarcodeLabelsScanFromThePrintedPage) {
   const std::vector<std::string> pages = pdf_test::pages_text(pdf);
   ASSERT_EQ(pages.size(), 1u);
   for (const std::string& code : codes) EXPECT_NE(pages[0].find(code), std::string::npos) << code;
+}
+
+TEST_F(PdfDocuments, InvoicesOnPlainPaperAndContinuousFormsKeepTheirPages) {
+  MAS::PRENAME = "NO";
+  store::CLEAR_RECORD(CUSTOMER);
+  CUS::CODE = "C1";
+  CUS::NAME = "Jane Doe";
+  CUS::ADR1 = "1 Main St";
+  store::ADD(CUSTOMER);
+  store::CLEAR_RECORD(INVHEAD);
+  INV::INVNUMB = 118;
+  INV::CODE = "C1";
+  INV::BILLDATE = store::day_number(2024, 3, 15);
+  INV::SERV_PROD = "P";
+  INV::TOTAL = *store::Decimal::parse("25.00");
+  store::ADD(INVHEAD);
+  for (int i = 1; i <= 3; ++i) {
+    store::CLEAR_RECORD(BODY);
+    BOD::INVNUMB = 118;
+    BOD::PRODUCT = "P" + std::to_string(i);
+    BOD::DESC = "Red paint, tin " + std::to_string(i);
+    BOD::PRICE = *store::Decimal::parse("12.50");
+    BOD::QTYORD = 2;
+    BOD::QTYSHP = 2;
+    store::ADD(BODY);
+  }
+  ASSERT_EQ(store::ERROR_CODE(), 0);
+  output_name = "PRN";
+  reports::RunEnv printer = env();
+  auto print = [&](tamarind::Document doc, tamarind::InvoiceForm form) {
+    out.files["PRN"].clear();
+    tamarind::print_document(doc, form, printer);
+    return out.files["PRN"];
+  };
+
+  // Plain paper: an invoice and its packing list, pages ended by form feeds.
+  const std::string plain = print(tamarind::Document::ProductInvoice, tamarind::InvoiceForm::Plain) +
+                            print(tamarind::Document::PackingList, tamarind::InvoiceForm::Plain);
+  const std::vector<std::string> expected = stream_pages(plain);
+  const std::vector<std::string> placed = pdf_test::pages_by_position(render(plain, fs::path(dir.path()) / "a.pdf"));
+  ASSERT_EQ(placed.size(), expected.size());
+  for (std::size_t p = 0; p < placed.size(); ++p)
+    EXPECT_EQ(pdf_test::trimmed_lines(placed[p]), pdf_test::trimmed_lines(expected[p])) << "page " << p + 1;
+
+  // Two copies on the 42-line continuous form, without form feeds: one 7-inch page each, in the same place.
+  const std::string copy = print(tamarind::Document::ProductInvoice, tamarind::InvoiceForm::Form9050);
+  const fs::path forms = render(copy + copy, fs::path(dir.path()) / "b.pdf", 42);
+  EXPECT_EQ(pdf_test::info(forms, "Page size"), "612 x 504 pts");
+  const std::vector<std::string> pages = pdf_test::pages_by_position(forms);
+  ASSERT_EQ(pages.size(), 2u);
+  EXPECT_EQ(pdf_test::trimmed_lines(pages[0]), pdf_test::trimmed_lines(stream_pages(copy).at(0)));
+  EXPECT_EQ(pages[1], pages[0]);
 }
 
 // The program as a new user tries it: LPT1 and PRN mapped to pdf:out, a customer listing and barcode labels
