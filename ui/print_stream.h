@@ -9,8 +9,9 @@
 // The commands understood:
 //   text     bytes 32-126 and 128-255, characters of the PC character set at 10 per inch; a character that
 //            would pass column 80 starts a new line first, as the printer does
-//   CR       back to the left margin           LF   down one line, back to the left margin
-//   FF       to the top of the next form        BS   one character back      HT  to the next multiple of 8 columns
+//   CR       back to the left margin           LF (and VT)  down one line, back to the left margin
+//   FF       to the top of the next form        BS   one character back
+//   HT       to the next multiple of 8 columns
 //   ESC @    printer reset: default line spacing (what was printed stays, the paper does not move)
 //   ESC 0, ESC 1, ESC 2, ESC 3 n, ESC A n      line spacing 1/8, 7/72, 1/6, n/216, n/72 inch
 //   ESC J n  down n/216 inch, same column

@@ -195,7 +195,8 @@ TEST(Printer, FormsAndSheetsOfContinuousPaper) {
     blank_end += "top\r\n";
     for (int n = 2; n <= 42; ++n) blank_end += n == 40 ? "end\r\n" : "\r\n";
   }
-  EXPECT_EQ(print(blank_end, 42).log, "[t54:0=t,72=o,144=p, t1458:0=e,72=n,144=d, ] [t54:0=t,72=o,144=p, t1458:0=e,72=n,144=d, ] ");
+  const std::string form = "[t54:0=t,72=o,144=p, t1458:0=e,72=n,144=d, ] ";
+  EXPECT_EQ(print(blank_end, 42).log, form + form);
 
   // A form feed below the form's top goes to the next sheet's; one above it (after a line that ran past the
   // perforation) stays on the sheet and goes down to its form's top.
