@@ -307,15 +307,20 @@ bool Table::read_row(int row) {
 }
 
 int Table::open_form(int action) {
+  if (m_.before_form) m_.before_form(*this, action);
   ACTION = action;
   if (m_.form) m_.form();
-  return ACTION;
+  const int result = ACTION;
+  if (m_.after_form) m_.after_form(*this, action, result);
+  return result;
 }
 
-void Table::add(const std::function<void()>& prepare) {
+int Table::add(const std::function<void()>& prepare) {
   store::CLEAR_RECORD(*m_.file);
   if (prepare) prepare();
-  if (open_form(kAdd) == kDone) show_buffer();
+  const int result = open_form(kAdd);
+  if (result == kDone) show_buffer();
+  return result;
 }
 
 void Table::insert() {
@@ -352,6 +357,10 @@ void Table::remove() {
 
 void Table::locator_key(int k) {
   if (k >= 32 && k <= 254) {
+    if (m_.locator.accepts && !m_.locator.accepts(char(k))) {
+      ui::screen().beep();
+      return;
+    }
     if (int(loc_.size()) < m_.locator.width) loc_ += char(k);
   } else if (k == key::Backspace) {
     if (!loc_.empty()) loc_.pop_back();
@@ -415,7 +424,10 @@ void Table::run() {
     }
     switch (f) {
       case FirstStop:
-        if (k == key::Esc || empty_) leave();
+        if (k == key::Esc || empty_)
+          leave();
+        else if (m_.first_stop)
+          m_.first_stop(*this);
         break;
       case PreTable:
         loc_.clear();

@@ -115,6 +115,7 @@ bool Form::duplicate() const {
 }
 
 void Form::run() {
+  if (m_.may_open && !m_.may_open()) return;
   const int n = int(m_.fields.size());
   last_ = n + 2;
   pause_ = n + 3;
@@ -129,6 +130,7 @@ void Form::run() {
 
   ui::Window w(def);
   w_ = &w;
+  if (m_.each_key) w.before_each_key([this] { m_.each_key(*this); });
   ui::screen().hide_cursor();
   File& file = m_.file;
   image_ = take(file);
@@ -190,6 +192,10 @@ void Form::run() {
 }
 
 void Form::write() {
+  if (m_.write) {
+    m_.write(*this);
+    return;
+  }
   File& file = m_.file;
   if (m_.shared && (op_ == kChange || op_ == kDelete)) {
     const Image edited = take(file);

@@ -46,6 +46,12 @@ struct Member {
   std::function<void(Form&, int field)> rule{};  // a data field was completed (or a stop reached)
   std::function<void(Form&, int key)> on_key{};  // one of the member's own keys was pressed
   std::function<void(Form&, int op)> written{};  // after a successful add (1), change (2) or delete (3)
+  std::function<bool()> may_open{};              // false: the form returns at once, showing nothing
+  std::function<void(Form&)> each_key{};         // before each key is read (not between the fields of a
+                                                 // Ctrl-Enter completion)
+  // The member's own write at the last stop, in place of the family's; it ends the form with leave() (and
+  // sets the action code) or keeps it open.
+  std::function<void(Form&)> write{};
 };
 
 class Form {
@@ -57,6 +63,7 @@ class Form {
   ui::Window& window() { return *w_; }
   const Member& member() const { return m_; }
   int operation() const { return op_; }
+  std::int32_t position() const { return recno_; }  // record number of the record (0 for an add)
   Image& image() { return image_; }
   // Back to data field `field` (ending a Ctrl-Enter completion), with or without the beep.
   void stay(int field, bool beep = true);
