@@ -72,6 +72,7 @@ Table::Entry Table::take() const {
   e.recno = store::POINTER(f);
   e.image.assign(f.record, f.record + (f.def.record_length - store::kRecordHeader));
   e.lines.assign(std::size_t(m_.lines), std::string(std::size_t(m_.width), ' '));
+  if (m_.row_values) m_.row_values();
   for (std::size_t i = 0; i < m_.columns.size(); ++i) {
     const Column& c = m_.columns[i];
     std::string v = ui::format(pictures_[i], c.var.get());

@@ -23,6 +23,7 @@
 //     the line screen);
 //   - each_round: work done before every keystroke (totals of the line screen);
 //   - on_open: a record read when the table opens (the company record);
+//   - row_values: columns computed from the record (a line's extension);
 //   - first_stop: the cursor passed the first stop going forward (the line screen rebuilds its sums);
 //   - before_form/after_form: work around every form the table opens (the line screen takes a line's
 //     amounts out of its sums and puts the written line's in; the invoice list rereads the invoice).
@@ -85,6 +86,7 @@ struct Member {
   std::function<void(Table&)> each_round;
   std::function<void()> on_open;
   std::function<void(Table&)> first_stop;
+  std::function<void()> row_values;  // a record just read is about to become an entry (computed columns)
   std::function<void(Table&, int action)> before_form;              // the record is in the buffer
   std::function<void(Table&, int action, int result)> after_form;   // result: the action code it left
 };
