@@ -2,6 +2,9 @@
 // after every line written, the stock of each step, and a line changed by another station.
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <functional>
+
 #include "billing/billing.h"
 #include "billing/invoice_header.h"
 #include "billing/stock.h"
@@ -78,15 +81,16 @@ TEST_F(Lines, StockFollowsEachAddChangeAndDelete) {
     std::function<void(ui::ScriptBackend&)> keys;
     long long p1, p2;
     std::vector<std::string> lines;
+    const char* total;  // "Invoice Total $" on the screen: from the running sums
   };
   const Step steps[] = {
-      {"add 4 of P1", [](ui::ScriptBackend& s) { add_line(s, "P1", "4", "4"); }, 6, 10, {"P1 x 4"}},
+      {"add 4 of P1", [](ui::ScriptBackend& s) { add_line(s, "P1", "4", "4"); }, 6, 10, {"P1 x 4"}, "52.13"},
       {"change it to 7",
        [](ui::ScriptBackend& s) { s.key(key::Enter).key(key::Enter).key(key::Enter).key(key::Enter).text("7").key(key::CtrlEnter); },
-       3, 10, {"P1 x 7"}},
+       3, 10, {"P1 x 7"}, "89.47"},
       {"change its product to P2",
-       [](ui::ScriptBackend& s) { s.key(key::Enter).text("P2").key(key::CtrlEnter); }, 10, 3, {"P2 x 7"}},
-      {"delete it", [](ui::ScriptBackend& s) { s.key(key::Del).key(key::Enter); }, 10, 10, {}},
+       [](ui::ScriptBackend& s) { s.key(key::Enter).text("P2").key(key::CtrlEnter); }, 10, 3, {"P2 x 7"}, "84.00"},
+      {"delete it", [](ui::ScriptBackend& s) { s.key(key::Del).key(key::Enter); }, 10, 10, {}, "0.00"},
   };
   for (const Step& st : steps) {
     st.keys(script);
@@ -95,6 +99,7 @@ TEST_F(Lines, StockFollowsEachAddChangeAndDelete) {
       EXPECT_EQ(on_hand("P1"), st.p1);
       EXPECT_EQ(on_hand("P2"), st.p2);
       EXPECT_EQ(lines_of(1), st.lines);
+      EXPECT_EQ(billing_test::screen_text(25, 68, 12), std::string(12 - std::strlen(st.total), ' ') + st.total);
     });
   }
   script.key(key::CtrlEsc);
