@@ -148,6 +148,8 @@ class BillingTest : public ::testing::Test {
     ui::screen().set_backend(nullptr);
     ui::screen().reset();
   }
+
+ public:
   // Runs a procedure on the script and expects it to use up every key.
   void run(void (*proc)()) {
     proc();
