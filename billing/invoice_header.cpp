@@ -17,6 +17,11 @@ struct HeaderImage {
   }
 };
 
+// The header this station wrote last.
+struct Written {
+  std::int32_t position = 0, number = 0;
+} g_written;
+
 // Positions BOD:KEY6 before the first line of invoice `number`.
 void set_lines(std::int32_t number) {
   store::CLEAR_RECORD(BODY);
@@ -185,7 +190,12 @@ Outcome write_header(const HeaderWrite& w) {
     store::PUT(f);  // the header read under the hold is still the current record
   if (store::ERROR_CODE() == 40) return give_up(Outcome::Duplicate);
   if (store::ERROR_CODE() != 0) return give_up(Outcome::Held);
+  g_written = {store::POINTER(f), number_of_header()};
   return Outcome::Written;
+}
+
+std::int32_t number_written_at(std::int32_t position, std::int32_t otherwise) {
+  return g_written.position == position ? g_written.number : otherwise;
 }
 
 Outcome write_header() {
@@ -213,7 +223,8 @@ std::int32_t reserve_number() {
     store::ADD(INVHEAD);
     if (store::ERROR_CODE() == 40) continue;  // another station took it meanwhile
     if (store::ERROR_CODE() != 0) return 0;
-    return std::int32_t(next.round_to_int());
+    g_written = {store::POINTER(INVHEAD), std::int32_t(next.round_to_int())};
+    return g_written.number;
   }
 }
 

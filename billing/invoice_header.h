@@ -67,6 +67,9 @@ Outcome write_header();
 std::int32_t reserve_number();
 // Removes the invoice at `position` with its lines, provided it still carries `number` and is not posted.
 Outcome discard(std::int32_t position, std::int32_t number);
+// The number this station last wrote into the header at `position`, or `otherwise` when its last header
+// write was elsewhere (a new invoice renumbered in its header form is given up under its new number).
+std::int32_t number_written_at(std::int32_t position, std::int32_t otherwise);
 
 // ---- the pieces, for the line screen and the tests ----
 std::int32_t number_of_header();                // INV:INVNUMB of the buffer

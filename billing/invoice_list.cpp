@@ -57,7 +57,7 @@ browse::Member list(const Side& side) {
       return;
     }
     const std::int32_t position = store::POINTER(INVHEAD);
-    if (t.open_form(kPlaceholder) != kDone) discard(position, number);
+    if (t.open_form(kPlaceholder) != kDone) discard(position, number_written_at(position, number));
     t.refill();
   };
   m.may_open = [side](int action) {

@@ -244,6 +244,19 @@ TEST_F(Invoices, RemovingAnInvoiceRemovesItsLinesAndGivesTheirStockBack) {
          t.script.check([] { add_line(2, "P1", 4), add_line(2, "P2", 3); }).key(key::CtrlEsc).key(key::CtrlEsc);
          t.run(CRE_INV);
        }},
+      {"a new invoice renumbered and written, then given up",
+       [](Invoices& t) {
+         // numbered 2, written as 7 (the line screen opens and is left at once), then left
+         t.script.key(key::Ins).text("7").key(key::Enter).text("C1").key(key::CtrlEnter);
+         t.script.key(key::CtrlEsc).check([] {
+           EXPECT_EQ(invoice_numbers(), (std::vector<long long>{1, 7}));
+           add_line(7, "P1", 4);
+         });
+         t.script.key(key::CtrlEsc).key(key::CtrlEsc);
+         t.run(CRE_INV);
+         EXPECT_EQ(lines_of(7), std::vector<std::string>{});
+         EXPECT_EQ(invoice_numbers(), std::vector<long long>{1});
+       }},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -280,6 +293,20 @@ TEST_F(Invoices, TheListRefusesServicePostedAndOtherStationsInvoices) {
   script.key(key::CtrlEsc);
   run(CRE_INV);
   EXPECT_EQ(invoice_numbers(), (std::vector<long long>{1, 2}));
+}
+
+TEST_F(Invoices, TheLocatorTakesDigitsAndFindsTheNumberOrTheNextHigher) {
+  for (int n = 10; n <= 200; n += 10) add_invoice(n);
+  const browse::Member& m = invoice::product_list();
+  const int beeps = script.beeps;
+  script.text("5x2").check([&] {
+    EXPECT_EQ(script.beeps, beeps + 1);  // the letter
+    EXPECT_EQ(screen_text(m.row, 25, 6), "    60");
+    EXPECT_EQ(ui::screen().cells.at(m.row, 25).attr, m.highlight);
+    EXPECT_EQ(screen_text(24, 69, 2), "52");
+  });
+  script.key(key::CtrlEsc);
+  run(CRE_INV);
 }
 
 TEST_F(Invoices, TheHeaderWriteChecksWhatAnotherStationDidMeanwhile) {

@@ -45,8 +45,15 @@ void add_line(ui::ScriptBackend& s, const char* product, const char* ordered, co
 }
 
 TEST_F(Lines, EveryLineWrittenLeavesTheHeaderWithTheTotalsOfAllLines) {
-  // The empty list opens the line form at once; Insert adds the next lines.
-  add_line(script, "P1", "3", "3");
+  // The empty list opens the line form at once; Insert adds the next lines. The product typed is looked up
+  // before each key: its flag, unit and stock show before its code is completed.
+  script.text("P1").check([] {
+    EXPECT_EQ(BOD::TAXABLE, "YES");
+    EXPECT_TRUE(on_screen("YES"));
+    EXPECT_TRUE(on_screen("EA"));
+    EXPECT_TRUE(on_screen("       10"));
+  });
+  script.key(key::Enter).key(key::Enter).text("3").key(key::Enter).text("3").key(key::CtrlEnter);
   script.check([&] {
     EXPECT_EQ(lines_of(1), (std::vector<std::string>{"P1 x 3"}));
     // 37.50 taxable and discountable: tax 2.34375, no tier reached
