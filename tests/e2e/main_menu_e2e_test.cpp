@@ -3,6 +3,8 @@
 // the way out.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include "tests/e2e/session.h"
 
 namespace {
@@ -41,7 +43,7 @@ TEST(MainMenuE2E, CtrlCEndsLikeCtrlEsc) {
 
 TEST(MainMenuE2E, AWindowOf80x24ShowsTheRequestToEnlargeItAndCtrlCEnds) {
   if (!have_tmux()) GTEST_SKIP() << "tmux is not installed";
-  Session s({}, 24);  // tmux does not resize a pane on request
+  Session s(24);  // tmux does not resize a pane on request
   ASSERT_TRUE(s.shows("Please enlarge the window to 80x25 (now 80x24).")) << s.screen();
   EXPECT_TRUE(s.shows("Ctrl-C ends Tamarind."));
   s.keys("Enter");

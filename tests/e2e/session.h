@@ -1,6 +1,6 @@
 #pragma once
-// The real program in tmux at 80x25 on a fresh data directory, for the end-to-end tests: keys sent, the
-// screen read back.
+// The real program in tmux at 80x25: a session on a data directory (a fresh one, or one another session
+// uses, for a second station), keys sent by tmux's key names, and the screen read back with capture-pane.
 #include <unistd.h>
 
 #include <chrono>
@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <string>
 #include <thread>
 
@@ -24,25 +25,44 @@ inline std::string shell(const std::string& cmd) {
   return out;
 }
 
-class Session {
+// A fresh data directory, removed with the object.
+class DataDir {
  public:
-  // `prepare` may put files into the data directory before the program starts.
-  explicit Session(const std::function<void(const std::string& dir)>& prepare = {}, int rows = 25) {
-    static int counter = 0;
-    socket_ = "tamarind-e2e-" + std::to_string(getpid()) + "-" + std::to_string(counter++);
+  DataDir() {
     char tmpl[] = "/tmp/tamarind-e2e-XXXXXX";
     dir_ = mkdtemp(tmpl);
-    if (prepare) prepare(dir_);
-    tmux("new-session -d -x 80 -y " + std::to_string(rows) + " -s t '" + std::string(TAMARIND_BINARY) + " --data " + dir_ +
-         "' \\; set-option -t t remain-on-exit on");
   }
-  ~Session() {
-    tmux("kill-server");
+  ~DataDir() {
     std::error_code ec;
     std::filesystem::remove_all(dir_, ec);
   }
+  DataDir(const DataDir&) = delete;
+  DataDir& operator=(const DataDir&) = delete;
+  const std::string& path() const { return dir_; }
+
+ private:
+  std::string dir_;
+};
+
+class Session {
+ public:
+  // The program on a fresh data directory of its own, in a window of 80 x `rows`.
+  explicit Session(int rows = 25) : own_(std::make_unique<DataDir>()) { start(own_->path(), rows); }
+  // The program on `dir`, which the caller keeps.
+  explicit Session(const std::string& dir) { start(dir, 25); }
+  // The program on a fresh data directory into which `prepare` puts files before it starts.
+  explicit Session(const std::function<void(const std::string& dir)>& prepare, int rows = 25)
+      : own_(std::make_unique<DataDir>()) {
+    prepare(own_->path());
+    start(own_->path(), rows);
+  }
+  ~Session() { tmux("kill-server"); }
+  Session(const Session&) = delete;
+  Session& operator=(const Session&) = delete;
+
   std::string tmux(const std::string& args) { return shell("tmux -L " + socket_ + " " + args + " 2>/dev/null"); }
   std::string screen() { return tmux("capture-pane -p -t t"); }
+  const std::string& dir() const { return dir_; }
   void keys(const std::string& k) {
     tmux("send-keys -t t " + k);
     // A lone Esc is told from the start of a key sequence by a short pause after it.
@@ -73,11 +93,18 @@ class Session {
     return -1;
   }
 
-  const std::string& dir() const { return dir_; }
-
  private:
-  std::string socket_;
+  void start(const std::string& dir, int rows) {
+    static int counter = 0;
+    socket_ = "tamarind-e2e-" + std::to_string(getpid()) + "-" + std::to_string(counter++);
+    dir_ = dir;
+    tmux("new-session -d -x 80 -y " + std::to_string(rows) + " -s t '" + std::string(TAMARIND_BINARY) + " --data " + dir +
+         "' \\; set-option -t t remain-on-exit on");
+  }
+
+  std::unique_ptr<DataDir> own_;
   std::string dir_;
+  std::string socket_;
 };
 
 inline bool have_tmux() { return std::system("command -v tmux >/dev/null 2>&1") == 0; }
