@@ -2,9 +2,13 @@
 # Installs the Debian packages that the build, the tests and the benchmarks need.
 # Skips what is already installed; runs apt-get update at most once.
 set -euo pipefail
-# clang and libclang-rt-dev build the store's fuzzer (libFuzzer with ASan and UBSan; `make fuzz`).
 PACKAGES=(cmake make g++ pkg-config libgtest-dev libgmock-dev libbenchmark-dev
-          libsqlite3-dev libvterm-dev libzint-dev tmux clang libclang-rt-dev)
+          libsqlite3-dev libvterm-dev libzint-dev tmux)
+# PDF files of printer streams (cairo, FreeType, fontconfig and the DejaVu fonts), the tools that read them
+# back in the tests (poppler, zbar), and clang with libFuzzer for the printer-stream fuzzer and the store's
+# fuzzer (`make fuzz`).
+PACKAGES+=(libcairo2-dev libfreetype-dev libfontconfig-dev fonts-dejavu-core poppler-utils zbar-tools
+           clang libclang-rt-dev)
 missing=()
 for p in "${PACKAGES[@]}"; do
   dpkg -s "$p" >/dev/null 2>&1 || missing+=("$p")
