@@ -219,6 +219,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     p += n;
   }
   for (const auto& n : names_of(f)) ::unlink(n.c_str());
+  ::unlink(sibling(f.def.name, ".U00").c_str());  // no before-image from an earlier input
   for (const auto& [name, bytes] : files) spill(name, bytes);
 
   SHARE(f);

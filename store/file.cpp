@@ -140,6 +140,75 @@ void close_fds(File& f) {
 
 int rebuild(File& f);
 
+// ---- the before-image of a record rewritten in place ----
+// One pwrite of a record that spans a page boundary can be left half done when the station is killed during
+// it: the kernel copies page by page and stops at a fatal signal. Before such a write the record as it stands
+// goes to NAME.U00, with the data header as it is on disk during the change (the counter odd) and the last
+// block of the record's memo chain. A repair of a change cut off puts the record back when the file's header
+// is still that one, and ends the memo chain there again (releasing it may have hung the free chain behind
+// it), so the change is all or nothing. Writes within one page need none of this, nor do appended records
+// (beyond the slot count until the change completes) or the 5-byte record header DELETE writes (its status
+// byte decides).
+constexpr std::size_t kUndoHead = 4 + 85 + 4 + 4;  // "UNDO", data header, record number, last memo block
+std::string undo_path(const File& f) { return sibling(f.def.name, ".U00"); }
+
+bool spans_pages(std::uint64_t off, std::size_t len) {
+  static const std::uint64_t page = sysconf(_SC_PAGESIZE) > 0 ? std::uint64_t(sysconf(_SC_PAGESIZE)) : 4096;
+  return off / page != (off + len - 1) / page;
+}
+
+std::uint32_t last_memo_block(const File& f, std::uint32_t b) {
+  const std::uint32_t n = f.memo_file_.fd >= 0 ? f.memo_file_.blocks() : 0;
+  unsigned char nx[4];
+  for (std::uint32_t seen = 0; b != 0 && b <= n && seen <= n; ++seen) {
+    if (!read_at(f.memo_file_.fd, nx, 4, kMemoHeader + std::uint64_t(b - 1) * kMemoBlock)) return 0;
+    if (get32(nx) == 0) return b;
+    b = get32(nx);
+  }
+  return 0;
+}
+
+// Writes record n in place (raw: header included), keeping its before-image first when the write could tear.
+bool rewrite_raw(File& f, std::uint32_t n, const unsigned char* raw) {
+  const std::size_t len = f.header_.record_length;
+  if (spans_pages(record_offset(f.header_, n), len)) {
+    std::vector<unsigned char> e(kUndoHead + len);
+    std::memcpy(e.data(), "UNDO", 4);
+    if (!read_at(f.fd_, e.data() + 4, 85, 0) || !read_raw(f, n, e.data() + kUndoHead)) return false;
+    put32(e.data() + 89, n);
+    const unsigned char* old = e.data() + kUndoHead;
+    put32(e.data() + 93, has_memo(f) && !(old[0] & kStDeleted) ? last_memo_block(f, get32(old + 1)) : 0);
+    int fd = ::open(undo_path(f).c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+    if (fd < 0) return false;
+    bool ok = write_at(fd, e.data(), e.size(), 0);
+    ::close(fd);
+    if (!ok) return false;
+  }
+  return write_raw(f, n, raw);
+}
+
+// In the repair of a change cut off, before anything else is written: puts back the record the change was
+// rewriting when the before-image belongs to this change. False on a failed read or write.
+bool undo_cut_off_rewrite(File& f) {
+  int fd = ::open(undo_path(f).c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return true;
+  std::vector<unsigned char> e(kUndoHead + f.header_.record_length);
+  const bool have = read_at(fd, e.data(), e.size(), 0);
+  ::close(fd);
+  unsigned char now[85];
+  if (!have || std::memcmp(e.data(), "UNDO", 4) != 0) return true;
+  if (!read_at(f.fd_, now, sizeof now, 0)) return false;
+  if (std::memcmp(e.data() + 4, now, sizeof now) != 0) return true;  // another change's
+  const std::uint32_t n = get32(e.data() + 89), last = get32(e.data() + 93);
+  if (n < 1 || n > f.header_.slots) return true;
+  if (!write_raw(f, n, e.data() + kUndoHead)) return false;
+  if (last && f.memo_file_.fd >= 0) {
+    const unsigned char end[4] = {0, 0, 0, 0};
+    if (!write_at(f.memo_file_.fd, end, 4, kMemoHeader + std::uint64_t(last - 1) * kMemoBlock)) return false;
+  }
+  return true;
+}
+
 // Brings the key caches up to date with another station's changes; repairs after a station that died
 // in the middle of a change. Called with the structural lock held in `kind`.
 // Returns 0, or an error code.
@@ -413,6 +482,7 @@ int rebuild(File& f) {
   if (fstat(f.fd_, &st) != 0) return err::kSystem;
   std::uint64_t room = st.st_size > h.data_offset ? (std::uint64_t(st.st_size) - h.data_offset) / h.record_length : 0;
   if (h.slots > room) h.slots = std::uint32_t(room);
+  if ((h.counter & 1) && !undo_cut_off_rewrite(f)) return err::kSystem;
   h.counter |= 1;
   if (!begin_change(f)) return err::kSystem;
 
@@ -649,6 +719,7 @@ void CREATE(File& f) {
   // Nothing is cut before this station has the file alone: another station may be using it.
   int fd = -1;
   if (int r = open_locked(f.path(), O_CREAT, Kind::Write, fd, nullptr)) return fail("ERROR IN CREATE", f, r);
+  ::unlink(undo_path(f).c_str());  // a new file counts its changes from 0 again
   if (ftruncate(fd, 0) != 0) {
     ::close(fd);
     return fail("ERROR IN CREATE", f, err::kSystem);
@@ -971,7 +1042,7 @@ void ADD(File& f) {
     raw[0] = kStNew;
     put32(raw.data() + 1, memo_first);
     std::memcpy(raw.data() + kRecordHeader, f.record, h.record_length - kRecordHeader);
-    if (!write_raw(f, n, raw.data())) return err::kSystem;
+    if (!(append ? write_raw(f, n, raw.data()) : rewrite_raw(f, n, raw.data()))) return err::kSystem;
     if (append) h.slots = n;
     move_keys(f, n, nullptr, f.record);
     if (h.last_live < n) h.last_live = n;
@@ -1009,7 +1080,7 @@ void PUT(File& f) {
       put32(raw.data() + 1, memo_first);
     }
     std::memcpy(raw.data() + kRecordHeader, f.record, h.record_length - kRecordHeader);
-    if (!write_raw(f, n, raw.data())) return err::kSystem;
+    if (!rewrite_raw(f, n, raw.data())) return err::kSystem;
     if (f.memo && has_memo(f) && old_memo)
       if (int m = f.memo_file_.release(old_memo)) return m;
     move_keys(f, n, old.data() + kRecordHeader, f.record);

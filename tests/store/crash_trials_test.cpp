@@ -386,8 +386,15 @@ void verify(const TrialFile& t, Model& model, const std::optional<std::pair<std:
     std::optional<Image> now;
     if (ERROR_CODE() == 0) now = snapshot(t);
     ASSERT_TRUE(ERROR_CODE() == 0 || ERROR_CODE() == 35) << ERROR_CODE();
+    auto part = [](const std::optional<Image>& a, const std::optional<Image>& b) {
+      if (!a || !b) return std::string(a ? "absent only before" : b ? "absent only now" : "absent both");
+      return std::string(a->rec == b->rec ? "record same" : "record differs") +
+             (a->memo == b->memo ? ", memo same" : ", memo differs");
+    };
     ASSERT_TRUE(now == before || now == after)
-        << "trial " << trial << ": record " << op.no << " is neither as before nor as after the change cut off";
+        << "trial " << trial << ": record " << op.no << " is neither as before nor as after the change cut off ("
+        << "kind " << int(op.kind) << "; against before: " << part(now, before) << "; against after: "
+        << part(now, after) << ")";
     if (now)
       model[op.no] = *now;
     else
@@ -446,7 +453,8 @@ TEST_P(KilledAtRandomMoments, NothingAcknowledgedIsLostAndTheLiveStationSeesNoFa
   Model model;
   const std::uint64_t live_seed = 0x5EED0001;
   Station live([&t, live_seed](int in, int out) { Live(t, live_seed).run(in, out); });
-  std::mt19937 rng(777);
+  const char* seed_env = std::getenv("TAMARIND_CRASH_SEED");
+  std::mt19937 rng(seed_env ? unsigned(std::atoi(seed_env)) : 777u);
   const int trials = trial_count();
   int cut_off = 0, in_flight = 0;
   std::size_t killed_changes = 0, live_changes = 0;

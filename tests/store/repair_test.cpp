@@ -164,3 +164,68 @@ TEST(Repairs, OpeningReportsTheMemoFileBeforeTheKeyDescriptors) {
   EXPECT_EQ(ERROR_CODE(), 47);
   EXPECT_EQ(INVHEAD.mode(), OpenMode::Closed);
 }
+
+// A station killed while its PUT writes a record that spans two pages can leave the record half written (the
+// kernel copies page by page). The repair puts the record back as it was before the change, memo included.
+TEST(Repairs, RewriteCutOffInARecordAcrossTwoPagesIsUndone) {
+  TempDataDir dir;
+  CREATE(INVHEAD);
+  CLOSE(INVHEAD);
+  SHARE(INVHEAD);
+  for (int i = 1; i <= 30; ++i) {
+    CLEAR_RECORD(INVHEAD);
+    INV::INVNUMB = Decimal(i);
+    INV::CODE = "OLD" + std::to_string(i);
+    INV::MEMO = std::string(std::size_t(i * 3), 'm');
+    ADD(INVHEAD);
+    ASSERT_EQ(ERROR_CODE(), 0);
+  }
+  const std::size_t off = 887 + 25 * 128;  // record 26: bytes 4087 to 4214, across the first page boundary
+  ASSERT_LT(off, 4096u);
+  ASSERT_GT(off + 128, 4096u);
+  CLEAR_RECORD(INVHEAD);
+  INV::INVNUMB = Decimal(26);
+  GET(INVHEAD, INV::KEY3);
+  ASSERT_EQ(POINTER(INVHEAD), 26);
+  const INV::Record before = INV::RECORD;
+  const std::string before_dat = read_file("INVHEAD.DAT");
+  INV::CODE = "NEW";
+  INV::SALESMAN = "SOMEONE ELSE";
+  INV::MEMO = std::string(500, 'n');
+  PUT(INVHEAD);
+  ASSERT_EQ(ERROR_CODE(), 0);
+  CLOSE(INVHEAD);
+  // What the kill leaves: the header as it was during the change (its counter odd), the record's first page
+  // written and its second not; the memo file and the key files as far as the change got.
+  std::string torn = read_file("INVHEAD.DAT");
+  torn.replace(0, 85, before_dat.substr(0, 85));
+  torn[71] = char(std::uint8_t(torn[71]) | 1);
+  torn.replace(4096, off + 128 - 4096, before_dat.substr(4096, off + 128 - 4096));
+  write_file("INVHEAD.DAT", torn);
+  SHARE(INVHEAD);
+  ASSERT_EQ(ERROR_CODE(), 0);
+  CLEAR_RECORD(INVHEAD);
+  INV::INVNUMB = Decimal(26);
+  GET(INVHEAD, INV::KEY3);
+  ASSERT_EQ(ERROR_CODE(), 0);
+  EXPECT_TRUE(INV::RECORD == before);
+  EXPECT_EQ(INV::MEMO.trimmed(), std::string(78, 'm'));
+  CLEAR_RECORD(INVHEAD);
+  INV::SALESMAN = "SOMEONE ELSE";
+  GET(INVHEAD, INV::KEY31);
+  EXPECT_EQ(ERROR_CODE(), 35);  // the keys follow the record
+  for (int i = 1; i <= 30; ++i) {
+    CLEAR_RECORD(INVHEAD);
+    INV::INVNUMB = Decimal(i);
+    GET(INVHEAD, INV::KEY3);
+    ASSERT_EQ(ERROR_CODE(), 0) << i;
+    EXPECT_EQ(INV::MEMO.trimmed(), std::string(std::size_t(i * 3), 'm')) << i;
+  }
+  INV::MEMO = "written after the repair";  // the memo free chain is sound again
+  PUT(INVHEAD);
+  ASSERT_EQ(ERROR_CODE(), 0);
+  CLEAR_RECORD(INVHEAD);
+  INV::INVNUMB = Decimal(30);
+  GET(INVHEAD, INV::KEY3);
+  EXPECT_EQ(INV::MEMO.trimmed(), "written after the repair");
+}
