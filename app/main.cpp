@@ -1,4 +1,5 @@
 // tamarind [--data DIR] [--help] [--version]
+// tamarind COMMAND ... (app/cli.h)
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -7,18 +8,22 @@
 #include <system_error>
 #include <unistd.h>
 
+#include "app/cli.h"
 #include "app/startup.h"
 
 namespace {
 void usage(FILE* out) {
   std::fputs("usage: tamarind [--data DIR] [--help] [--version]\n"
+             "       tamarind COMMAND [ARGUMENTS]\n"
              "  --data DIR   use DIR as the data directory (created when missing);\n"
              "               without it the current directory holds the data files\n",
              out);
+  tamarind::cli::list_commands(out);
 }
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (auto status = tamarind::cli::dispatch(argc, argv)) return *status;
   const char* data = nullptr;
   for (int i = 1; i < argc; ++i) {
     std::string_view a = argv[i];
