@@ -450,7 +450,7 @@ void check_key(Context& c, std::size_t ki) {
 
   KeyFile kf;
   if (int r = kf.open(path, klen, kd.attr, stamp, false, false)) {
-    fault("cannot be read (" + error_text(r) + ")");
+    fault("damaged: its header or root block fails its checks (" + error_text(r) + ")");
     return;
   }
   if (const std::string s = kf.check(); !s.empty()) {
