@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <system_error>
 
+#include "app/cli_pdf.h"
 #include "store/dict.h"
 #include "store/stop.h"
 #include "store/value.h"
@@ -20,6 +21,7 @@ constexpr Command kCommands[] = {
     {"check", "check the data files and their key files (read-only; --repair rebuilds keys)", check_command},
     {"import", "add customers, products, suppliers, salesmen, categories or tax rates from CSV", import_command},
     {"demo", "make a new data directory holding a small company to try the program on", demo_command},
+    {"pdf", "render a printer stream (a captured LPT1.PRN, say) as a PDF file", pdf_command},
 };
 
 [[noreturn]] void stop_command(const std::string& message) { throw Stopped(message); }

@@ -107,6 +107,12 @@ struct Member {
   std::function<void(Form&, int key)> on_key{};  // one of the member's own keys was pressed
   std::function<void(Form&, int op)> written{};  // after a successful add (1), change (2) or delete (3)
   std::vector<const store::FieldDef*> kept{};    // shown but never written from the buffer (StoredRecord)
+  std::function<bool()> may_open{};              // false: the form returns at once, showing nothing
+  std::function<void(Form&)> each_key{};         // before each key is read (not between the fields of a
+                                                 // Ctrl-Enter completion)
+  // The member's own write at the last stop, in place of the family's; it ends the form with leave() (and
+  // sets the action code) or keeps it open.
+  std::function<void(Form&)> write{};
 };
 
 // The message of a record refused for a blank key value.
@@ -121,7 +127,9 @@ class Form {
   ui::Window& window() { return *w_; }
   const Member& member() const { return m_; }
   int operation() const { return stored_.operation(); }
+  std::int32_t position() const { return stored_.position(); }  // record number (0 for an add)
   Image& image() { return stored_.image(); }
+  StoredRecord& stored() { return stored_; }
   // Back to data field `field` (ending a Ctrl-Enter completion), with or without the beep.
   void stay(int field, bool beep = true);
   // The buffer onto the screen.
