@@ -18,7 +18,8 @@
 #include <vector>
 
 #include "app/cli.h"
-#include "app/demo_arith.h"
+#include "billing/invoice_header.h"
+#include "billing/invoice_totals.h"
 #include "store/dict.h"
 
 namespace tamarind::cli {
@@ -33,7 +34,6 @@ constexpr std::string_view kUsage =
     "  Then: tamarind --data DIR\n";
 
 using store::Decimal;
-namespace invoice = demo_arith;
 
 // A small fixed sequence of pseudo-random numbers (a linear congruential generator).
 class Dice {
@@ -357,7 +357,7 @@ Decimal product_invoice(Dice& dice, std::int32_t number, int customer, std::int3
     BOD::NONTAX_TOT = a.nontax;
     BOD::SUB_2_DISC = a.sub_2_disc;
     add(BODY);
-    sums += invoice::LineAmounts{BOD::TAXABLE_TOT.get(), BOD::NONTAX_TOT.get(), BOD::SUB_2_DISC.get()};
+    sums += invoice::stored_amounts();
     PRO::QTY_ON_HAND = PRO::QTY_ON_HAND.get() - Decimal(shipped);
     put(PRODUCTS);
   }
