@@ -347,7 +347,8 @@ std::string key_columns(const store::Key& k) {
   std::string s;
   for (auto fno : k.def().fields) {
     const auto& fd = k.file.def.fields[fno - 1];
-    s += (s.empty() ? "" : "+") + std::string(fd.name.substr(fd.name.find(':') + 1));
+    if (!s.empty()) s += '+';
+    s += fd.name.substr(fd.name.find(':') + 1);
   }
   return s;
 }
@@ -400,7 +401,8 @@ int import_command(int argc, char** argv) {
   const Kind* kind = nullptr;
   std::string names;
   for (const Kind& k : kinds()) {
-    names += " " + std::string(k.name);
+    names += ' ';
+    names += k.name;
     if (k.name == args.operands[0]) kind = &k;
   }
   if (!kind) return fail("import", "cannot import '" + args.operands[0] + "'; the kinds are:" + names, 2);
@@ -449,7 +451,7 @@ int import_command(int argc, char** argv) {
   // Every row into a record image, checked.
   std::vector<std::vector<unsigned char>> images;
   std::vector<std::size_t> row_of;
-  std::set<std::vector<unsigned char>> keys_seen;
+  std::set<std::string> keys_seen;  // key values of the rows so far, as bytes
   std::size_t rows = 0;
   for (std::size_t r = 1; r < records->size(); ++r) {
     const auto& cells = (*records)[r].fields;
@@ -484,8 +486,8 @@ int import_command(int argc, char** argv) {
       continue;
     }
     if (kind->dup_key) {
-      auto value = store::key_value(kind->file, kind->dup_key->index, kind->file.record);
-      if (!keys_seen.insert(value).second) {
+      const auto value = store::key_value(kind->file, kind->dup_key->index, kind->file.record);
+      if (!keys_seen.insert(std::string(value.begin(), value.end())).second) {
         faults.push_back({row, key_columns(*kind->dup_key), "repeats the value of an earlier row"});
         continue;
       }

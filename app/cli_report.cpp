@@ -146,7 +146,9 @@ reports::Opener opener(std::shared_ptr<Trouble> trouble) {
   return [trouble](std::string_view name, bool append) -> std::unique_ptr<reports::Sink> {
     if (name == kStdout) return std::make_unique<StdoutSink>(trouble);
     std::string error;
-    auto out = ui::Output::open((append ? "+" : "") + std::string(name), &error);
+    std::string full(append ? "+" : "");
+    full += name;
+    auto out = ui::Output::open(full, &error);
     if (!out) {
       if (trouble->what.empty()) trouble->what = std::string(name) + ": " + error;
       return nullptr;
@@ -171,7 +173,10 @@ int report_command(int argc, char** argv) {
     if (r.name == args.operands[0]) entry = &r;
   if (!entry) {
     std::string names;
-    for (const ReportEntry& r : kReports) names += " " + std::string(r.name);
+    for (const ReportEntry& r : kReports) {
+      names += ' ';
+      names += r.name;
+    }
     return fail("report", "no report is called '" + args.operands[0] + "'; the reports are:" + names, 2);
   }
 
