@@ -8,6 +8,7 @@
 // and payments are posted to the journal and the balances are those the A/R report would store.
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -514,8 +515,12 @@ std::int32_t business(std::int32_t as_of) {
     const CustomerRow& c = customer_row(o.code);
     payment(o.code, paid_on, amount, std::string(c.terms) == "COD" ? "Cash Pmt" : std::to_string(check++));
   }
-  // One customer paid ahead, with nothing owed yet: a credit in the aging.
-  payment("NORTH", as_of - 25, money("150.00"), std::to_string(check++));
+  // A customer with no invoice paid ahead: a credit in the aging.
+  for (const CustomerRow& c : kCustomers) {
+    if (std::any_of(open.begin(), open.end(), [&](const Open& o) { return o.code == c.code; })) continue;
+    payment(c.code, as_of - 25, money("150.00"), std::to_string(check++));
+    break;
+  }
   post(as_of - 21);
   return number;
 }
