@@ -150,6 +150,14 @@ TEST_F(Cli, ReportTextIsWhatTheScreensReportPrintsToLpt1) {
   EXPECT_EQ(read_file(data() + "/old.txt"), listing);
   EXPECT_EQ(tamarind({"report", "customers", "--data", data(), "-o", "LPT2:"}).status, 0);
   EXPECT_EQ(read_file(data() + "/LPT2.PRN"), listing);
+  write_file(data() + "/TAMARIND.INI", "LPT1 = pdf:out\n");  // one PDF file of the run
+  EXPECT_EQ(tamarind({"report", "customers", "--data", data(), "-o", "LPT1:"}).status, 0);
+  int pdfs = 0;
+  for (const auto& e : fs::directory_iterator(data() + "/out")) pdfs += e.path().extension() == ".pdf";
+  EXPECT_EQ(pdfs, 1);
+  const auto r2 = tamarind({"report", "customers", "--data", data(), "-o", data() + "/no/such/dir/x"});
+  EXPECT_EQ(r2.status, 1);
+  EXPECT_NE(r2.err.find("tamarind report: " + data() + "/no/such/dir/x: "), std::string::npos) << r2.err;
 }
 
 TEST_F(Cli, CsvOfAListingAndOfTheSalesReportReadsBackInPython) {
