@@ -19,7 +19,7 @@ namespace {
 constexpr Command kCommands[] = {
     {"report", "print a listing or report, or write it as CSV, without the screen", report_command},
     {"check", "check the data files and their key files (read-only; --repair rebuilds keys)", check_command},
-    {"import", "add customers, products, suppliers, salesmen, categories or tax rates from CSV", import_command},
+    {"import", "add customers, products, suppliers, salesmen, categories or taxrates from CSV", import_command},
     {"demo", "make a new data directory holding a small company to try the program on", demo_command},
     {"pdf", "render a printer stream (a captured LPT1.PRN, say) as a PDF file", pdf_command},
 };

@@ -38,11 +38,12 @@ constexpr std::string_view kUsage =
     "  Adds the records of a CSV file (FILE.csv, or - for standard input) to the data files, as one\n"
     "  station among others. KIND is customers, products, suppliers, salesmen, categories or taxrates.\n"
     "  The header row names the columns: the record's field names without prefix, in any case (CODE,\n"
-    "  NAME, ...); a column left out is blank. Every row is first checked against the rules of the\n"
-    "  kind's form; rows are numbered as a spreadsheet numbers them (the header is row 1). If any row\n"
-    "  is wrong, each fault is reported and nothing is written. Tax rates, suppliers and categories\n"
-    "  that other records name must be there first. The CSV of a listing (tamarind report customers\n"
-    "  --format csv) imports as it is.\n"
+    "  NAME, ...); a column left out is blank, as the form leaves it (YES/NO fields take the form's\n"
+    "  first choice, a customer's ship-to address the bill-to address). Every row is first checked\n"
+    "  against the rules of the kind's form; rows are numbered as a spreadsheet numbers them (the\n"
+    "  header is row 1). If any row is wrong, each fault is reported and nothing is written. Tax\n"
+    "  rates, suppliers and categories that other records name must be there first. The CSV of a\n"
+    "  listing (tamarind report customers --format csv) imports as it is.\n"
     "  --dry-run   check only\n";
 
 // ---- cells to field values ----
