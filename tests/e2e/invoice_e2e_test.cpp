@@ -173,9 +173,11 @@ TEST(InvoiceE2E, AnInvoiceOfThreeLinesBesideASecondStation) {
     EXPECT_EQ(stock(), (std::vector<long long>{5, 8, 9}));
   });
 
-  // F10 opens nothing yet; the line screen stays. Leaving the header form gives the unsaved invoice up,
-  // with its lines and their stock.
+  // F10 opens saving; Esc there goes back to the line screen. Leaving the header form gives the unsaved
+  // invoice up, with its lines and their stock.
   a.keys("F10");
+  ASSERT_TRUE(a.shows("How many Invoices Would You Like to Print")) << a.screen();
+  a.keys("Escape");
   EXPECT_TRUE(shows_row(a, "Invoice Total $", " 87.37")) << a.screen();
   a.keys("Escape");
   ASSERT_TRUE(a.shows("Record will be Changed")) << a.screen();
