@@ -294,8 +294,13 @@ void SERV_PRO_BOD() {
         return;
       }
       f.window().copy_all();
+      // the list opens at the typed code: on that product when there is one
       store::CLEAR_RECORD(PRODUCTS);
       PRO::CODE = SER::PRODUCT;
+      const int wait = store::hold_wait();
+      store::set_hold_wait(0);
+      store::GET(PRODUCTS, PRO::KEY2);
+      store::set_hold_wait(wait);
       if (!forms::choose(PROD_UPD)) {
         f.show();
         f.stay(PRODUCT, false);
