@@ -272,8 +272,9 @@ void SERV_PRO_BOD() {
                     .screen = ui::ScreenDef{.rows = 9, .cols = 80, .attr = kBlackOnGrey},
                     .fields = {}};
     m.screen.add(ui::box(1, 1, 9, 80, kBlackOnGrey))
-        .add(text(1, 23, "Working On SERVICE INVOICE # :"))
+        .add(text(1, 22, " Working On SERVICE INVOICE # : "))
         .add(display(1, 54, "@n6", SER::INVNUMB))
+        .add(text(1, 60, " "))
         .add(text(3, 7, "Press")).add(text(3, 13, "F5")).add(text(3, 16, "to Lookup Product Code or Leave Blank"))
         .add(text(3, 54, ":")).add(text(3, 74, ":"))
         .add(text(5, 3, "Description")).add(text(5, 44, "Qty/Hours")).add(text(5, 57, "Rate"))

@@ -816,6 +816,19 @@ Window::Step Window::on_text_area(Field& f, int k) {
       } else {
         b[std::size_t(f.pos)] = char(k);
       }
+      // A word typed into the last column moves, whole, to the next line when that line is empty.
+      const std::size_t next = std::size_t(start + w);
+      if (col == w - 1 && k != ' ' && line + 1 < f.height &&
+          b.compare(next, std::size_t(w), std::string(std::size_t(w), ' ')) == 0) {
+        const std::size_t space = b.rfind(' ', std::size_t(f.pos));
+        if (space != std::string::npos && space >= std::size_t(start)) {
+          const std::size_t len = std::size_t(f.pos) - space;
+          b.replace(next, len, b, space + 1, len);
+          b.replace(space + 1, len, len, ' ');
+          f.pos = int(next + len);
+          break;
+        }
+      }
       if (f.pos + 1 < n) ++f.pos;
     }
   }

@@ -89,7 +89,8 @@ Element bar(int row, int col, int height, int width, int highlight);
 // A text area: `rows` lines of `cols` characters over one text variable of rows x cols characters, line 1
 // first. Inside it the keys work as in a text field: characters are inserted (Ins switches to typing over
 // and back), a line never pushes characters off its end (the beep instead), and typing past the end of a
-// line goes on at the start of the next; Left, Right, Up and Down move the cursor (Up and Down keep the
+// line goes on at the start of the next (a word typed into the last column moves there whole when the
+// next line is empty); Left, Right, Up and Down move the cursor (Up and Down keep the
 // column), Enter goes to the start of the next line, Home and End to the start and the end of the text on
 // the line, Ctrl-Home and Ctrl-End to the start and the end of the whole text; Backspace and Del remove
 // the character before and under the cursor, closing the gap within the line, and never join two lines.

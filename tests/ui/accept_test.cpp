@@ -404,6 +404,8 @@ TEST_F(TextArea, KeysEditLineByLineAndNeverJoinOrDropText) {
        "c    cd   ef   ", 0},
       {"typing past a line's end goes on on the next", "ab   cd   ef   ", {key::End, 'x', 'y', 'z', 'w'},
        "abxyzwcd  ef   ", 0},
+      {"a word reaching a line's end moves to an empty next line", "               ", {'a', 'b', ' ', 'c', 'd', 'e'},
+       "ab   cde       ", 0},
       {"a full line refuses a character", "abcdecd   ef   ", {'X'}, "abcdecd   ef   ", 1},
       {"Ctrl-End goes after the whole text", "ab   cd   ef   ", {key::CtrlEnd, 'k'}, "ab   cd   efk  ", 0},
       {"Up on the first line and Left at the start stay", "ab   cd   ef   ", {key::Up, key::Left, 'u'},
