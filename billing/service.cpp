@@ -205,9 +205,11 @@ void SERV_HEAD() {
     m.on_key = [](Form& f, int) {
       f.window().copy_all();
       const int action = ACTION;
-      g_head = &f;
+      struct Opened {
+        explicit Opened(Form& f) { g_head = &f; }
+        ~Opened() { g_head = nullptr; }
+      } opened(f);
       ENTER_MEMO();
-      g_head = nullptr;
       ACTION = action;
       f.show();
     };

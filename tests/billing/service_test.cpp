@@ -270,6 +270,26 @@ TEST_F(Service, SavingAfterTheCustomersRateChangedStoresTheTaxOfTheNewRate) {
   EXPECT_EQ(INV::TAXRATE.get(), dec(".0725"));
 }
 
+TEST_F(Service, ANewServiceInvoiceGivenUpTakesItsLinesWithIt) {
+  // Insert gives 2; the header is written, one line entered, then every screen is left with Ctrl-Esc
+  script.key(key::Ins).check([] { EXPECT_EQ(INV::INVNUMB.get(), Decimal(2)); });
+  script.key(key::Enter).text("S1").key(key::CtrlEnter);
+  line(script, "Labour", "1", "40", true);
+  script.check([] {
+    ASSERT_TRUE(read_invoice(2));
+    EXPECT_EQ(INV::TOTAL.get().fixed(2), "42.40");
+    EXPECT_EQ(INV::SERV_PROD, "S");
+  });
+  script.key(key::CtrlEsc).key(key::CtrlEsc).key(key::CtrlEsc);
+  ACTION = 0;
+  run(SERV_INV);
+  EXPECT_EQ(invoice_numbers(), std::vector<long long>{1});
+  store::CLEAR_RECORD(SER_BODY);
+  SER::INVNUMB = Decimal(2);
+  store::GET(SER_BODY, SER::SER_BOD_KEY);
+  EXPECT_EQ(store::ERROR_CODE(), 35);
+}
+
 TEST_F(Service, TheListRefusesProductInvoicesAndNeverDeletes) {
   store::EMPTY(INVHEAD);
   add_invoice(1, "P");
