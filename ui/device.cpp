@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <ctime>
 
@@ -90,6 +91,50 @@ std::string first_line(int fd) {
   return std::string(trim(text));
 }
 
+// ---- Printer jobs ----
+
+bool is_printer_name(std::string_view name) {
+  const std::string n = setting_name(name);
+  return n == "LPT1" || n == "LPT2" || n == "PRN";
+}
+
+// An unnamed file that keeps a job until it is printed: in the temporary directory, else in memory.
+int job_buffer() {
+  const char* tmp = std::getenv("TMPDIR");
+  for (const char* dir : {tmp && *tmp ? tmp : "/tmp", "/tmp"}) {
+    const int fd = ::open(dir, O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+    if (fd >= 0) return fd;
+  }
+  return ::memfd_create("tamarind-print-job", MFD_CLOEXEC);
+}
+
+enum class JobLock { Held, Unsupported, GivenUp };
+
+// Locks the whole device file for one job (an open-file-description lock, so two jobs of one station
+// exclude each other too, and a station that dies lets go). While another job holds it: `wait` is asked
+// between tries; without it the lock is waited for. A file or device that takes no locks is printed to
+// without one.
+JobLock lock_for_job(int fd, const std::string& label, const DeviceWait& wait) {
+  struct flock whole {};
+  whole.l_type = F_WRLCK;
+  whole.l_whence = SEEK_SET;
+  for (;;) {
+    if (::fcntl(fd, wait ? F_OFD_SETLK : F_OFD_SETLKW, &whole) == 0) return JobLock::Held;
+    if (errno == EINTR) continue;
+    if (errno != EAGAIN && errno != EACCES) return JobLock::Unsupported;
+    if (!wait(label)) return JobLock::GivenUp;
+    timespec pause{0, 200 * 1000 * 1000};
+    ::nanosleep(&pause, nullptr);
+  }
+}
+
+void unlock_job(int fd) {
+  struct flock whole {};
+  whole.l_type = F_UNLCK;
+  whole.l_whence = SEEK_SET;
+  ::fcntl(fd, F_OFD_SETLK, &whole);
+}
+
 }  // namespace
 
 bool is_device_name(std::string_view name) {
@@ -131,6 +176,15 @@ std::unique_ptr<Output> Output::open(std::string_view name, std::string* error) 
 
 std::unique_ptr<Output> Output::open(std::string_view name, const Settings& settings,
                                      const std::filesystem::path& dir, std::string* error) {
+  std::unique_ptr<Output> out = open_target(name, settings, dir, error);
+  std::string_view device = trim(name);
+  if (!device.empty() && device[0] == '+') device.remove_prefix(1);
+  if (out && is_printer_name(device) && !out->start_job(error)) return nullptr;
+  return out;
+}
+
+std::unique_ptr<Output> Output::open_target(std::string_view name, const Settings& settings,
+                                            const std::filesystem::path& dir, std::string* error) {
   auto fail = [&](std::string message) -> std::unique_ptr<Output> {
     if (error) *error = std::move(message);
     return nullptr;
@@ -246,7 +300,41 @@ std::unique_ptr<Output> Output::open(std::string_view name, const Settings& sett
   return out;
 }
 
-Output::~Output() { close(nullptr); }
+Output::~Output() {
+  if (job_fd_ >= 0) ::close(job_fd_);  // an unfinished job is not printed
+  job_fd_ = -1;
+  close(nullptr);
+}
+
+bool Output::start_job(std::string* error) {
+  job_fd_ = job_buffer();
+  if (job_fd_ >= 0) return true;
+  if (error) *error = "Cannot keep the print job for " + label_ + ": " + errno_text(errno);
+  return false;
+}
+
+// Sends the job kept so far to the device, in one piece while the device file is locked.
+bool Output::deliver_job(const DeviceWait& wait) {
+  if (!error_.empty() || fd_ < 0) return false;  // a job that could not all be kept is not printed
+  const JobLock lock = to_pipe_ ? JobLock::Unsupported : lock_for_job(fd_, label_, wait);
+  if (lock == JobLock::GivenUp)
+    return fail(label_ + " is busy with another station's job: nothing was printed");
+  bool ok = true;
+  char buf[1 << 16];
+  for (off_t at = 0; ok;) {
+    const ssize_t n = ::pread(job_fd_, buf, sizeof buf, at);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) ok = fail("Cannot read back the print job for " + label_ + ": " + errno_text(errno));
+    if (n <= 0) break;
+    int err = 0;
+    if (!write_fd(fd_, std::string_view(buf, std::size_t(n)), to_pipe_, err))
+      ok = err == EPIPE && child_ > 0 ? fail("The print command for " + label_ + " stopped reading")
+                                      : fail("Cannot write to " + label_ + ": " + errno_text(err));
+    at += n;
+  }
+  if (lock == JobLock::Held) unlock_job(fd_);
+  return ok;
+}
 
 bool Output::fail(std::string message) {
   if (error_.empty()) error_ = std::move(message);
@@ -257,6 +345,10 @@ bool Output::write(std::string_view bytes) {
   if (!error_.empty()) return false;
   if (fd_ < 0) return fail("Cannot write to " + label_ + ": it is closed");
   int err = 0;
+  if (job_fd_ >= 0) {
+    if (write_fd(job_fd_, bytes, false, err)) return true;
+    return fail("Cannot keep the print job for " + label_ + ": " + errno_text(err));
+  }
   if (!write_fd(fd_, bytes, to_pipe_, err)) {
     if (err == EPIPE && child_ > 0) return fail("The print command for " + label_ + " stopped reading");
     return fail("Cannot write to " + label_ + ": " + errno_text(err));
@@ -264,7 +356,12 @@ bool Output::write(std::string_view bytes) {
   return true;
 }
 
-bool Output::close(std::string* error) {
+bool Output::close(std::string* error, const DeviceWait& wait) {
+  if (job_fd_ >= 0) {
+    deliver_job(wait);
+    ::close(job_fd_);
+    job_fd_ = -1;
+  }
   if (fd_ >= 0) {
     if (::close(fd_) != 0 && errno != EINTR) fail("Cannot write to " + label_ + ": " + errno_text(errno));
     fd_ = -1;

@@ -196,14 +196,27 @@ TEST_F(Lines, NoLineIsWrittenToAnInvoicePostedMeanwhile) {
   EXPECT_EQ(INV::POSTED, "*");
 }
 
-TEST_F(Lines, APriceWhoseAmountWouldNotFitIsRefusedWhereTyped) {
-  // 999999 x 9999999.9999 is far past DECIMAL(13,2); the price is refused with the beep, a smaller one taken
-  script.text("P1").key(key::Enter).key(key::Enter).text("999999").key(key::Enter).text("999999").key(key::Enter);
-  script.text("9999999.9999").key(key::Enter).check([&] { EXPECT_EQ(script.beeps, 1); });
-  script.text("1").key(key::Enter).key(key::CtrlEsc);
-  run(ITEMS);
-  EXPECT_EQ(lines_of(1), (std::vector<std::string>{"P1 x 999999"}));
-  EXPECT_EQ(script.beeps, 1);
+TEST_F(Lines, APriceWhoseAmountsWouldNotFitIsRefusedWhereTyped) {
+  struct Case {
+    const char* name;
+    const char *qty, *price;
+    bool refused;
+  };
+  const Case cases[] = {
+      {"the line amount past DECIMAL(13,2)", "999999", "9999999.9999", true},
+      {"the invoice's discountable sum past DECIMAL(9,2)", "100", "100000", true},
+      {"just inside both", "100", "99999.9999", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    store::EMPTY(BODY);
+    const int beeps = script.beeps;
+    script.text("P1").key(key::Enter).key(key::Enter).text(c.qty).key(key::Enter).text(c.qty).key(key::Enter);
+    script.text(c.price).key(key::Enter).check([&] { EXPECT_EQ(script.beeps - beeps, c.refused ? 1 : 0); });
+    script.key(key::CtrlEsc);  // the line form, when the price was refused; then the line screen
+    run(ITEMS);
+    EXPECT_EQ(lines_of(1).size(), c.refused ? 0u : 1u);
+  }
 }
 
 }  // namespace

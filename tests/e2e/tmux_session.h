@@ -45,16 +45,17 @@ class DataDir {
 
 class Session {
  public:
-  // The program on a fresh data directory of its own.
-  Session() : own_(std::make_unique<DataDir>()) { start(own_->path()); }
+  // The program on a fresh data directory of its own, in a window of 80 x `rows`.
+  explicit Session(int rows = 25) : own_(std::make_unique<DataDir>()) { start(own_->path(), rows); }
   // The program on `dir`, which the caller keeps.
-  explicit Session(const std::string& dir) { start(dir); }
+  explicit Session(const std::string& dir) { start(dir, 25); }
   ~Session() { tmux("kill-server"); }
   Session(const Session&) = delete;
   Session& operator=(const Session&) = delete;
 
   std::string tmux(const std::string& args) { return shell("tmux -L " + socket_ + " " + args + " 2>/dev/null"); }
   std::string screen() { return tmux("capture-pane -p -t t"); }
+  const std::string& dir() const { return dir_; }
   void keys(const std::string& k) {
     tmux("send-keys -t t " + k);
     // A lone Esc is told from the start of a key sequence by a short pause after it.
@@ -86,14 +87,16 @@ class Session {
   }
 
  private:
-  void start(const std::string& dir) {
+  void start(const std::string& dir, int rows) {
     static int counter = 0;
     socket_ = "tamarind-e2e-" + std::to_string(getpid()) + "-" + std::to_string(counter++);
-    tmux("new-session -d -x 80 -y 25 -s t '" + std::string(TAMARIND_BINARY) + " --data " + dir +
+    dir_ = dir;
+    tmux("new-session -d -x 80 -y " + std::to_string(rows) + " -s t '" + std::string(TAMARIND_BINARY) + " --data " + dir +
          "' \\; set-option -t t remain-on-exit on");
   }
 
   std::unique_ptr<DataDir> own_;
+  std::string dir_;
   std::string socket_;
 };
 

@@ -1,6 +1,7 @@
 // Output devices and files, and the settings file that maps the devices.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -96,6 +97,52 @@ TEST_F(OutputTest, PrintCommandReceivesOneJobPerOutput) {
   ASSERT_TRUE(out->write("\f"));
   ASSERT_TRUE(out->close(&error)) << error;
   EXPECT_EQ(slurp("job one.txt"), report + "\f");
+}
+
+TEST_F(OutputTest, APrinterJobArrivesWholeAtCloseAfterAnotherStationsJob) {
+  settings_ = ui::Settings::parse("COM1 = modem.log\n");
+  std::string error;
+  // Another station's job holds LPT1.PRN (a lock of another open file description, as another process has).
+  const int other = ::open((dir_ / "LPT1.PRN").c_str(), O_WRONLY | O_CREAT | O_APPEND, 0666);
+  struct flock whole {};
+  whole.l_type = F_WRLCK;
+  whole.l_whence = SEEK_SET;
+  ASSERT_EQ(::fcntl(other, F_OFD_SETLK, &whole), 0);
+
+  auto job = ui::Output::open("LPT1:", settings_, dir_, &error);
+  ASSERT_TRUE(job) << error;
+  EXPECT_TRUE(job->is_job());
+  ASSERT_TRUE(job->write("\rmine "));
+  ASSERT_TRUE(job->write("whole\f"));
+  EXPECT_EQ(slurp("LPT1.PRN"), "");  // kept aside until the job ends
+  ASSERT_EQ(::write(other, "theirs\f", 7), 7);
+  int asked = 0;
+  ASSERT_TRUE(job->close(&error, [&](const std::string& label) {
+    EXPECT_EQ(label, "LPT1: (LPT1.PRN)");
+    if (++asked == 2) ::close(other);  // their job ends
+    return true;
+  })) << error;
+  EXPECT_EQ(asked, 2);
+  EXPECT_EQ(slurp("LPT1.PRN"), "theirs\f\rmine whole\f");
+
+  // A wait given up prints nothing and says so; a job never closed prints nothing either.
+  const int again = ::open((dir_ / "LPT1.PRN").c_str(), O_WRONLY | O_APPEND);
+  ASSERT_EQ(::fcntl(again, F_OFD_SETLK, &whole), 0);
+  job = ui::Output::open("LPT1:", settings_, dir_, &error);
+  ASSERT_TRUE(job && job->write("lost"));
+  EXPECT_FALSE(job->close(&error, [](const std::string&) { return false; }));
+  EXPECT_NE(error.find("nothing was printed"), std::string::npos) << error;
+  ::close(again);
+  job = ui::Output::open("LPT1:", settings_, dir_, &error);
+  ASSERT_TRUE(job && job->write("cut off"));
+  job.reset();
+  EXPECT_EQ(slurp("LPT1.PRN"), "theirs\f\rmine whole\f");
+
+  // A serial port is a conversation: every write goes out at once.
+  auto modem = ui::Output::open("COM1", settings_, dir_, &error);
+  ASSERT_TRUE(modem && modem->write("ATDT5551234\r"));
+  EXPECT_FALSE(modem->is_job());
+  EXPECT_EQ(slurp("modem.log"), "ATDT5551234\r");
 }
 
 TEST_F(OutputTest, FailuresGiveErrorTexts) {
