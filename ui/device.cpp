@@ -3,16 +3,32 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/mman.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdlib>
+#include <charconv>
 #include <cstring>
 #include <ctime>
 
+#include "ui/pdf_render.h"
+
 namespace ui {
+
+// The PDF of one opened output: rendered into a hidden file in the directory, named when closed.
+struct Output::PdfJob {
+  std::filesystem::path dir;
+  std::filesystem::path temp;
+  std::string device;
+  std::time_t opened = 0;
+  int fd = -1;
+  int write_errno = 0;
+  std::unique_ptr<PdfRenderer> renderer;
+};
+
 namespace {
 
 std::string_view trim(std::string_view s) {
@@ -137,6 +153,49 @@ void unlock_job(int fd) {
 
 }  // namespace
 
+bool is_pdf_mapping(std::string_view value) {
+  value = trim(value);
+  return value.size() >= 4 && (value[0] | 0x20) == 'p' && (value[1] | 0x20) == 'd' && (value[2] | 0x20) == 'f' &&
+         value[3] == ':';
+}
+
+std::optional<PdfMapping> parse_pdf_mapping(std::string_view value, std::string* error) {
+  auto fail = [&](std::string why) -> std::optional<PdfMapping> {
+    if (error) *error = std::move(why);
+    return std::nullopt;
+  };
+  value = trim(value);
+  if (!is_pdf_mapping(value)) return fail("not a pdf: mapping");
+  const std::vector<std::string> words = split_command(value.substr(4));
+  if (words.empty()) return fail("pdf: names no directory");
+  PdfMapping m;
+  m.dir = words[0];
+  for (std::size_t i = 1; i < words.size(); ++i) {
+    const std::string_view w = words[i];
+    int n = 0;
+    if (w.size() > 6 && (w.substr(0, 6) == "lines=" || w.substr(0, 6) == "LINES=")) {
+      const auto [end, ec] = std::from_chars(w.data() + 6, w.data() + w.size(), n);
+      if (ec == std::errc() && end == w.data() + w.size() && n >= kMinPageLines && n <= kMaxPageLines) {
+        m.lines = n;
+        continue;
+      }
+      return fail("pdf: lines= takes a number from " + std::to_string(kMinPageLines) + " to " +
+                  std::to_string(kMaxPageLines) + ", not '" + std::string(w.substr(6)) + "'");
+    }
+    return fail("pdf: does not know '" + std::string(w) + "' (only lines=N)");
+  }
+  return m;
+}
+
+std::string pdf_file_name(std::string_view device, std::time_t when, int sequence) {
+  std::tm t{};
+  ::localtime_r(&when, &t);
+  char stamp[96];
+  std::snprintf(stamp, sizeof stamp, "-%04d%02d%02d-%02d%02d%02d-%03d.pdf", t.tm_year + 1900, t.tm_mon + 1,
+                t.tm_mday, t.tm_hour, t.tm_min, t.tm_sec, sequence);
+  return std::string(device) + stamp;
+}
+
 bool is_device_name(std::string_view name) {
   std::string n = setting_name(name);
   return n == "LPT1" || n == "LPT2" || n == "PRN" || n == "COM1" || n == "COM2" || n == "COM3" || n == "COM4";
@@ -179,7 +238,7 @@ std::unique_ptr<Output> Output::open(std::string_view name, const Settings& sett
   std::unique_ptr<Output> out = open_target(name, settings, dir, error);
   std::string_view device = trim(name);
   if (!device.empty() && device[0] == '+') device.remove_prefix(1);
-  if (out && is_printer_name(device) && !out->start_job(error)) return nullptr;
+  if (out && !out->pdf_ && is_printer_name(device) && !out->start_job(error)) return nullptr;
   return out;
 }
 
@@ -224,6 +283,41 @@ std::unique_ptr<Output> Output::open_target(std::string_view name, const Setting
     return out;
   }
   std::string_view value = trim(*target);
+  if (is_pdf_mapping(value)) {
+    out->label_ = shown + " (" + std::string(value) + ")";
+    std::string why;
+    const std::optional<PdfMapping> m = parse_pdf_mapping(value, &why);
+    if (!m) return fail("The settings for " + shown + " in " + std::string(kSettingsFile) + ": " + why);
+    auto job = std::make_unique<PdfJob>();
+    job->dir = dir / m->dir;
+    job->device = setting_name(name);
+    job->opened = std::time(nullptr);
+    std::error_code ec;
+    std::filesystem::create_directories(job->dir, ec);
+    std::string temp = (job->dir / ("." + job->device + "-XXXXXX.part")).string();
+    job->fd = ::mkostemps(temp.data(), 5, O_CLOEXEC);
+    if (job->fd < 0) return fail("Cannot open " + out->label_ + ": " + errno_text(ec ? ec.value() : errno));
+    job->temp = temp;
+    const mode_t mask = ::umask(0);  // the file gets the mode every other output file gets
+    ::umask(mask);
+    ::fchmod(job->fd, 0666 & ~mask);
+    PdfJob* j = job.get();
+    char title[64];
+    std::tm t{};
+    ::localtime_r(&j->opened, &t);
+    std::strftime(title, sizeof title, " %Y-%m-%d %H:%M:%S", &t);
+    job->renderer = std::make_unique<PdfRenderer>(
+        [j](std::string_view bytes) { return write_fd(j->fd, bytes, false, j->write_errno); }, m->lines,
+        job->device + title);
+    if (!job->renderer->error().empty()) {
+      const std::string e = job->renderer->error();
+      ::close(job->fd);
+      ::unlink(job->temp.c_str());
+      return fail("Cannot open " + out->label_ + ": " + e);
+    }
+    out->pdf_ = std::move(job);
+    return out;
+  }
   if (value[0] != '|') {
     out->label_ = shown + " (" + std::string(value) + ")";
     int err = 0;
@@ -300,6 +394,8 @@ std::unique_ptr<Output> Output::open_target(std::string_view name, const Setting
   return out;
 }
 
+Output::Output() = default;
+
 Output::~Output() {
   if (job_fd_ >= 0) ::close(job_fd_);  // an unfinished job is not printed
   job_fd_ = -1;
@@ -343,6 +439,12 @@ bool Output::fail(std::string message) {
 
 bool Output::write(std::string_view bytes) {
   if (!error_.empty()) return false;
+  if (pdf_) {
+    if (pdf_->fd < 0) return fail("Cannot write to " + label_ + ": it is closed");
+    if (pdf_->renderer->feed(bytes)) return true;
+    return fail("Cannot write to " + label_ + ": " +
+                (pdf_->write_errno ? errno_text(pdf_->write_errno) : pdf_->renderer->error()));
+  }
   if (fd_ < 0) return fail("Cannot write to " + label_ + ": it is closed");
   int err = 0;
   if (job_fd_ >= 0) {
@@ -356,7 +458,45 @@ bool Output::write(std::string_view bytes) {
   return true;
 }
 
+// Ends the PDF and gives it its name: the first free sequence number for the opening's date and time. The
+// name is taken by creating it (O_EXCL: never a file that is there, whoever else is naming one at the same
+// moment), and the PDF then moved over that empty file of our own; this works on every file system, memory
+// sticks and shares without hard links included.
+bool Output::close_pdf() {
+  PdfJob& j = *pdf_;
+  if (j.fd < 0) return error_.empty();
+  const bool rendered = j.renderer->finish();
+  if (!rendered)
+    fail("Cannot write to " + label_ + ": " + (j.write_errno ? errno_text(j.write_errno) : j.renderer->error()));
+  if (::close(j.fd) != 0 && errno != EINTR) fail("Cannot write to " + label_ + ": " + errno_text(errno));
+  j.fd = -1;
+  if (error_.empty() && j.renderer->inked()) {
+    for (int seq = 1;; ++seq) {
+      const std::filesystem::path name = j.dir / pdf_file_name(j.device, j.opened, seq);
+      const int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+      if (fd >= 0) {
+        ::close(fd);
+        if (::rename(j.temp.c_str(), name.c_str()) == 0) {
+          pdf_file_ = name;
+        } else {
+          const int e = errno;
+          ::unlink(name.c_str());
+          fail("Cannot name the PDF file of " + label_ + " " + name.string() + ": " + errno_text(e));
+        }
+        break;
+      }
+      if (errno != EEXIST || seq == 99999) {
+        fail("Cannot name the PDF file of " + label_ + " " + name.string() + ": " + errno_text(errno));
+        break;
+      }
+    }
+  }
+  ::unlink(j.temp.c_str());
+  return error_.empty();
+}
+
 bool Output::close(std::string* error, const DeviceWait& wait) {
+  if (pdf_) close_pdf();
   if (job_fd_ >= 0) {
     deliver_job(wait);
     ::close(job_fd_);

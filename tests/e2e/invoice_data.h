@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "store/dict.h"
-#include "tests/e2e/tmux_session.h"
+#include "tests/e2e/session.h"
 
 namespace invoice_data {
 

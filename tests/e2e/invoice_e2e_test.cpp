@@ -10,7 +10,7 @@
 
 #include "store/dict.h"
 #include "tests/e2e/invoice_data.h"
-#include "tests/e2e/tmux_session.h"
+#include "tests/e2e/session.h"
 
 namespace {
 

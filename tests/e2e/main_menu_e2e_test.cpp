@@ -5,7 +5,7 @@
 
 #include <filesystem>
 
-#include "tests/e2e/tmux_session.h"
+#include "tests/e2e/session.h"
 
 namespace {
 

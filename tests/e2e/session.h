@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 #include <thread>
@@ -49,6 +50,12 @@ class Session {
   explicit Session(int rows = 25) : own_(std::make_unique<DataDir>()) { start(own_->path(), rows); }
   // The program on `dir`, which the caller keeps.
   explicit Session(const std::string& dir) { start(dir, 25); }
+  // The program on a fresh data directory into which `prepare` puts files before it starts.
+  explicit Session(const std::function<void(const std::string& dir)>& prepare, int rows = 25)
+      : own_(std::make_unique<DataDir>()) {
+    prepare(own_->path());
+    start(own_->path(), rows);
+  }
   ~Session() { tmux("kill-server"); }
   Session(const Session&) = delete;
   Session& operator=(const Session&) = delete;
