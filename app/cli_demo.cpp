@@ -402,10 +402,9 @@ Decimal service_invoice(Dice& dice, std::int32_t number, int customer, std::int3
     SER::RATE = money(w.rate);
     SER::TOTAL = SER::QTY_HOUR.get() * SER::RATE.get();
     SER::TAXABLE = w.taxable ? "Y" : "N";
-    if (w.taxable)
-      SER::TAXABLE_TOT = SER::TOTAL.get();
-    else
-      SER::NONTAX_TOT = SER::TOTAL.get();
+    const Decimal amount = SER::QTY_HOUR.get() * SER::RATE.get();
+    SER::TAXABLE_TOT = w.taxable ? amount : Decimal();
+    SER::NONTAX_TOT = w.taxable ? Decimal() : amount;
     add(SER_BODY);
     taxable += SER::TAXABLE_TOT.get();
     nontax += SER::NONTAX_TOT.get();
@@ -418,11 +417,11 @@ Decimal service_invoice(Dice& dice, std::int32_t number, int customer, std::int3
   last.resize(74, ' ');
   memo += last;
   INV::MEMO = memo;
-  const Decimal tax = taxable * INV::TAXRATE.get();
-  INV::TAXABLE = taxable;
-  INV::NONTAXABLE = nontax;
-  INV::TAX = tax;
-  INV::TOTAL = nontax + taxable + tax;
+  const invoice::ServiceTotals t = invoice::service_totals(taxable, nontax, INV::TAXRATE.get());
+  INV::TAXABLE = t.taxable;
+  INV::NONTAXABLE = t.nontax;
+  INV::TAX = t.tax;
+  INV::TOTAL = t.total;
   add(INVHEAD);
   return INV::TOTAL.get();
 }

@@ -412,11 +412,10 @@ TEST_F(Cli, DemoMakesACompanyThatOpensWithoutRebuildAndEveryReportRuns) {
     ++invoices;
     services += INV::SERV_PROD == "S";
     posted += INV::POSTED == "*";
-    if (INV::SERV_PROD == "P") {  // the totals are those the invoice arithmetic gives its lines
-      const INV::Record stored = INV::RECORD;
-      ASSERT_EQ(tamarind::invoice::recompute_product_totals(), tamarind::invoice::Outcome::Written);
-      EXPECT_TRUE(INV::RECORD == stored) << "invoice " << INV::INVNUMB.scaled();
-    }
+    // the totals are those the invoice arithmetic gives its lines
+    const INV::Record stored = INV::RECORD;
+    ASSERT_EQ(tamarind::invoice::recompute_totals(), tamarind::invoice::Outcome::Written);
+    EXPECT_TRUE(INV::RECORD == stored) << "invoice " << INV::INVNUMB.scaled();
   }
   EXPECT_GT(services, 0);
   EXPECT_GT(posted, 0);
