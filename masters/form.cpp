@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <stdexcept>
 
 #include "common/globals.h"
 #include "masters/masters.h"
@@ -99,17 +100,11 @@ void Form::stay(int field, bool beep) {
   if (beep) ui::screen().beep();
 }
 
-void Form::adopt_current() {
-  if (op_ == kAdd) op_ = kChange;
-  recno_ = store::POINTER(m_.file);
-  image_ = take(m_.file);
-}
-
 bool Form::duplicate() const {
   const store::Key& k = *m_.dup_key;
   // a record being changed keeps its own key value without colliding with itself
-  if (op_ != kAdd && store::key_value(m_.file, k.index, image_.data()) ==
-                         store::key_value(m_.file, k.index, m_.file.record))
+  if (stored_.operation() != kAdd && store::key_value(m_.file, k.index, stored_.image().data()) ==
+                                          store::key_value(m_.file, k.index, m_.file.record))
     return false;
   return store::DUPLICATE(k);
 }
@@ -130,10 +125,7 @@ void Form::run() {
   ui::Window w(def);
   w_ = &w;
   ui::screen().hide_cursor();
-  File& file = m_.file;
-  image_ = take(file);
-  op_ = ACTION == kPlaceholder ? kChange : ACTION;
-  recno_ = ACTION == kAdd ? 0 : store::POINTER(file);
+  stored_.open(ACTION);
   set_message();
 
   for (;;) {
@@ -191,79 +183,143 @@ void Form::run() {
 
 void Form::write() {
   File& file = m_.file;
-  if (m_.shared && (op_ == kChange || op_ == kDelete)) {
-    const Image edited = take(file);
-    store::HOLD(file);
-    store::GET(file, recno_);
+  const int op = stored_.operation();
+  if (m_.listed_by && op != kDelete && store::key_blank(file, m_.listed_by->index, file.record)) {
+    MESSAGE = kBlankKey;
+    stay(m_.key_field);
+    return;
+  }
+  // Nothing was written: back to the key field, or for a delete to its confirmation.
+  auto again = [&] {
+    if (op == kDelete) {
+      cancel_completion();
+      w_->select(pause_);
+      ui::screen().beep();
+    } else {
+      stay(m_.key_field);
+    }
+  };
+  switch (stored_.write()) {
+    case StoredRecord::Outcome::Written:
+      ACTION = kDone;
+      done_ = true;
+      if (m_.written) m_.written(*this, stored_.operation());  // an add when a vanished record came back
+      return;
+    case StoredRecord::Outcome::Gone:
+      ACTION = kDone;
+      done_ = true;
+      return;
+    case StoredRecord::Outcome::Changed:
+      // the other station's version is shown; a delete of it is confirmed again before it goes
+      MESSAGE = "CHANGED BY ANOTHER STATION";
+      show();
+      again();
+      return;
+    case StoredRecord::Outcome::Refused:
+      MESSAGE = stored_.error();
+      again();
+      return;
+    case StoredRecord::Outcome::Failed:
+      again();
+      return;
+  }
+}
+
+// ---- StoredRecord ----
+
+const store::FieldDef* field_of(const File& f, const void* field) {
+  const auto at = static_cast<const unsigned char*>(field) - f.record;
+  for (const store::FieldDef& d : f.def.fields)
+    if (d.offset == at) return &d;
+  throw std::invalid_argument("not a field of " + f.path());
+}
+
+void StoredRecord::open(int action) {
+  image_ = take(file_);
+  op_ = action == kPlaceholder ? kChange : action;
+  recno_ = action == kAdd ? 0 : store::POINTER(file_);
+}
+
+void StoredRecord::adopt() {
+  if (op_ == kAdd) op_ = kChange;
+  recno_ = store::POINTER(file_);
+  image_ = take(file_);
+}
+
+bool StoredRecord::same_as_image() const {
+  Image stored = image_;
+  for (const store::FieldDef* d : kept_)
+    std::memcpy(stored.data() + d->offset, file_.record + d->offset, d->length);
+  return take(file_) == stored;
+}
+
+void StoredRecord::keep_from(const Image& stored) {
+  for (const store::FieldDef* d : kept_) std::memcpy(file_.record + d->offset, stored.data() + d->offset, d->length);
+}
+
+void StoredRecord::clear_kept() {
+  for (const store::FieldDef* d : kept_) store::clear_field(d->type, file_.record + d->offset, d->length, 0);
+}
+
+StoredRecord::Outcome StoredRecord::write() {
+  File& f = file_;
+  if (op_ == kChange || op_ == kDelete) {
+    const Image edited = take(f);
+    store::HOLD(f);
+    store::GET(f, recno_);
     const int e = store::ERROR_CODE();
     if (e == 35) {  // another station deleted it
-      release(file);
-      put_back(file, edited);
-      if (op_ == kDelete) {
-        ACTION = kDone;
-        done_ = true;
-        return;
-      }
+      release(f);
+      put_back(f, edited);
+      if (op_ == kDelete) return Outcome::Gone;
       op_ = kAdd;
     } else if (e != 0) {  // held by another station beyond the wait
-      release(file);
-      put_back(file, edited);
-      MESSAGE = store::ERROR_TEXT();
-      stay(m_.key_field);
-      return;
-    } else if (take(file) != image_) {
-      MESSAGE = "CHANGED BY ANOTHER STATION";
-      release(file);
-      image_ = take(file);
-      show();
-      if (op_ == kDelete) {
-        // The record to delete is now the other station's version: it is confirmed again before it goes.
-        cancel_completion();
-        w_->select(pause_);
-      } else {
-        stay(m_.key_field);
-      }
-      return;
+      error_ = store::ERROR_TEXT();
+      release(f);
+      put_back(f, edited);
+      return Outcome::Refused;
+    } else if (!same_as_image()) {
+      release(f);
+      image_ = take(f);
+      return Outcome::Changed;
     } else {
-      put_back(file, edited);
+      const Image stored = take(f);
+      put_back(f, edited);
+      keep_from(stored);
     }
   }
   const char* words = "ERROR IN ADD";
   switch (op_) {
     case kAdd:
-      store::ADD(file);
+      clear_kept();
+      store::ADD(f);
       break;
     case kChange:
       words = "ERROR IN PUT";
-      store::PUT(file);
+      store::PUT(f);
       break;
     case kDelete:
       words = "ERROR IN DELETE";
-      store::DELETE(file);
+      store::DELETE(f);
       break;
     default:
-      return;
+      return Outcome::Failed;
   }
   const int e = store::ERROR_CODE();
   if (e == 40) {
-    MESSAGE = store::ERROR_TEXT();
-    if (op_ == kChange) release(file);
-    stay(m_.key_field);
-    return;
+    error_ = store::ERROR_TEXT();
+    if (op_ == kChange) release(f);
+    return Outcome::Refused;
   }
   if (e != 0) {
     // codes the file services hand back (33) reach the stop box here; the others were shown there already
-    if (e == 33) stop(words, file);
-    if (m_.shared) release(file);
-    stay(m_.key_field);
-    return;
+    if (e == 33) stop(words, f);
+    release(f);
+    return Outcome::Failed;
   }
-  const int done_op = op_;
-  if (op_ == kAdd) recno_ = store::POINTER(file);
-  image_ = take(file);
-  ACTION = kDone;
-  done_ = true;
-  if (m_.written) m_.written(*this, done_op);
+  if (op_ == kAdd) recno_ = store::POINTER(f);
+  image_ = take(f);
+  return Outcome::Written;
 }
 
 void run(const Member& m) {

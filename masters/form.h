@@ -11,13 +11,15 @@
 // among themselves, window fields 2 ... n+1); a zero-width last stop whose completion writes the record;
 // a pause that confirms a delete (reached only when the action code is 3).
 //
-// Writing: the plain form (CUST_EDT) adds, replaces or deletes directly. A shared-file form keeps an image
-// of the record as it opened; for a change or delete it holds the record, reads it again by its record
-// number and compares: a record another station changed is shown instead of the operator's edits
-// ("CHANGED BY ANOTHER STATION") and nothing is written; a record another station deleted is added again
-// (change) or taken as deleted (delete).
+// Writing goes through the form's StoredRecord (below): a record another station changed is shown instead
+// of the operator's edits ("CHANGED BY ANOTHER STATION") and nothing is written; a record another station
+// deleted is added again (change) or taken as deleted (delete). A record whose value for the key its table
+// lists it by would be blank is refused before anything is written: it would have no entry in that key and
+// so never be listed, changed or deleted again.
+#include <cstdint>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "store/file.h"
@@ -32,32 +34,94 @@ using Image = std::vector<unsigned char>;
 Image take(const store::File& f);
 void put_back(store::File& f, const Image& im);
 
+// The field descriptor of `field`, a field of f's record buffer (for StoredRecord's kept fields); throws
+// std::invalid_argument for anything else.
+const store::FieldDef* field_of(const store::File& f, const void* field);
+
+// A shared record being changed: the image of the record as it was read, the operation to carry out and
+// the record's position, and the one write that checks them. Every procedure that changes a record
+// several stations may change writes through one of these:
+//
+//   StoredRecord stored(SUPPLIER);
+//   stored.open(ACTION);          // the buffer as read (blank for an add)
+//   ... the operator edits the buffer ...
+//   switch (stored.write()) { ... }
+//
+// write(), for a change or delete: holds the record, reads it again by its position and compares it with
+// the image; for every operation then adds, replaces (the held record) or deletes, and gives the hold back.
+// Kept fields are the record's but not the writer's (CUS:OWES_US, which only the A/R report changes): they
+// are left out of the comparison, a change writes them as stored and an add writes them blank and zero.
+class StoredRecord {
+ public:
+  enum class Outcome {
+    Written,  // done; the buffer holds the record as written, which is the new image
+    Gone,     // a delete of a record another station deleted meanwhile: nothing left to do
+    Changed,  // another station changed it: the buffer and the image hold its version; nothing written
+    Refused,  // a duplicate key or a record held elsewhere beyond the wait: error() says which; the
+              // buffer keeps the edits, nothing is written or held
+    Failed,   // any other file error (the "Program Stop" box was shown); nothing is held
+  };
+
+  explicit StoredRecord(store::File& f, std::vector<const store::FieldDef*> kept = {})
+      : file_(f), kept_(std::move(kept)) {}
+
+  // Takes the buffer as the image; the position is the current record's (none for an add).
+  void open(int action);
+  // The record now current was written on this writer's behalf (the password form adding the company
+  // record): it becomes the stored record, and an add becomes a change of it.
+  void adopt();
+  Outcome write();
+
+  // 1 add, 2 change, 3 delete; a change becomes an add when the record vanished.
+  int operation() const { return op_; }
+  std::int32_t position() const { return recno_; }
+  Image& image() { return image_; }
+  const Image& image() const { return image_; }
+  const std::string& error() const { return error_; }  // the text of the last refusal
+
+ private:
+  bool same_as_image() const;  // the buffer against the image, kept fields left out
+  void keep_from(const Image& stored);
+  void clear_kept();
+
+  store::File& file_;
+  std::vector<const store::FieldDef*> kept_;
+  Image image_;
+  int op_ = 0;
+  std::int32_t recno_ = 0;
+  std::string error_;
+};
+
 struct Member {
   store::File& file;
-  bool shared = true;                   // false: the plain form, written without the compare
-  const store::Key* dup_key = nullptr;  // the key the duplicate check runs on, null when none
-  int dup_field = 1;                    // the data field whose completion runs the duplicate check
-  int key_field = 1;                    // the data field the cursor goes back to on a duplicate or a conflict
-  ui::ScreenDef screen{};               // window, box, labels, display fields, the message string
-  std::vector<ui::Element> fields{};    // the data fields in cursor order (entries, menus, stops)
-  int message_string = 0;               // screen string of the message line; 0: not shown
-  int pause_row = 0, pause_col = 0;     // where the delete confirmation sits (0: out of sight)
-  std::vector<int> keys{};              // the member's own alerted keys
+  const store::Key* listed_by = nullptr;  // the key the member's table lists by: a blank value is refused
+  const store::Key* dup_key = nullptr;    // the key the duplicate check runs on, null when none
+  int dup_field = 1;                      // the data field whose completion runs the duplicate check
+  int key_field = 1;                      // the data field the cursor goes back to on a refusal or a conflict
+  ui::ScreenDef screen{};                 // window, box, labels, display fields, the message string
+  std::vector<ui::Element> fields{};      // the data fields in cursor order (entries, menus, stops)
+  int message_string = 0;                 // screen string of the message line; 0: not shown
+  int pause_row = 0, pause_col = 0;       // where the delete confirmation sits (0: out of sight)
+  std::vector<int> keys{};                // the member's own alerted keys
   std::function<void(Form&, int field)> rule{};  // a data field was completed (or a stop reached)
   std::function<void(Form&, int key)> on_key{};  // one of the member's own keys was pressed
   std::function<void(Form&, int op)> written{};  // after a successful add (1), change (2) or delete (3)
+  std::vector<const store::FieldDef*> kept{};    // shown but never written from the buffer (StoredRecord)
 };
+
+// The message of a record refused for a blank key value.
+inline constexpr const char* kBlankKey = "KEY FIELD MUST NOT BE BLANK";
 
 class Form {
  public:
-  explicit Form(const Member& m) : m_(m) {}
+  explicit Form(const Member& m) : m_(m), stored_(m.file, m.kept) {}
   void run();
 
   // ---- for the members' rules ----
   ui::Window& window() { return *w_; }
   const Member& member() const { return m_; }
-  int operation() const { return op_; }
-  Image& image() { return image_; }
+  int operation() const { return stored_.operation(); }
+  Image& image() { return stored_.image(); }
   // Back to data field `field` (ending a Ctrl-Enter completion), with or without the beep.
   void stay(int field, bool beep = true);
   // The buffer onto the screen.
@@ -66,7 +130,7 @@ class Form {
   void leave() { done_ = true; }
   // The record now in the buffer was written by someone else on this station's behalf (the password form
   // adding the company record): later writes change it.
-  void adopt_current();
+  void adopt_current() { stored_.adopt(); }
 
  private:
   void write();
@@ -77,9 +141,7 @@ class Form {
 
   const Member& m_;
   ui::Window* w_ = nullptr;
-  Image image_;
-  int op_ = 0;
-  std::int32_t recno_ = 0;
+  StoredRecord stored_;
   bool done_ = false;
   bool completing_ = false;
   int last_ = 0, pause_ = 0;

@@ -53,14 +53,14 @@ void look_up(Form& form, int field, store::Str<N>& code, store::File& file, cons
 
 }  // namespace
 
-// ---- CUST_EDT: the plain form of the customer file ----
+// ---- CUST_EDT: the customer form ----
 void CUST_EDT() {
   enum {
     CODE = 1, CONTACT, NAME, ADR1, ADR2, ADR3, SHPNAME, SHPADR1, SHPADR2, SHPADR3, TAX_EXEMPT, TAX_STOP,
     TERMS, PHONE, EXTENSION, PREFIX, SUFFIX
   };
   Member m{.file = CUSTOMER,
-           .shared = false,
+           .listed_by = &CUS::KEY1,
            .dup_key = &CUS::KEY1,
            .dup_field = CODE,
            .key_field = CODE,
@@ -100,6 +100,7 @@ void CUST_EDT() {
   m.message_string = 1;
   m.pause_row = 20, m.pause_col = 2;
   m.keys = {ui::key::f(5)};
+  m.kept = {forms::field_of(CUSTOMER, &CUS::OWES_US)};  // the balance is the A/R report's alone
   m.rule = [](Form& f, int field) {
     switch (field) {
       case NAME: copy(CUS::SHPNAME, CUS::NAME); break;
@@ -145,7 +146,7 @@ void PROD_EDT() {
     REORDER_LVL, CATAGORY_F, TAXABLE, DISCOUNTS
   };
   Member m{.file = PRODUCTS,
-           .shared = true,
+           .listed_by = &PRO::KEY2,
            .dup_key = &PRO::KEY2,
            .dup_field = CODE,
            .key_field = CODE,
@@ -205,7 +206,10 @@ void PROD_EDT() {
 
 // ---- ADD_SALESMAN ----
 void ADD_SALESMAN() {
-  Member m{.file = SALESMAN, .screen = framed(12, 52, 6, 14, "Salesman"), .fields = {}};
+  Member m{.file = SALESMAN,
+           .listed_by = &SAL::SALESCODE,
+           .screen = framed(12, 52, 6, 14, "Salesman"),
+           .fields = {}};
   m.screen.add(text(3, 3, "Salesman Code"))
       .add(text(4, 3, "Salesman Name"))
       .add(text(5, 3, "Adress Line 1"))
@@ -226,6 +230,7 @@ void ADD_SALESMAN() {
 // ---- SUP_FORM ----
 void SUP_FORM() {
   Member m{.file = SUPPLIER,
+           .listed_by = &SUP::SUP_KEY,
            .dup_key = &SUP::SUP_KEY,
            .screen = framed(10, 46, 7, 18, "Supplier"),
            .fields = {}};
@@ -247,6 +252,7 @@ void SUP_FORM() {
 void TAX_ADD() {
   enum { STATE = 1, DESCRIPTION, RATE };
   Member m{.file = TAXRATE,
+           .listed_by = &TAX::TAXRATE,
            .dup_key = &TAX::TAXRATE,
            .dup_field = RATE,
            .key_field = STATE,
@@ -290,6 +296,7 @@ void DISC_FORM() {
 // ---- CATAGORY_FRM ----
 void CATAGORY_FRM() {
   Member m{.file = CATAGORY,
+           .listed_by = &CAT::CATAGORY_KEY,
            .dup_key = &CAT::CATAGORY_KEY,
            .screen = framed(5, 40, 9, 21, "Category"),
            .fields = {}};

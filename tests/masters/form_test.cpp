@@ -191,6 +191,113 @@ TEST_F(FormTest, DeleteOnlyOnEnterOrCtrlEnterAtTheConfirmation) {
     }
 }
 
+TEST_F(FormTest, ARecordWithABlankKeyValueIsNotWritten) {
+  // such a record would have no entry in its table's key: never listed, never to be changed or deleted
+  struct Case {
+    const char* name;
+    void (*form)();
+    File& file;
+    const store::Key& key;
+    int action;
+    void (*fill)();     // a change: the record there before; an add: the buffer the form opens with
+    const char* typed;  // typed over the key field before the first completion
+    bool refused;
+  };
+  const Case cases[] = {
+      {"CUST_EDT add", CUST_EDT, CUSTOMER, CUS::KEY1, kAdd, nullptr, "", true},
+      {"PROD_EDT add", PROD_EDT, PRODUCTS, PRO::KEY2, kAdd, nullptr, "", true},
+      {"ADD_SALESMAN add", ADD_SALESMAN, SALESMAN, SAL::SALESCODE, kAdd, nullptr, "", true},
+      {"SUP_FORM add", SUP_FORM, SUPPLIER, SUP::SUP_KEY, kAdd, nullptr, "", true},
+      {"TAX_ADD add", TAX_ADD, TAXRATE, TAX::TAXRATE, kAdd, nullptr, "", true},
+      {"CATAGORY_FRM add", CATAGORY_FRM, CATAGORY, CAT::CATAGORY_KEY, kAdd, nullptr, "", true},
+      {"SUP_FORM change to a blank code", SUP_FORM, SUPPLIER, SUP::SUP_KEY, kChange, [] { SUP::CODE = "ACME"; },
+       " ", true},
+      {"CATAGORY_FRM change to a blank category", CATAGORY_FRM, CATAGORY, CAT::CATAGORY_KEY, kChange,
+       [] { CAT::CATAGORY = "TOOLS"; }, " ", true},
+      // state and rate together make the key: a rate alone is a key value
+      {"TAX_ADD a rate without a state", TAX_ADD, TAXRATE, TAX::TAXRATE, kAdd, [] { TAX::RATE = 5; }, "", false},
+  };
+  g_tax.pick = [] { TAX::STATE = "NY", TAX::RATE = 0; };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    store::EMPTY(c.file);
+    store::CLEAR_RECORD(c.file);
+    if (c.action == kChange) {
+      add_elsewhere(c.file, c.fill);
+      c.fill();
+      store::GET(c.file, c.key);
+      ASSERT_EQ(store::ERROR_CODE(), 0);
+    } else if (c.fill) {
+      c.fill();
+    }
+    ACTION = c.action;
+    const int beeps = script.beeps;
+    script.text(c.typed).key(key::CtrlEnter);
+    if (c.refused) {
+      script.check([&] {
+        EXPECT_EQ(MESSAGE, "KEY FIELD MUST NOT BE BLANK");
+        // the inventory form keeps its message line off the screen
+        EXPECT_EQ(on_screen("KEY FIELD MUST NOT BE BLANK"), c.form != PROD_EDT);
+        EXPECT_EQ(script.beeps, beeps + 1);
+        // nothing written: an add left no record, a change left the stored one as it was
+        const forms::Image edits = forms::take(c.file);
+        store::GET(c.file, 1);
+        EXPECT_EQ(store::ERROR_CODE(), c.action == kAdd ? 35 : 0);
+        if (c.action == kChange) {
+          EXPECT_FALSE(store::key_blank(c.file, c.key.index, c.file.record));
+        }
+        forms::put_back(c.file, edits);
+      });
+      // the cursor is on the key field: what is typed now is the record's key
+      script.text("K1").key(key::CtrlEnter);
+    }
+    run(c.form);
+    EXPECT_EQ(ACTION, kDone);
+    EXPECT_EQ(count(c.file, c.key), 1);
+  }
+}
+
+TEST_F(FormTest, CustomerFormKeepsTheStoredBalance) {
+  // only the A/R report changes CUS:OWES_US; a balance in the form's buffer is never written
+  add_elsewhere(CUSTOMER, [] { CUS::CODE = "C1", CUS::OWES_US = 10; });
+  store::CLEAR_RECORD(CUSTOMER);
+  CUS::CODE = "C1";
+  store::GET(CUSTOMER, CUS::KEY1);
+  ASSERT_EQ(store::ERROR_CODE(), 0);
+  g_tax.pick = [] { TAX::STATE = "NY", TAX::RATE = 0; };
+  ACTION = kChange;
+  script.key(key::Enter).text("Jane").check([] {
+    // meanwhile the A/R report stores the balance it computed
+    forms::Image mine = forms::take(CUSTOMER);
+    store::GET(CUSTOMER, 1);
+    CUS::OWES_US = 123;
+    store::PUT(CUSTOMER);
+    ASSERT_EQ(store::ERROR_CODE(), 0);
+    forms::put_back(CUSTOMER, mine);
+  });
+  script.key(key::CtrlEnter);
+  run(CUST_EDT);
+  EXPECT_EQ(ACTION, kDone);  // a balance the form does not write is no change by another station
+  EXPECT_EQ(CUS::OWES_US.get(), 123);  // the buffer as written
+  store::CLEAR_RECORD(CUSTOMER);
+  store::GET(CUSTOMER, 1);
+  EXPECT_EQ(CUS::CONTACT, "Jane");
+  EXPECT_EQ(CUS::OWES_US.get(), 123);
+
+  // a new customer owes nothing until the A/R report says otherwise, whatever the buffer held
+  store::CLEAR_RECORD(CUSTOMER);
+  CUS::OWES_US = 99;
+  ACTION = kAdd;
+  script.text("C2").key(key::CtrlEnter);
+  run(CUST_EDT);
+  EXPECT_EQ(ACTION, kDone);
+  store::CLEAR_RECORD(CUSTOMER);
+  CUS::CODE = "C2";
+  store::GET(CUSTOMER, CUS::KEY1);
+  ASSERT_EQ(store::ERROR_CODE(), 0);
+  EXPECT_EQ(CUS::OWES_US.get(), 0);
+}
+
 TEST_F(FormTest, CustomerCopiesBillToIntoShipToAndTakesTheTaxFromTheTable) {
   ACTION = kAdd;
   g_tax.pick = [] { TAX::STATE = "CA", TAX::RATE = 0.0725; };

@@ -102,8 +102,9 @@ TEST_F(StaleRows, ARecordChangedBeforeItsDeleteIsConfirmedIsConfirmedAgain) {
     forms::put_back(SUPPLIER, mine);
   });
   script.key(key::Enter);  // confirms, meets the change
-  script.check([] {
+  script.check([&] {
     EXPECT_EQ(MESSAGE.trimmed(), "CHANGED BY ANOTHER STATION");
+    EXPECT_EQ(script.beeps, 1);
     EXPECT_TRUE(supplier_exists("A"));
   });
   script.key(key::Enter);  // the confirmation again, now for the other station's version
