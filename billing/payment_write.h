@@ -2,38 +2,27 @@
 // The one write of a payment record (PAYMENTS.DAT), shared by every form that enters payments: the payments
 // form of the receivables and the tender form of the invoice screen.
 //
-// The buffer PAY:RECORD holds the payment as edited. An add writes it as a new, open payment. A change or
-// delete holds the stored payment, reads it again by its record position and compares the whole record with
-// the image the form took when it opened:
-//   - gone (another station deleted it): a change adds it again, a delete counts as done;
-//   - not open (posted, or being posted, by a station meanwhile): nothing is written, ever, whatever the
-//     image says, so that a posted payment is never changed, deleted or given back a blank flag;
-//   - different from the image: nothing is written; the buffer and the image now hold the stored payment;
-//   - otherwise the edited payment replaces it or it is deleted.
-// The hold is given back in every case.
-#include <cstdint>
-#include <vector>
+// It is the update forms' hold-and-compare write (forms::StoredRecord: hold the stored payment, read it
+// again by its position, compare the whole record with the image taken when the form opened, then add,
+// replace or delete), with one rule of its own: a payment that is not open (posted, or being posted, see
+// common/posted_flag.h) is never written, deleted or given back a blank flag. A payment posted since the
+// form opened differs from the image in its flag, so the compare finds it; once the image itself is the
+// posted version, the write is refused before anything is held.
+//
+// A form member uses it as its write:
+//   m.write_with = [](forms::Form& f) {
+//     if (auto o = write_payment(f.stored())) return *o;
+//     ... the POSTED notice, f.leave() ...
+//     return forms::StoredRecord::Outcome::Failed;
+//   };
+#include <optional>
+
+#include "masters/form.h"
 
 namespace tamarind {
 
-enum class PaymentWrite {
-  Written,    // added, replaced or deleted (or a delete of a payment already gone)
-  Changed,    // another station changed it: nothing written, the stored payment is in the buffer and image
-  Posted,     // the stored payment is not open: nothing written, the stored payment is in the buffer and image
-  Held,       // another station holds it beyond the wait: nothing written, the buffer is as edited
-  Duplicate,  // refused with error 40 by a unique key: nothing written, the buffer is as edited
-  Failed,     // any other file error, already shown in the "Program Stop" box: nothing written
-};
-
-struct PaymentEdit {
-  int op = 0;                        // 1 add, 2 change, 3 delete; a change of a payment gone becomes an add
-  std::int32_t recno = 0;            // the stored payment's position (0 for an add); the new one after an add
-  std::vector<unsigned char> image;  // the payment as the form opened it; as written after a write
-};
-
-// The edit of the payment now in the buffer for action `op` (1, 2 or 3), taken when a form opens.
-PaymentEdit begin_payment_edit(int op);
-
-PaymentWrite write_payment(PaymentEdit& edit);
+// The outcome of the write, or nullopt when the stored payment is not open: nothing was written, and the
+// buffer and the image hold the stored payment.
+std::optional<forms::StoredRecord::Outcome> write_payment(forms::StoredRecord& stored);
 
 }  // namespace tamarind

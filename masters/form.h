@@ -107,6 +107,9 @@ struct Member {
   std::function<void(Form&, int key)> on_key{};  // one of the member's own keys was pressed
   std::function<void(Form&, int op)> written{};  // after a successful add (1), change (2) or delete (3)
   std::vector<const store::FieldDef*> kept{};    // shown but never written from the buffer (StoredRecord)
+  // The member's own write through the form's stored record (a write several forms share, such as the
+  // payment write); empty: StoredRecord::write. The form handles the outcome as for its own write.
+  std::function<StoredRecord::Outcome(Form&)> write_with{};
 };
 
 // The message of a record refused for a blank key value.
@@ -131,6 +134,7 @@ class Form {
   // The record now in the buffer was written by someone else on this station's behalf (the password form
   // adding the company record): later writes change it.
   void adopt_current() { stored_.adopt(); }
+  StoredRecord& stored() { return stored_; }
 
  private:
   void write();

@@ -66,10 +66,10 @@ void SHOW_PMTS() { browse::run(payments()); }
 
 void ENTER_PMTS() {
   if (!open_to_change(PAY::POSTED)) return;  // a posted payment: nothing shown, nothing written
-  PaymentEdit edit = begin_payment_edit(ACTION);
   enum { CODE = 1, CHECK, DATE, AMOUNT };
   // The box covers screen rows 7 to 15 and columns 13 to 66; the window adds the shadow's row and column.
   forms::Member m{.file = PAYMENTS,
+                  .listed_by = &PAY::PAYCODE,
                   .screen = ui::ScreenDef{.rows = 10, .cols = 55, .row = 7, .col = 13, .attr = kBlackOnGrey}};
   m.screen.add(ui::box(1, 1, 9, 54, kBlackOnGrey))
       .add(ui::shadow(1, 1, 9, 54, kShadow))
@@ -99,34 +99,11 @@ void ENTER_PMTS() {
       f.stay(CODE, false);
     }
   };
-  m.own_write = [&edit](forms::Form& f) {
-    switch (write_payment(edit)) {
-      case PaymentWrite::Written:
-        return true;
-      case PaymentWrite::Changed:
-        MESSAGE = "CHANGED BY ANOTHER STATION";
-        f.show();
-        f.stay(CODE);
-        // the payment to delete is now the other station's version: it is confirmed again before it goes
-        if (edit.op == kDelete) f.window().select(f.window().fields());
-        return false;
-      case PaymentWrite::Posted:  // posted meanwhile: it is never written, deleted or written back
-        refuse_posted();
-        f.leave();
-        return false;
-      case PaymentWrite::Held:
-        MESSAGE = "RECORD IS ALREADY HELD";
-        f.stay(CODE);
-        return false;
-      case PaymentWrite::Duplicate:
-        MESSAGE = "CREATES DUPLICATE KEY";
-        f.stay(CODE);
-        return false;
-      case PaymentWrite::Failed:
-        break;
-    }
-    f.stay(CODE, false);
-    return false;
+  m.write_with = [](forms::Form& f) {
+    if (auto o = write_payment(f.stored())) return *o;
+    refuse_posted();  // posted meanwhile: it is never written, deleted or written back
+    f.leave();
+    return forms::StoredRecord::Outcome::Failed;
   };
   forms::run(m);
 }
