@@ -89,7 +89,7 @@ const char* const kTerms[] = {"NET 30", "NET 10", "COD", "2/10 NET 30", "PREPAID
 
 struct Customer {
   std::string code, name, adr1, adr2, adr3, shpname, shpadr1, shpadr2, shpadr3, phone, terms, taxstate;
-  double taxrate, owes_us;
+  std::int64_t taxrate, owes_us;  // ten-thousandths and cents
   std::string tax_exempt, contact, extension, prefix, suffix;
 };
 
@@ -113,8 +113,8 @@ Customer customer(std::uint64_t i) {
   std::string st = kStates[h / 19 % 50];
   if (h / 23 % 4 == 0) st[1] = char(st[1] - 'A' + 'a');  // mixed case: the key compares upper-cased
   c.taxstate = st;
-  c.taxrate = double(h / 29 % 1000) / 10000.0;
-  c.owes_us = double(h / 31 % 10000000) / 100.0;
+  c.taxrate = std::int64_t(h / 29 % 1000);
+  c.owes_us = std::int64_t(h / 31 % 10000000);
   c.tax_exempt = h % 10 == 0 ? "EX-" + std::to_string(h % 100000) : "";
   c.contact = "CONTACT " + std::to_string(h % 1000);
   c.extension = std::to_string(h % 1000);
@@ -137,8 +137,8 @@ void fill_buffer(const Customer& c) {
   CUS::PHONE = c.phone;
   CUS::TERMS = c.terms;
   CUS::TAXSTATE = c.taxstate;
-  CUS::TAXRATE = c.taxrate;
-  CUS::OWES_US = c.owes_us;
+  CUS::TAXRATE = store::Decimal::scaled(c.taxrate, 4);
+  CUS::OWES_US = store::Decimal::scaled(c.owes_us, 2);
   CUS::TAX_EXEMPT = c.tax_exempt;
   CUS::CONTACT = c.contact;
   CUS::EXTENSION = c.extension;
@@ -297,8 +297,8 @@ Figures run_sqlite(std::size_t n, const std::vector<std::uint32_t>& gets) {
   exec(db, ("PRAGMA cache_size=-" + std::to_string(kCacheBytes / 1024)).c_str());
   exec(db,
        "CREATE TABLE customer(code TEXT, name TEXT, adr1 TEXT, adr2 TEXT, adr3 TEXT, shpname TEXT, "
-       "shpadr1 TEXT, shpadr2 TEXT, shpadr3 TEXT, phone TEXT, terms TEXT, taxstate TEXT, taxrate REAL, "
-       "owes_us REAL, tax_exempt TEXT, contact TEXT, extension TEXT, prefix TEXT, suffix TEXT)");
+       "shpadr1 TEXT, shpadr2 TEXT, shpadr3 TEXT, phone TEXT, terms TEXT, taxstate TEXT, taxrate INTEGER, "
+       "owes_us INTEGER, tax_exempt TEXT, contact TEXT, extension TEXT, prefix TEXT, suffix TEXT)");
   const char* kIndexes =
       "CREATE UNIQUE INDEX cus_key1 ON customer(code);"
       "CREATE INDEX cus_key12 ON customer(taxstate COLLATE NOCASE)";
@@ -316,8 +316,8 @@ Figures run_sqlite(std::size_t n, const std::vector<std::uint32_t>& gets) {
                                  &c.shpadr1, &c.shpadr2, &c.shpadr3,  &c.phone, &c.terms,   &c.taxstate};
     int col = 1;
     for (const auto* s : text) sqlite3_bind_text(ins, col++, s->data(), int(s->size()), SQLITE_STATIC);
-    sqlite3_bind_double(ins, col++, c.taxrate);
-    sqlite3_bind_double(ins, col++, c.owes_us);
+    sqlite3_bind_int64(ins, col++, c.taxrate);
+    sqlite3_bind_int64(ins, col++, c.owes_us);
     for (const auto* s : {&c.tax_exempt, &c.contact, &c.extension, &c.prefix, &c.suffix})
       sqlite3_bind_text(ins, col++, s->data(), int(s->size()), SQLITE_STATIC);
     step_done(db, ins);

@@ -193,7 +193,7 @@ void PROD_EDT() {
         break;
       case QTY_ON_ORD:
       case QTY_ON_HAND: {
-        const double q = (field == QTY_ON_ORD ? PRO::QTY_ON_ORD : PRO::QTY_ON_HAND).get();
+        const store::Decimal q = (field == QTY_ON_ORD ? PRO::QTY_ON_ORD : PRO::QTY_ON_HAND).get();
         if (q < -999999 || q > 999999) f.stay(field);
         break;
       }

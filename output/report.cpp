@@ -2,7 +2,7 @@
 
 #include <algorithm>
 #include <charconv>
-#include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <stdexcept>
 
@@ -110,22 +110,20 @@ Pic parse_picture(std::string_view p) {
   return pic;
 }
 
-double as_double(const FieldValue& v) {
-  if (auto d = std::get_if<double>(&v)) return *d;
-  if (auto l = std::get_if<long long>(&v)) return double(*l);
-  const std::string& s = std::get<std::string>(v);
-  double d = 0;
-  std::size_t i = s.find_first_not_of(' ');
-  if (i != std::string::npos) std::from_chars(s.data() + i, s.data() + s.size(), d);
-  return d;
+store::Decimal as_decimal(const FieldValue& v) {
+  if (auto d = std::get_if<store::Decimal>(&v)) return *d;
+  if (auto l = std::get_if<long long>(&v)) return *l;
+  std::string_view s = std::get<std::string>(v);
+  const std::size_t b = s.find_first_not_of(' ');
+  if (b == std::string_view::npos) return {};
+  s = s.substr(b, s.find_last_not_of(' ') + 1 - b);
+  return store::Decimal::parse(s).value_or(store::Decimal());
 }
 
 std::string as_text(const FieldValue& v) {
   if (auto s = std::get_if<std::string>(&v)) return *s;
   if (auto l = std::get_if<long long>(&v)) return std::to_string(*l);
-  char buf[400];
-  auto r = std::to_chars(buf, buf + sizeof buf, std::get<double>(v));
-  return std::string(buf, r.ptr);
+  return std::get<store::Decimal>(v).str();
 }
 
 std::string fit(std::string s, int width) {
@@ -133,47 +131,8 @@ std::string fit(std::string s, int width) {
   return s;
 }
 
-// The number with `decimals` decimals, rounded half away from zero on the decimal value the double stands
-// for (its shortest round-trip form), so 2.675 shows as 2.68.
-std::string fixed_text(const FieldValue& v, int decimals) {
-  std::string digits;
-  bool negative = false;
-  if (auto l = std::get_if<long long>(&v)) {
-    negative = *l < 0;
-    digits = std::to_string(*l);
-    if (negative) digits.erase(0, 1);
-  } else {
-    const double d = as_double(v);
-    if (!std::isfinite(d)) return std::string(400, '#');
-    char buf[400];
-    auto r = std::to_chars(buf, buf + sizeof buf, std::fabs(d), std::chars_format::fixed);
-    digits.assign(buf, r.ptr);
-    negative = std::signbit(d);
-  }
-  std::size_t dot = digits.find('.');
-  std::string whole = digits.substr(0, dot);
-  std::string frac = dot == std::string::npos ? "" : digits.substr(dot + 1);
-  bool up = frac.size() > std::size_t(decimals) && frac[std::size_t(decimals)] >= '5';
-  frac.resize(std::size_t(decimals), '0');
-  std::string all = whole + frac;
-  for (std::size_t i = all.size(); up && i-- > 0;) {
-    if (all[i] == '9') {
-      all[i] = '0';
-    } else {
-      ++all[i];
-      up = false;
-    }
-  }
-  if (up) all.insert(all.begin(), '1');
-  const std::size_t point = all.size() - std::size_t(decimals);
-  std::string out(all, 0, point);
-  if (decimals > 0) {
-    out.push_back('.');
-    out.append(all, point, std::string::npos);
-  }
-  if (negative && all.find_first_not_of('0') != std::string::npos) out.insert(out.begin(), '-');
-  return out;
-}
+// The exact value rounded half away from zero to `decimals` decimals, so 2.675 shows as 2.68.
+std::string fixed_text(const FieldValue& v, int decimals) { return as_decimal(v).fixed(decimals); }
 
 // Civil date of a day number counted from 28 December 1800 (day 4 is 1 January 1801).
 void civil_from_day_number(long long n, int& y, int& m, int& d) {
@@ -209,7 +168,7 @@ std::string format_report_field(std::string_view picture, int width, const Field
       return std::string(std::size_t(pic.width) - t.size(), ' ') + t;
     }
     case 'd': {
-      const long long n = std::llround(as_double(value));
+      const long long n = as_decimal(value).units(0).value_or(0);
       if (n <= 0) return std::string(8, ' ');
       int y = 0, m = 0, d = 0;
       civil_from_day_number(n, y, m, d);
@@ -226,7 +185,8 @@ std::string format_report_field(std::string_view picture, int width, const Field
           if (c >= '0' && c <= '9') digits += c;
         digits.resize(std::size_t(positions), ' ');  // digits fill from the left; missing ones stay blank
       } else {
-        digits = std::to_string(std::llabs(std::llround(as_double(value))));
+        const store::Decimal d = as_decimal(value);
+        digits = (d.sign() < 0 ? -d : d).fixed(0);
         if (std::ptrdiff_t(digits.size()) > positions) return std::string(std::size_t(pic.width), '#');
         digits.insert(0, std::size_t(positions) - digits.size(), '0');
       }

@@ -20,6 +20,8 @@
 #include <variant>
 #include <vector>
 
+#include "store/decimal.h"
+
 namespace reports {
 
 inline std::int16_t PAGE = 0;  // page counter: the number of the page being printed
@@ -39,7 +41,7 @@ using Opener = std::function<std::unique_ptr<Sink>(std::string_view name, bool a
 Opener file_opener();
 
 // A field's value at the moment its band is printed.
-using FieldValue = std::variant<std::string, double, long long>;
+using FieldValue = std::variant<std::string, store::Decimal, long long>;
 using Binding = std::function<FieldValue()>;
 
 struct Field {

@@ -1,8 +1,7 @@
 #include "store/value.h"
 
-#include <charconv>
 #include <chrono>
-#include <cmath>
+#include <algorithm>
 #include <ctime>
 #include <sys/time.h>
 
@@ -12,14 +11,12 @@ namespace {
 std::string no_name(const void*) { return {}; }
 FieldNamer g_namer = no_name;
 
-std::string describe(const std::string& field, double v) {
-  char num[64];
-  std::snprintf(num, sizeof num, "%.10g", v);
-  return "VALUE TOO LARGE FOR " + (field.empty() ? std::string("FIELD") : field) + ": " + num;
+std::string describe(const std::string& field, const Decimal& v) {
+  return "VALUE TOO LARGE FOR " + (field.empty() ? std::string("FIELD") : field) + ": " + v.str();
 }
 }  // namespace
 
-ValueTooLarge::ValueTooLarge(std::string field_name, double value)
+ValueTooLarge::ValueTooLarge(std::string field_name, const Decimal& value)
     : std::runtime_error(describe(field_name, value)), field(std::move(field_name)) {}
 
 void set_field_namer(FieldNamer f) { g_namer = f ? f : no_name; }
@@ -34,55 +31,25 @@ std::int64_t packed_scaled(const unsigned char* p, int bytes) {
   return (p[0] & 0x80) ? -v : v;
 }
 
-double packed_to_double(const unsigned char* p, int bytes, int decimals) {
-  static constexpr double kPow[] = {1, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9, 1e10,
-                                    1e11, 1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18};
-  return double(packed_scaled(p, bytes)) / kPow[decimals];
+Decimal packed_to_decimal(const unsigned char* p, int bytes, int decimals) {
+  return Decimal::scaled(packed_scaled(p, bytes), decimals);
 }
 
-bool double_to_packed(double v, unsigned char* p, int bytes, int digits, int decimals) {
-  if (!std::isfinite(v)) return false;
-  // The shortest text that reads back as v is the decimal value the double stands for.
-  char buf[400];
-  auto res = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed);
-  if (res.ec != std::errc()) return false;
-  std::string_view s(buf, res.ptr - buf);
-  bool neg = false;
-  if (!s.empty() && s.front() == '-') {
-    neg = true;
-    s.remove_prefix(1);
-  }
-  std::string_view ip = s, fp;
-  if (auto dot = s.find('.'); dot != std::string_view::npos) {
-    ip = s.substr(0, dot);
-    fp = s.substr(dot + 1);
-  }
-  // The value scaled by 10^decimals, as decimal digits, then rounded half away from zero.
-  std::string d(ip);
-  for (int i = 0; i < decimals; ++i) d += i < int(fp.size()) ? fp[i] : '0';
-  bool round_up = int(fp.size()) > decimals && fp[decimals] >= '5';
-  if (round_up) {
-    int i = int(d.size()) - 1;
-    while (i >= 0 && d[i] == '9') d[i--] = '0';
-    if (i >= 0)
-      ++d[i];
-    else
-      d.insert(d.begin(), '1');
-  }
-  auto first = d.find_first_not_of('0');
-  d = first == std::string::npos ? std::string() : d.substr(first);
-  int nibbles = 2 * bytes - 1;
-  if (int(d.size()) > digits || int(d.size()) > nibbles) return false;
-  if (d.empty()) neg = false;  // never store a negative zero
+bool decimal_to_packed(const Decimal& v, unsigned char* p, int bytes, int digits, int decimals) {
+  const std::optional<std::int64_t> units = v.units(decimals);
+  if (!units) return false;
+  const bool neg = *units < 0;  // a value that rounds to zero stores as zero, never a negative zero
+  std::uint64_t u = neg ? std::uint64_t(0) - std::uint64_t(*units) : std::uint64_t(*units);
+  const int nibbles = std::min(digits, 2 * bytes - 1);
   unsigned char out[16] = {};
-  int pos = 2 * bytes - int(d.size());
-  for (char c : d) {
-    int nib = c - '0';
+  for (int pos = 2 * bytes - 1, n = 0; u != 0; --pos, ++n) {
+    if (n == nibbles) return false;
+    const int nib = int(u % 10);
+    u /= 10;
     out[pos / 2] |= (pos & 1) ? nib : (nib << 4);
-    ++pos;
   }
   if (neg) out[0] |= 0x80;
-  std::memcpy(p, out, bytes);
+  std::memcpy(p, out, std::size_t(bytes));
   return true;
 }
 

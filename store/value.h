@@ -8,9 +8,10 @@
 //   Dec<D, P>   DECIMAL(D,P): D/2+1 bytes of packed decimal, most significant first; the first nibble is the
 //               sign (0 positive, 8 negative), then the digits, one per nibble, P of them decimals.
 //
-// Money is computed in double; a value is rounded only when it is stored into a Dec, half away from zero on
-// the decimal value the double stands for (its shortest round-trip form: 1.005 stores 1.01). A value too large
-// for the digits is never stored truncated: the store throws ValueTooLarge, naming the field when it can.
+// Money is computed exactly in Decimal (store/decimal.h); a value is rounded only when it is stored into a
+// Dec, half away from zero to the field's decimals. A value too large for the digits is never stored
+// truncated: the store throws ValueTooLarge, naming the field when it can. A Short or Long enters a
+// computation through as_decimal().
 #include <algorithm>
 #include <array>
 #include <cstdint>
@@ -19,13 +20,15 @@
 #include <string>
 #include <string_view>
 
+#include "store/decimal.h"
+
 namespace store {
 
 // Raised when a value does not fit a DECIMAL field. `field` is the field's name ("CUS:OWES_US") when the
 // value was stored into a known record buffer.
 struct ValueTooLarge : std::runtime_error {
   std::string field;
-  ValueTooLarge(std::string field_name, double value);
+  ValueTooLarge(std::string field_name, const Decimal& value);
 };
 
 // Finds the dictionary name of the field whose bytes start at `p`; empty when p lies in no record buffer.
@@ -88,33 +91,42 @@ struct LeInt {
 using Short = LeInt<std::int16_t, 2>;
 using Long = LeInt<std::int32_t, 4>;
 
+// A SHORT or LONG field as a Decimal, for computing with money and quantities.
+template <typename T, std::size_t Bytes>
+Decimal as_decimal(const LeInt<T, Bytes>& x) {
+  return Decimal(static_cast<long long>(x.get()));
+}
+
 // Packed-decimal helpers shared by every Dec<D, P>; `bytes` is D/2+1.
-double packed_to_double(const unsigned char* p, int bytes, int decimals);
-// Encodes v rounded to `decimals`; returns false (and leaves p alone) when it needs more than `digits`.
-bool double_to_packed(double v, unsigned char* p, int bytes, int digits, int decimals);
-// The digits of a packed value as text without a decimal point, e.g. "-1250" for -12.50 in (11,2).
+Decimal packed_to_decimal(const unsigned char* p, int bytes, int decimals);
+// Encodes v rounded half away from zero to `decimals`; returns false (and leaves p alone) when the rounded
+// value needs more than `digits` digits.
+bool decimal_to_packed(const Decimal& v, unsigned char* p, int bytes, int digits, int decimals);
+// The value of a packed field times 10^decimals, e.g. -1250 for -12.50 in (11,2).
 std::int64_t packed_scaled(const unsigned char* p, int bytes);
 
 template <int D, int P>
 struct Dec {
-  static_assert(D >= 1 && P >= 0 && P <= D);
+  static_assert(D >= 1 && D <= 18 && P >= 0 && P <= D);
   static constexpr int digits = D;
   static constexpr int decimals = P;
   static constexpr std::size_t size = D / 2 + 1;
   unsigned char b[size];
 
   Dec() { std::memset(b, 0, size); }
-  Dec(double v) { set(v); }  // NOLINT
-  Dec& operator=(double v) {
+  // Explicit, so that comparing a field with a Decimal compares values and never stores one.
+  explicit Dec(const Decimal& v) { set(v); }
+  Dec& operator=(const Decimal& v) {
     set(v);
     return *this;
   }
-  operator double() const { return get(); }  // NOLINT
-  double get() const { return packed_to_double(b, int(size), P); }
+  operator Decimal() const { return get(); }  // NOLINT: a field takes part in any computation
+  Decimal get() const { return packed_to_decimal(b, int(size), P); }
   // The value times 10^P as an exact integer.
   std::int64_t scaled() const { return packed_scaled(b, int(size)); }
-  void set(double v) {
-    if (!double_to_packed(v, b, int(size), D, P)) throw ValueTooLarge(field_name_at(this), v);
+  // Rounds half away from zero to P decimals, once.
+  void set(const Decimal& v) {
+    if (!decimal_to_packed(v, b, int(size), D, P)) throw ValueTooLarge(field_name_at(this), v);
   }
   friend bool operator==(const Dec& a, const Dec& c) { return std::memcmp(a.b, c.b, size) == 0; }
 };

@@ -1,9 +1,8 @@
 #pragma once
 // A field's variable: record fields (Str, Dec, Short, Long) or plain screen-only variables
-// (std::string, double, int). The binding reads the variable as a Value and stores one back; a store that
+// (std::string, store::Decimal, int). The binding reads the variable as a Value and stores one back; a store that
 // does not fit the variable (a number too large for its DECIMAL, a text longer than its STRING) is refused.
 #include <climits>
-#include <cmath>
 #include <functional>
 #include <string>
 
@@ -33,17 +32,18 @@ class Binding {
             return false;
           }
           return true;
-        }), numeric_(true) {}
+        }), numeric_(true), decimals_(P) {}
   Binding(store::Short& x) : Binding(x, SHRT_MIN, SHRT_MAX) {}  // NOLINT
   Binding(store::Long& x) : Binding(x, INT_MIN, INT_MAX) {}     // NOLINT
   Binding(int& x)                                                // NOLINT
-      : get_([&x] { return Value{double(x)}; }), set_([&x](const Value& v) {
-          double d = std::round(to_number(v));
-          if (!(d >= INT_MIN && d <= INT_MAX)) return false;  // NaN is refused too
-          x = int(d);
+      : get_([&x] { return Value{store::Decimal(x)}; }), set_([&x](const Value& v) {
+          const store::Decimal d = to_number(v).rounded(0);
+          if (d < INT_MIN || d > INT_MAX) return false;
+          x = int(d.round_to_int());
           return true;
-        }), numeric_(true) {}
-  Binding(double& x)  // NOLINT
+        }), numeric_(true), decimals_(0) {}
+  // A screen-only number keeps the exact value; its picture rounds what it shows.
+  Binding(store::Decimal& x)  // NOLINT
       : get_([&x] { return Value{x}; }), set_([&x](const Value& v) {
           x = to_number(v);
           return true;
@@ -56,22 +56,25 @@ class Binding {
 
   explicit operator bool() const { return bool(get_); }
   bool numeric() const { return numeric_; }
+  // The decimals the variable keeps (a DECIMAL field's, 0 for whole numbers); -1 when it keeps any.
+  int decimals() const { return decimals_; }
   Value get() const { return get_ ? get_() : Value{std::string()}; }
   bool set(const Value& v) const { return set_ ? set_(v) : true; }
 
  private:
   template <typename T>
-  Binding(T& x, double lo, double hi)
-      : get_([&x] { return Value{double(x.get())}; }), set_([&x, lo, hi](const Value& v) {
-          double d = std::round(to_number(v));
-          if (!(d >= lo && d <= hi)) return false;  // NaN is refused too
-          x = static_cast<decltype(x.get())>(d);
+  Binding(T& x, long long lo, long long hi)
+      : get_([&x] { return Value{store::as_decimal(x)}; }), set_([&x, lo, hi](const Value& v) {
+          const store::Decimal d = to_number(v).rounded(0);
+          if (d < lo || d > hi) return false;
+          x = static_cast<decltype(x.get())>(d.round_to_int());
           return true;
-        }), numeric_(true) {}
+        }), numeric_(true), decimals_(0) {}
 
   std::function<Value()> get_;
   std::function<bool(const Value&)> set_;
   bool numeric_ = false;
+  int decimals_ = -1;
 };
 
 }  // namespace ui

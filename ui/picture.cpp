@@ -4,28 +4,27 @@
 
 #include <cctype>
 #include <charconv>
-#include <cmath>
+#include <climits>
 #include <cstdio>
-#include <cstdlib>
 #include <stdexcept>
 
 namespace ui {
 
+using store::Decimal;
+
 std::string to_text(const Value& v) {
   if (auto s = std::get_if<std::string>(&v)) return *s;
-  double d = std::get<double>(v);
-  char buf[64];
-  auto r = std::to_chars(buf, buf + sizeof buf, d);
-  return std::string(buf, r.ptr);
+  return std::get<Decimal>(v).str();
 }
 
-double to_number(const Value& v) {
-  if (auto d = std::get_if<double>(&v)) return *d;
-  const std::string& s = std::get<std::string>(v);
-  return std::strtod(s.c_str(), nullptr);
+Decimal to_number(const Value& v) {
+  if (auto d = std::get_if<Decimal>(&v)) return *d;
+  std::string_view s = std::get<std::string>(v);
+  const std::size_t b = s.find_first_not_of(' ');
+  if (b == std::string_view::npos) return Decimal();
+  s = s.substr(b, s.find_last_not_of(' ') + 1 - b);
+  return Decimal::parse(s).value_or(Decimal());
 }
-
-
 
 // ---- Pictures ----
 Picture Picture::parse(std::string_view t) {
@@ -82,43 +81,8 @@ std::string fit(std::string s, std::size_t w) {
   return s;
 }
 
-// The number with `decimals` decimals, rounded half away from zero on its shortest decimal form
-// (2.675 gives 2.68), without a sign for zero.
-std::string number_text(double v, int decimals) {
-  char buf[64];
-  auto r = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed);
-  std::string s(buf, r.ptr);
-  bool neg = !s.empty() && s[0] == '-';
-  if (neg) s.erase(0, 1);
-  std::size_t dot = s.find('.');
-  std::string ip = dot == std::string::npos ? s : s.substr(0, dot);
-  std::string fp = dot == std::string::npos ? "" : s.substr(dot + 1);
-  bool up = int(fp.size()) > decimals && fp[std::size_t(decimals)] >= '5';
-  fp = fit(fp, std::size_t(decimals));
-  for (char& c : fp)
-    if (c == ' ') c = '0';
-  std::string digits = ip + fp;
-  if (up) {
-    int i = int(digits.size()) - 1;
-    for (; i >= 0; --i) {
-      if (digits[std::size_t(i)] == '9') {
-        digits[std::size_t(i)] = '0';
-      } else {
-        ++digits[std::size_t(i)];
-        break;
-      }
-    }
-    if (i < 0) digits.insert(digits.begin(), '1');
-  }
-  std::size_t ilen = digits.size() - std::size_t(decimals);
-  std::string out = digits.substr(0, ilen);
-  std::size_t nz = out.find_first_not_of('0');
-  out = nz == std::string::npos ? "0" : out.substr(nz);
-  if (decimals > 0) out += "." + digits.substr(ilen);
-  bool zero = digits.find_first_not_of('0') == std::string::npos;
-  if (neg && !zero) out.insert(out.begin(), '-');
-  return out;
-}
+// The number rounded half away from zero to `decimals` decimals, without a sign for zero.
+std::string number_text(const Decimal& v, int decimals) { return v.fixed(decimals); }
 
 // A fraction whose leading zero does not fit the width is shown without it: @n5.4 shows .0500.
 std::string fit_number(std::string s, std::size_t w) {
@@ -156,9 +120,10 @@ std::string format(const Picture& p, const Value& v) {
       return std::string(w - s.size(), ' ') + s;
     }
     case Picture::Kind::Date: {
-      double d = to_number(v);
-      if (d == 0 || !std::isfinite(d)) return std::string(w, ' ');
-      const store::Ymd ymd = store::from_day_number(std::int32_t(d));
+      const std::optional<std::int64_t> d = to_number(v).units(0);
+      if (d == 0) return std::string(w, ' ');
+      if (!d || *d < INT32_MIN || *d > INT32_MAX) return std::string(w, '#');
+      const store::Ymd ymd = store::from_day_number(std::int32_t(*d));
       const int y = ymd.year, m = ymd.month, day = ymd.day;
       char buf[16];
       std::snprintf(buf, sizeof buf, "%02d/%02d/%02d", m, day, ((y % 100) + 100) % 100);
@@ -176,14 +141,14 @@ std::string format(const Picture& p, const Value& v) {
         for (char c : *s)
           if (std::isdigit(static_cast<unsigned char>(c))) digits += c;
       } else {
-        double d = std::get<double>(v);
-        if (d == 0) return std::string(w, ' ');
-        digits = number_text(std::fabs(d), 0);
+        const Decimal& d = std::get<Decimal>(v);
+        if (d.is_zero()) return std::string(w, ' ');
+        digits = number_text(d.sign() < 0 ? -d : d, 0);
       }
       int slots = 0;
       for (int i = 0; i < p.width; ++i) slots += p.digit_position(i);
       if (int(digits.size()) > slots) return std::string(w, '#');
-      digits.insert(0, std::size_t(slots) - digits.size(), std::holds_alternative<double>(v) ? '0' : ' ');
+      digits.insert(0, std::size_t(slots) - digits.size(), std::holds_alternative<Decimal>(v) ? '0' : ' ');
       std::string out = p.mask;
       std::size_t k = 0;
       for (int i = 0; i < p.width; ++i)
@@ -201,19 +166,16 @@ std::optional<Value> parse(const Picture& p, std::string_view text, bool numeric
     case Picture::Kind::Text: {
       if (!numeric) return Value{std::string(text)};
       std::string t = trim(text);
-      if (t.empty()) return Value{0.0};
-      // a plain decimal number: digits, one point, a leading minus (no hex, exponents, inf or nan)
-      if (t.find_first_not_of("0123456789.-") != std::string::npos || t.find('-', 1) != std::string::npos ||
-          t.find('.') != t.rfind('.'))
-        return std::nullopt;
-      char* end = nullptr;
-      double d = std::strtod(t.c_str(), &end);
-      if (*end != '\0' || !std::isfinite(d)) return std::nullopt;
-      return Value{d};
+      if (t.empty()) return Value{Decimal()};
+      // a plain decimal number: digits, one point, a leading minus (no plus, hex, exponents, inf or nan)
+      if (t[0] == '+') return std::nullopt;
+      const std::optional<Decimal> d = Decimal::parse(t);
+      if (!d) return std::nullopt;
+      return Value{*d};
     }
     case Picture::Kind::Number: {
       std::string t = trim(text);
-      if (t.empty()) return Value{0.0};
+      if (t.empty()) return Value{Decimal()};
       std::size_t i = 0;
       bool neg = false;
       if (t[0] == '-') {
@@ -234,16 +196,16 @@ std::optional<Value> parse(const Picture& p, std::string_view text, bool numeric
         }
       }
       if (ip.empty() && fp.empty()) return std::nullopt;
-      if (int(fp.size()) > p.decimals) return std::nullopt;
-      double d = std::strtod(((ip.empty() ? "0" : ip) + (fp.empty() ? "" : "." + fp)).c_str(), nullptr);
-      if (neg) d = -d;
+      const std::optional<Decimal> parsed = Decimal::parse((neg ? "-" : "") + ip + "." + fp);
+      if (!parsed) return std::nullopt;  // more digits than any field holds
+      const Decimal d = *parsed;
       if (fit_number(number_text(d, p.decimals), std::size_t(p.width)).size() > std::size_t(p.width))
         return std::nullopt;
       return Value{d};
     }
     case Picture::Kind::Date: {
       if (text.size() != 8) return std::nullopt;
-      if (blank_digits(p, text)) return Value{0.0};
+      if (blank_digits(p, text)) return Value{Decimal()};
       int part[3];
       for (int k = 0; k < 3; ++k) {
         char a = text[std::size_t(3 * k)], b = text[std::size_t(3 * k + 1)];
@@ -254,7 +216,7 @@ std::optional<Value> parse(const Picture& p, std::string_view text, bool numeric
       }
       int year = part[2] < 50 ? 2000 + part[2] : 1900 + part[2];
       if (!store::valid_date(year, part[0], part[1])) return std::nullopt;
-      return Value{double(store::day_number(year, part[0], part[1]))};
+      return Value{Decimal(store::day_number(year, part[0], part[1]))};
     }
     case Picture::Kind::Pattern: {
       std::string t = fit(std::string(text), std::size_t(p.width));
@@ -268,7 +230,7 @@ std::optional<Value> parse(const Picture& p, std::string_view text, bool numeric
           t[std::size_t(i)] = p.mask[std::size_t(i)];
         }
       }
-      if (numeric) return Value{digits.empty() ? 0.0 : std::strtod(digits.c_str(), nullptr)};
+      if (numeric) return Value{Decimal::parse(digits).value_or(Decimal())};
       if (digits.empty()) return Value{std::string(std::size_t(p.width), ' ')};
       return Value{t};
     }

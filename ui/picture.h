@@ -8,19 +8,24 @@
 //              00-49 are 2000-2049, 50-99 are 1950-1999.
 //   @P...P     pattern: '#' is a digit position, every other character is fixed, e.g. @P(###)###-####P
 //
-// Parsing refuses (nullopt) what the picture cannot hold: a number wider than W or with more decimals than
-// D, a minus sign where the picture has none, a date that does not exist, a non-digit in a digit position.
+// Parsing refuses (nullopt) what the picture cannot hold: a number that, rounded to D decimals, is wider
+// than W, a minus sign where the picture has none, a date that does not exist, a non-digit in a digit
+// position. A number with more decimals than D is accepted as typed; storing it rounds it.
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <variant>
 
+#include "store/decimal.h"
+
 namespace ui {
 
-using Value = std::variant<std::string, double>;
+// A field's value: text, or an exact number (money, quantities, rates, day numbers).
+using Value = std::variant<std::string, store::Decimal>;
 std::string to_text(const Value& v);
-double to_number(const Value& v);
+// The number a value stands for; text that is not a plain decimal number counts as 0.
+store::Decimal to_number(const Value& v);
 
 struct Picture {
   enum class Kind { None, Text, Number, Date, Pattern };
@@ -37,7 +42,7 @@ struct Picture {
 
 // The value as the field shows it: exactly p.width characters.
 std::string format(const Picture& p, const Value& v);
-// The text of a field (as shown or as edited) back to a value; `numeric` asks for a double where the
+// The text of a field (as shown or as edited) back to a value; `numeric` asks for a number where the
 // picture alone would give text (a pattern bound to a number). nullopt: refused.
 std::optional<Value> parse(const Picture& p, std::string_view text, bool numeric);
 // What an entry holds while it is being edited: numbers left-aligned, blank dates and patterns with their

@@ -331,7 +331,7 @@ void Window::show_all() {
 void Window::copy_all() {
   for (Field& f : fields_) {
     if (f.kind == Element::Kind::Entry && f.width > 0) {
-      if (auto v = parse(f.pic, f.buf, f.var.numeric())) f.var.set(*v);
+      if (auto v = entered(f)) f.var.set(*v);
     } else if (f.kind == Element::Kind::Menu && f.var && !f.items.empty()) {
       f.var.set(Value{f.items[std::size_t(f.hl)].text});
     }
@@ -464,15 +464,33 @@ void Window::unfocus(int f) {
   if (f < 1 || f > fields()) return;
   Field& fl = F(f);
   if (fl.kind == Element::Kind::Entry && fl.width > 0) {
-    if (auto v = parse(fl.pic, fl.buf, fl.var.numeric())) fl.buf = format(fl.pic, *v);
+    if (auto v = entered(fl)) fl.buf = format(fl.pic, *v);
     draw_entry(fl);
   }
   if (focused_ == f) focused_ = 0;
 }
 
+// The value an entry holds. A number typed with more decimals than its picture is rounded half away from
+// zero, once, to the decimals the variable keeps, or to the picture's where it shows fewer, so that what the
+// field shows is what is stored.
+std::optional<Value> Window::entered(const Field& f) const {
+  std::optional<Value> v = parse(f.pic, f.buf, f.var.numeric());
+  if (v && f.pic.kind == Picture::Kind::Number) {
+    const int keeps = f.var.decimals();
+    v = Value{to_number(*v).rounded(keeps >= 0 ? std::min(keeps, f.pic.decimals) : f.pic.decimals)};
+  }
+  return v;
+}
+
+// After a refused key or value the next character typed starts the field afresh, as on arrival.
+void Window::refused(Field& f) {
+  screen().beep();
+  f.fresh = true;
+}
+
 bool Window::store_entry(Field& f) {
   if (f.width == 0) return true;
-  auto v = parse(f.pic, f.buf, f.var.numeric());
+  auto v = entered(f);
   if (!v || !f.var.set(*v)) return false;
   f.buf = format(f.pic, f.var ? f.var.get() : *v);
   draw_entry(f);
@@ -506,7 +524,7 @@ Window::Step Window::edit(Field& f, int k) {
     case key::Tab:
     case key::Down:
       if (!store_entry(f)) {
-        s.beep();
+        refused(f);
         return Step::Stay;
       }
       return Step::Done;
@@ -515,7 +533,7 @@ Window::Step Window::edit(Field& f, int k) {
     case key::Esc:
       if (!store_entry(f)) {
         if (k != key::Esc) {
-          s.beep();
+          refused(f);
           return Step::Stay;
         }
         b = format(p, f.var.get());
@@ -573,19 +591,31 @@ Window::Step Window::edit(Field& f, int k) {
         ok = std::isdigit(k) || c == '.' || c == ' ' || (c == '-' && p.negative);
       else if (patterned(p))
         ok = std::isdigit(k) || c == ' ';
-      if (!ok || f.pos >= w) {
-        s.beep();
+      // The fixed character the cursor has just passed ("/" in a date, ")" or "-" in a telephone number)
+      // may be typed as well: it is skipped, not refused.
+      if (!ok && patterned(p) && !fresh && f.pos > 0 && !p.digit_position(f.pos - 1) &&
+          c == p.mask[std::size_t(f.pos - 1)])
+        return Step::Stay;
+      if (!ok) {
+        refused(f);
         return Step::Stay;
       }
-      // The first key typed on arriving at a number or text field starts its value afresh (unless the
-      // operator is inserting); after a cursor or editing key it types over what is there.
+      // The first key typed on arriving at a field starts afresh: a number or text (unless the operator is
+      // inserting) from blank, a date or pattern typed over from its first digit. After a cursor or
+      // editing key it types over what is there.
       if (fresh && (p.kind == Picture::Kind::Number || (p.kind == Picture::Kind::Text && !s.insert))) {
         b.assign(std::size_t(w), ' ');
         f.pos = 0;
+      } else if (fresh && patterned(p)) {
+        f.pos = first_pos(p);
+      }
+      if (f.pos >= w) {
+        refused(f);
+        return Step::Stay;
       }
       if (s.insert && !patterned(p)) {
         if (b.back() != ' ') {
-          s.beep();
+          refused(f);
           return Step::Stay;
         }
         b.pop_back();
@@ -695,7 +725,7 @@ int Window::accept() {
       return 0;
     }
     completing_ = false;  // a field the picture refuses stops the completion there
-    s.beep();
+    refused(fl);
   }
   for (;;) {
     const int f = cur_;

@@ -200,7 +200,9 @@ class Window {
   int find(Element::Kind k, int f) const;
   void focus(int f);
   void unfocus(int f);
+  std::optional<Value> entered(const Field& f) const;
   bool store_entry(Field& f);
+  void refused(Field& f);
   void choose(Field& f);
   void set_area(const Field& f);
   Step edit(Field& f, int k);

@@ -19,6 +19,8 @@
 #include "ui/screen.h"
 #include "ui/script_backend.h"
 
+using namespace store::literals;
+
 namespace {
 
 namespace key = ui::key;
@@ -69,7 +71,7 @@ const Kind kKinds[] = {
     {"CUST_UPD", tamarind::CUST_UPD, &CUSTOMER,
      [](const std::string& c) { CUS::CODE = c, CUS::NAME = "Name of " + c; }, [] { return CUS::CODE.trimmed(); }},
     {"PROD_UPD", tamarind::PROD_UPD, &PRODUCTS,
-     [](const std::string& c) { PRO::CODE = c, PRO::DESC = "Part " + c, PRO::PRICE = 1.5; },
+     [](const std::string& c) { PRO::CODE = c, PRO::DESC = "Part " + c, PRO::PRICE = 1.5_dec; },
      [] { return PRO::CODE.trimmed(); }},
     {"SUP_TBL", tamarind::SUP_TBL, &SUPPLIER, [](const std::string& c) { SUP::CODE = c; },
      [] { return SUP::CODE.trimmed(); }},
@@ -478,8 +480,8 @@ TEST_F(BrowseTest, CustomerTableDialsTheHighlightedCustomerAndStaysOnItsPage) {
 
 TEST_F(BrowseTest, TaxTableShowsStateDescriptionAndRate) {
   const Member& m = member("TAX_TBL");
-  add(TAXRATE, [] { TAX::STATE = "TX", TAX::DESCRIPTION = "Texas", TAX::RATE = 0.0625; });
-  add(TAXRATE, [] { TAX::STATE = "CA", TAX::DESCRIPTION = "California", TAX::RATE = 0.0725; });
+  add(TAXRATE, [] { TAX::STATE = "TX", TAX::DESCRIPTION = "Texas", TAX::RATE = 0.0625_dec; });
+  add(TAXRATE, [] { TAX::STATE = "CA", TAX::DESCRIPTION = "California", TAX::RATE = 0.0725_dec; });
   script.check([&] {
     EXPECT_EQ(words(text(m, 1)), (std::vector<std::string>{"CA", "California", "0.0725"}));
     EXPECT_EQ(words(text(m, 2)), (std::vector<std::string>{"TX", "Texas", "0.0625"}));
@@ -495,8 +497,8 @@ TEST_F(BrowseTest, DiscountAndCompanyTablesShowRecordOneAsABlock) {
   const Member& d = member("DISC_TBL");
   add(DISCOUNT, [] {
     DIS::BEG_AMT1 = 0, DIS::DISC_PCT1 = 0;
-    DIS::BEG_AMT2 = 100, DIS::DISC_PCT2 = 0.05;
-    DIS::BEG_AMT6 = 5000, DIS::DISC_PCT6 = 0.25;
+    DIS::BEG_AMT2 = 100, DIS::DISC_PCT2 = 0.05_dec;
+    DIS::BEG_AMT6 = 5000, DIS::DISC_PCT6 = 0.25_dec;
   });
   script.check([&] {
     EXPECT_EQ(highlighted(d), 1);

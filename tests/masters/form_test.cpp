@@ -16,6 +16,8 @@
 #include "ui/screen.h"
 #include "ui/script_backend.h"
 
+using namespace store::literals;
+
 namespace {
 
 namespace key = ui::key;
@@ -118,7 +120,7 @@ TEST_F(FormTest, DuplicateEntryOnTheCodeThenDuplicateKeyOnWriting) {
       {"plain CUST_EDT", CUST_EDT, CUSTOMER, CUS::KEY1, [](const char* c) { CUS::CODE = c; }},
       {"shared SUP_FORM", SUP_FORM, SUPPLIER, SUP::SUP_KEY, [](const char* c) { SUP::CODE = c; }},
   };
-  g_tax.pick = [] { TAX::STATE = "NY", TAX::RATE = 0.08; };
+  g_tax.pick = [] { TAX::STATE = "NY", TAX::RATE = 0.08_dec; };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     add_elsewhere(c.file, [&] { c.set_code("C1"); });
@@ -300,7 +302,7 @@ TEST_F(FormTest, CustomerFormKeepsTheStoredBalance) {
 
 TEST_F(FormTest, CustomerCopiesBillToIntoShipToAndTakesTheTaxFromTheTable) {
   ACTION = kAdd;
-  g_tax.pick = [] { TAX::STATE = "CA", TAX::RATE = 0.0725; };
+  g_tax.pick = [] { TAX::STATE = "CA", TAX::RATE = 0.0725_dec; };
   CUS::TAXSTATE = "NY";
   script.text("C9").key(key::Enter).key(key::Enter);
   script.text("Acme Stores").key(key::Enter).text("1 Main St").key(key::Enter).check([] {
@@ -328,7 +330,7 @@ TEST_F(FormTest, CustomerCopiesBillToIntoShipToAndTakesTheTaxFromTheTable) {
   script.key(key::CtrlEsc);
   run(CUST_EDT);
   EXPECT_EQ(CUS::SHPNAME, "Acme Western");
-  EXPECT_DOUBLE_EQ(CUS::TAXRATE.get(), 0.0725);
+  EXPECT_EQ(CUS::TAXRATE.get(), 0.0725_dec);
 }
 
 TEST_F(FormTest, ProductSuppliersAndCategoryMustExistOrBeChosen) {
@@ -391,9 +393,9 @@ TEST_F(FormTest, ProductQuantitiesStayWithinSixDigits) {
     script.text(c.typed).key(key::Enter).check([&] { EXPECT_EQ(script.beeps - beeps, c.refused ? 1 : 0); });
     script.text("7").key(key::Enter).check([&] {
       // refused: the cursor stayed, so the 7 went into the same quantity
-      const double here = (c.field == 9 ? PRO::QTY_ON_HAND : PRO::QTY_ON_ORD).get();
-      const double next = (c.field == 9 ? PRO::REORDER_LVL : PRO::QTY_ON_HAND).get();
-      EXPECT_EQ(here, c.refused ? 7 : std::stod(c.typed));
+      const store::Decimal here = (c.field == 9 ? PRO::QTY_ON_HAND : PRO::QTY_ON_ORD).get();
+      const store::Decimal next = (c.field == 9 ? PRO::REORDER_LVL : PRO::QTY_ON_HAND).get();
+      EXPECT_EQ(here, c.refused ? store::Decimal(7) : *store::Decimal::parse(c.typed));
       EXPECT_EQ(next, c.refused ? 0 : 7);
     });
     script.key(key::CtrlEsc);

@@ -14,6 +14,8 @@
 #include "tests/reports/memory_outputs.h"
 #include "ui/keys.h"
 
+using namespace store::literals;
+
 namespace {
 
 using reports::Band;
@@ -56,7 +58,7 @@ TEST(ReportBands, LayoutPlacesTextsAndFieldsAtRowsAndColumns) {
                .text(1, 3, "Name:")
                .field(1, 9, 6, [&] { return reports::FieldValue{name}; })
                .text(3, 1, "Qty")
-               .field(3, 5, "@n-5.1", [] { return reports::FieldValue{-2.25}; })
+               .field(3, 5, "@n-5.1", [] { return reports::FieldValue{-2.25_dec}; })
                .build(true);
   EXPECT_EQ(b.lines(), 3);
   EXPECT_EQ(b.text(), "  Name:       \r\n\r\nQty      \r\n\f");
@@ -85,22 +87,22 @@ TEST(ReportFields, PicturesFormatAsPrinted) {
       {"@s5", FieldValue{std::string("ab")}, "ab   "},
       {"@n3", FieldValue{1LL}, "  1"},
       {"@n3", FieldValue{1000LL}, "###"},
-      {"@n-9", FieldValue{-5.0}, "       -5"},
-      {"@n-12.4", FieldValue{12.5}, "     12.5000"},
-      {"@n7.2", FieldValue{2.675}, "   2.68"},
-      {"@n7.2", FieldValue{1.005}, "   1.01"},
-      {"@n-7.2", FieldValue{-0.001}, "   0.00"},
-      {"@n5.2", FieldValue{9.999}, "10.00"},
-      {"@n5.4", FieldValue{0.05}, ".0500"},  // as on the screens: a fraction drops its zero to fit
-      {"@n6.5", FieldValue{0.125}, ".12500"},
-      {"@n7.4", FieldValue{0.0625}, " 0.0625"},
-      {"@n-9", FieldValue{2.5}, "        3"},
+      {"@n-9", FieldValue{-5.0_dec}, "       -5"},
+      {"@n-12.4", FieldValue{12.5_dec}, "     12.5000"},
+      {"@n7.2", FieldValue{2.675_dec}, "   2.68"},
+      {"@n7.2", FieldValue{1.005_dec}, "   1.01"},
+      {"@n-7.2", FieldValue{-0.001_dec}, "   0.00"},
+      {"@n5.2", FieldValue{9.999_dec}, "10.00"},
+      {"@n5.4", FieldValue{0.05_dec}, ".0500"},  // as on the screens: a fraction drops its zero to fit
+      {"@n6.5", FieldValue{0.125_dec}, ".12500"},
+      {"@n7.4", FieldValue{0.0625_dec}, " 0.0625"},
+      {"@n-9", FieldValue{2.5_dec}, "        3"},
       {"@d1", FieldValue{4LL}, "01/01/01"},
       {"@d1", FieldValue{81527LL}, "03/15/24"},
-      {"@d1", FieldValue{72686.0}, "12/31/99"},
+      {"@d1", FieldValue{72686.0_dec}, "12/31/99"},
       {"@d1", FieldValue{0LL}, "        "},
       {"@P(###)###-####P", FieldValue{std::string("(555)123-4567")}, "(555)123-4567"},
-      {"@P(###)###-####P", FieldValue{5551234567.0}, "(555)123-4567"},
+      {"@P(###)###-####P", FieldValue{5551234567.0_dec}, "(555)123-4567"},
       {"@P###-##-####P", FieldValue{12345678LL}, "012-34-5678"},
       {"@P###-##-####P", FieldValue{std::string("")}, "   -  -    "},
   };

@@ -10,6 +10,8 @@
 #include "tests/ui/screen_fixture.h"
 #include "ui/keys.h"
 
+using namespace store::literals;
+
 namespace {
 
 using namespace listing_test;
@@ -23,8 +25,9 @@ class Listings : public ReportFiles {
   void run(Listing which) { reports::run_listing(which, env(), store::day_number(2024, 3, 15)); }
 };
 
-void add_product(const char* code, const char* desc, double on_hand, double reorder, const char* category = "",
-                 double price = 0, const char* um = "") {
+void add_product(const char* code, const char* desc, store::Decimal on_hand, store::Decimal reorder,
+                 const char* category = "",
+                 store::Decimal price = 0, const char* um = "") {
   store::CLEAR_RECORD(PRODUCTS);
   PRO::CODE = code;
   PRO::DESC = desc;
@@ -124,10 +127,10 @@ TEST_F(Listings, InventoryByCodePrintsFifteenCharactersOfTheCode) {
   add_product("BOLT", "Bolt 10mm", 1000000, 0);
   add_product("abcdefghijklmnopq", "Widget", 12, 0);
   PRO::QTY_ON_ORD = -3;
-  PRO::OUR_COST = 2.5;
+  PRO::OUR_COST = 2.5_dec;
   store::PUT(PRODUCTS);
   store::GET(PRODUCTS, 1);
-  PRO::OUR_COST = 0.12345;
+  PRO::OUR_COST = 0.12345_dec;
   store::PUT(PRODUCTS);
   ASSERT_EQ(store::ERROR_CODE(), 0);
   run(Listing::InventoryByCode);
@@ -145,11 +148,11 @@ TEST_F(Listings, InventoryByCodePrintsFifteenCharactersOfTheCode) {
 }
 
 TEST_F(Listings, InventoryByCategoryLeavesOutProductsWithoutOne) {
-  add_product("RED", "Red paint", 4, 0, "PAINT", 12.5);
+  add_product("RED", "Red paint", 4, 0, "PAINT", 12.5_dec);
   add_product("NOCAT", "Loose item", 1, 0, "");
-  add_product("BOLT", "Bolt", 250, 0, "HARDWARE", 0.25);
+  add_product("BOLT", "Bolt", 250, 0, "HARDWARE", 0.25_dec);
   PRO::QTY_ON_ORD = 100;
-  PRO::OUR_COST = 0.1;
+  PRO::OUR_COST = 0.1_dec;
   store::PUT(PRODUCTS);
   run(Listing::InventoryByCategory);
 
@@ -200,7 +203,7 @@ TEST_F(Listings, ReorderIncludesStockAtTheLevelAndLeavesOutStockAboveIt) {
   PRO::SUPPLIER = "SUP01";
   PRO::SUPPLIER2 = "SUP02";
   PRO::QTY_ON_ORD = 20;
-  PRO::OUR_COST = 1.75;
+  PRO::OUR_COST = 1.75_dec;
   store::PUT(PRODUCTS);
   add_product("ABOVE", "Six at five", 6, 5);
   add_product("ZERO", "Nothing at nothing", 0, 0);
@@ -237,9 +240,9 @@ std::string catalogue_line(const std::string& cat, const std::string& code, cons
 }
 
 TEST_F(Listings, CatalogueHasAnEmptyLineAfterEachCategory) {
-  add_product("RED", "Red paint", 1, 0, "PAINT", 12.5, "GL");
-  add_product("BOLT", "Bolt", 1, 0, "HARDWARE", 0.25, "EA");
-  add_product("NAIL", "Nail", 1, 0, "HARDWARE", 0.05, "BX");
+  add_product("RED", "Red paint", 1, 0, "PAINT", 12.5_dec, "GL");
+  add_product("BOLT", "Bolt", 1, 0, "HARDWARE", 0.25_dec, "EA");
+  add_product("NAIL", "Nail", 1, 0, "HARDWARE", 0.05_dec, "BX");
   run(Listing::Catalogue);
 
   const std::string expected = "\r" + catalogue_header() + "\r" +

@@ -175,9 +175,9 @@ TEST(Keys, CaseBlanksAndUniqueness) {
   // the same state at two rates is two tax records
   CLEAR_RECORD(TAXRATE);
   TAX::STATE = "CA";
-  TAX::RATE = 0.0625;
+  TAX::RATE = 0.0625_dec;
   ADD(TAXRATE);
-  TAX::RATE = 0.0725;
+  TAX::RATE = 0.0725_dec;
   ADD(TAXRATE);
   EXPECT_EQ(ERROR_CODE(), 0);
 }
@@ -338,7 +338,7 @@ TEST(Records, RandomRunMatchesAModel) {
   auto it = model.begin();
   for (NEXT(INVHEAD); ERROR_CODE() == 0; NEXT(INVHEAD), ++it) {
     ASSERT_NE(it, model.end());
-    EXPECT_EQ(int(double(INV::INVNUMB)), it->first);
+    EXPECT_EQ(INV::INVNUMB.get(), it->first);
     EXPECT_EQ(INV::CODE.trimmed(), it->second.first);
     EXPECT_EQ(INV::MEMO.trimmed(), it->second.second);
   }

@@ -31,38 +31,39 @@ std::string hex(const T& v) {
 }  // namespace
 
 TEST(Value, PackedDecimalEncodings) {
-  EXPECT_EQ(hex(D7_4{0.0625}), "00000625");
-  EXPECT_EQ(hex(D11_2{-12.50}), "800000001250");
+  EXPECT_EQ(hex(D7_4{0.0625_dec}), "00000625");
+  EXPECT_EQ(hex(D11_2{-12.50_dec}), "800000001250");
   EXPECT_EQ(hex(D9_0{123456789}), "0123456789");
-  EXPECT_EQ(hex(D5_5{0.05}), "005000");
-  EXPECT_EQ(hex(D7_0{-0.0}), "00000000");  // never a negative zero
-  EXPECT_DOUBLE_EQ(double(D11_2{-12.5}), -12.5);
-  EXPECT_EQ(D13_4{1234.5678}.scaled(), 12345678);
+  EXPECT_EQ(hex(D5_5{0.05_dec}), "005000");
+  EXPECT_EQ(hex(D7_0{-0.4_dec}), "00000000");  // never a negative zero
+  EXPECT_EQ(D11_2{-12.5_dec}.get(), -12.5_dec);
+  EXPECT_EQ(D13_4{1234.5678_dec}.scaled(), 12345678);
 }
 
 TEST(Value, RoundingIsHalfAwayFromZeroOnTheDecimalValue) {
   struct Case {
-    double in;
+    Decimal in;
     std::int64_t cents;
-  } cases[] = {{2.96875, 297}, {1.005, 101}, {2.675, 268}, {-0.005, -1}, {0.004999, 0},
-               {-2.675, -268}, {0.1 + 0.2, 30}, {999999999.994, 99999999999}, {1e-9, 0}};
-  for (auto c : cases) EXPECT_EQ(D13_2{c.in}.scaled(), c.cents) << c.in;
-  EXPECT_EQ(D7_4{0.06255}.scaled(), 626);
+  } cases[] = {{2.96875_dec, 297}, {1.005_dec, 101}, {2.675_dec, 268}, {-0.005_dec, -1}, {0.004999_dec, 0},
+               {-2.675_dec, -268}, {0.1_dec + 0.2_dec, 30}, {999999999.994_dec, 99999999999},
+               {0.000000001_dec, 0}, {-0.0049_dec, 0}};
+  for (auto c : cases) EXPECT_EQ(D13_2{c.in}.scaled(), c.cents) << c.in.str();
+  EXPECT_EQ(D7_4{0.06255_dec}.scaled(), 626);
 }
 
 TEST(Value, TooLargeIsRefusedNamingTheField) {
-  EXPECT_THROW(D7_2{100000.0}, ValueTooLarge);
-  EXPECT_THROW(D7_2{99999.995}, ValueTooLarge);  // rounds up past the digits
-  EXPECT_NO_THROW(D7_2{99999.994});
+  EXPECT_THROW(D7_2{100000.0_dec}, ValueTooLarge);
+  EXPECT_THROW(D7_2{99999.995_dec}, ValueTooLarge);  // rounds up past the digits
+  EXPECT_NO_THROW(D7_2{99999.994_dec});
   CUS::OWES_US = 5;
   try {
-    CUS::OWES_US = 1e12;
+    CUS::OWES_US = Decimal(1000000000000LL);
     FAIL();
   } catch (const ValueTooLarge& e) {
     EXPECT_EQ(e.field, "CUS:OWES_US");
     EXPECT_NE(std::string(e.what()).find("CUS:OWES_US"), std::string::npos);
   }
-  EXPECT_DOUBLE_EQ(double(CUS::OWES_US), 5.0);  // left unchanged
+  EXPECT_EQ(CUS::OWES_US.get(), 5);  // left unchanged
 }
 
 TEST(Value, StringsAreCutOrPadded) {
@@ -103,10 +104,10 @@ TEST(KeyOrder, EncodedValuesSortAsTheFieldsAndClearedBuffersBoundThem) {
     encode_key_component(t, static_cast<const unsigned char*>(p), n, false, reinterpret_cast<unsigned char*>(out.data()));
     return out;
   };
-  double decs[] = {-99999.99, -12.5, -0.01, 0, 0.01, 12.5, 99999.99};
+  const Decimal decs[] = {-99999.99_dec, -12.5_dec, -0.01_dec, 0, 0.01_dec, 12.5_dec, 99999.99_dec};
   for (std::size_t i = 0; i + 1 < std::size(decs); ++i) {
     D7_2 a(decs[i]), b(decs[i + 1]);
-    EXPECT_LT(enc(FieldType::Decimal, a.b, 4), enc(FieldType::Decimal, b.b, 4)) << decs[i];
+    EXPECT_LT(enc(FieldType::Decimal, a.b, 4), enc(FieldType::Decimal, b.b, 4)) << decs[i].str();
   }
   std::int32_t longs[] = {INT32_MIN, -70000, -1, 0, 1, 70000, INT32_MAX};
   for (std::size_t i = 0; i + 1 < std::size(longs); ++i) {
@@ -117,7 +118,7 @@ TEST(KeyOrder, EncodedValuesSortAsTheFieldsAndClearedBuffersBoundThem) {
   unsigned char hi[8], lo[8];
   clear_field(FieldType::Decimal, hi, 4, 1);
   clear_field(FieldType::Decimal, lo, 4, -1);
-  D7_2 big(99999.99), small(-99999.99);
+  D7_2 big(99999.99_dec), small(-99999.99_dec);
   EXPECT_GE(enc(FieldType::Decimal, hi, 4), enc(FieldType::Decimal, big.b, 4));
   EXPECT_LE(enc(FieldType::Decimal, lo, 4), enc(FieldType::Decimal, small.b, 4));
   clear_field(FieldType::Short, hi, 2, 1);

@@ -7,6 +7,8 @@
 #include "ui/keys.h"
 #include "ui/window.h"
 
+using namespace store::literals;
+
 namespace {
 
 namespace key = ui::key;
@@ -16,7 +18,7 @@ class AcceptTest : public ScreenTest {};
 // A small form: first stop, a text, a number, a date, a last stop.
 struct Form {
   store::Str<10> name{"old"};
-  store::Dec<7, 2> amount{1.5};
+  store::Dec<7, 2> amount{1.5_dec};
   store::Long date{0};
   ui::ScreenDef def() {
     ui::ScreenDef d{.rows = 8, .cols = 40, .row = 2, .col = 2, .attr = 0x1E};
@@ -94,7 +96,7 @@ TEST_F(AcceptTest, RefusedValuesBeepAndKeepTheCursorInTheField) {
   EXPECT_EQ(w.accept(), key::Enter);
   EXPECT_EQ(w.field(), 3);
   EXPECT_EQ(script.beeps, 1);
-  EXPECT_DOUBLE_EQ(double(f.amount), 23456.7);
+  EXPECT_EQ(f.amount.get(), 23456.7_dec);
   EXPECT_EQ(chars(4, 4, 8), "23456.70");
 
   // 13/45/99 does not exist; 02/29/24 does.
@@ -113,8 +115,105 @@ TEST_F(AcceptTest, RefusedValuesBeepAndKeepTheCursorInTheField) {
   EXPECT_EQ(script.beeps, 3);
 }
 
+// After a refused key or a refused value the next character typed starts the field afresh, as on arrival;
+// cursor and editing keys still work on what is there.
+TEST_F(AcceptTest, AfterARefusalTheNextCharacterStartsAfresh) {
+  store::Dec<7, 4> rate{0.0500_dec};
+  store::Dec<7, 2> amount{1.5_dec};
+  store::Long date{store::day_number(2026, 1, 5)};
+  ui::ScreenDef d{.rows = 5, .cols = 20, .row = 1, .col = 1};
+  d.add(ui::entry(1, 1, "@n6.4", rate)).add(ui::entry(2, 1, "@n-8.2", amount)).add(ui::entry(3, 1, "@d1", date));
+  ui::Window w(d);
+  struct Case {
+    int field;
+    const char* typed;  // '!' stands for Enter
+    int beeps;
+    const char* shown;  // after the final Enter
+  } cases[] = {
+      {1, "abc.0725!", 3, "0.0725"},      // letters refused, then a new value
+      {1, "1.5x2!", 1, "2.0000"},         // a refusal in the middle starts again too
+      {2, "123456.7!42!", 1, "   42.00"},  // too wide for the picture
+      {3, "023026!030126!", 1, "03/01/26"}, // no 30 February
+      {3, "02/30/26!03/01/26!", 1, "03/01/26"},  // the slashes may be typed too
+      {3, "12x0304!", 1, "03/04/26"},     // a letter in a date: typed over again from its first digit
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.typed);
+    rate = 0.05_dec, amount = 1.5_dec, date = store::day_number(2026, 1, 5);
+    w.show_all();
+    w.select(c.field);
+    const int beeps = script.beeps;
+    for (const char* t = c.typed; *t; ++t) script.key(*t == '!' ? key::Enter : *t);
+    int k = 0;
+    EXPECT_NO_THROW(k = w.accept());  // an Enter that only beeps runs out of keys
+    EXPECT_EQ(k, key::Enter);
+    EXPECT_TRUE(script.done());
+    EXPECT_EQ(script.beeps - beeps, c.beeps);
+    EXPECT_EQ(chars(c.field, 1, c.field == 3 ? 8 : c.field == 1 ? 6 : 8), c.shown);
+  }
+}
+
+// A number typed with more decimals than its picture is accepted and rounded half away from zero once,
+// to the decimals of the field (or of the picture, where that shows fewer).
+TEST_F(AcceptTest, MoreDecimalsThanThePictureAreRounded) {
+  store::Dec<7, 4> rate;
+  store::Dec<13, 4> price;
+  store::Dec<9, 2> money;
+  store::Dec<4, 1> small;  // at most 999.9
+  store::Decimal total;
+  store::Long count{0};
+  ui::ScreenDef d{.rows = 8, .cols = 20, .row = 1, .col = 1};
+  d.add(ui::entry(1, 1, "@n8.4", rate))
+      .add(ui::entry(2, 1, "@n-12.4", price))
+      .add(ui::entry(3, 1, "@n10.2", money))
+      .add(ui::entry(4, 1, "@n8.2", small))
+      .add(ui::entry(5, 1, "@n8.2", total))
+      .add(ui::entry(6, 1, "@n-9", count));
+  ui::Window w(d);
+  struct Case {
+    int field;
+    const char* typed;
+    const char* stored;  // nullptr: refused
+    const char* shown;
+  } cases[] = {
+      {1, ".08875", "0.0888", "  0.0888"},
+      {2, "1.23456", "1.2346", "      1.2346"},
+      {2, "-1.23455", "-1.2346", "     -1.2346"},
+      {3, "2.675", "2.68", "      2.68"},
+      {3, "0.004", "0", "      0.00"},
+      {4, "9.95", "10", "   10.00"},  // to the one decimal the field keeps
+      {4, "999.96", nullptr, "  999.90"},  // rounds to 1000.0, too large for the field
+      {5, "1.005", "1.01", "    1.01"},  // a screen number: rounded to its picture
+      {6, "-2.5", "-3", "       -3"},
+  };
+  auto stored = [&](int field) -> store::Decimal {
+    switch (field) {
+      case 1: return rate;
+      case 2: return price;
+      case 3: return money;
+      case 4: return small;
+      case 5: return total;
+      default: return store::as_decimal(count);
+    }
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.typed);
+    w.show_all();
+    w.select(c.field);
+    const int beeps = script.beeps;
+    script.text(c.typed).key(key::Enter);
+    if (!c.stored) script.keys({key::Backspace, key::Enter});  // the field stays; a shorter value goes in
+    int k = 0;
+    EXPECT_NO_THROW(k = w.accept());
+    EXPECT_EQ(k, key::Enter);
+    EXPECT_EQ(script.beeps - beeps, c.stored ? 0 : 1);
+    EXPECT_EQ(stored(c.field).str(), c.stored ? c.stored : "999.9");
+    EXPECT_EQ(chars(c.field, 1, int(std::string(c.shown).size())), c.shown);
+  }
+}
+
 TEST_F(AcceptTest, AValueTooLargeForTheVariableIsRefused) {
-  store::Dec<4, 1> small{0};  // at most 999.9
+  store::Dec<4, 1> small;  // at most 999.9
   ui::ScreenDef d{.rows = 3, .cols = 20, .row = 1, .col = 1};
   d.add(ui::entry(1, 1, "@n8.2", small));
   ui::Window w(d);
@@ -122,7 +221,7 @@ TEST_F(AcceptTest, AValueTooLargeForTheVariableIsRefused) {
   script.keys({key::Backspace, key::Enter});
   w.accept();
   EXPECT_EQ(script.beeps, 1);
-  EXPECT_DOUBLE_EQ(double(small), 100.0);
+  EXPECT_EQ(small.get(), 100);
 }
 
 TEST_F(AcceptTest, AlertedKeysReturnAtOnceAndKeepTheEdit) {
@@ -258,7 +357,7 @@ TEST_F(AcceptTest, ChecksRunInOrderAndAnExhaustedScriptThrows) {
 }
 
 TEST_F(AcceptTest, DisplayFieldsAndScreenStrings) {
-  double total = 12.345;  // a display field keeps the unrounded value; the picture rounds what it shows
+  store::Decimal total = 12.345_dec;  // a display field keeps the unrounded value; the picture rounds what it shows
   ui::ScreenDef d{.rows = 4, .cols = 30, .row = 1, .col = 1};
   d.add(ui::display(1, 1, "@n10.2", total)).add(ui::string(2, 1, 6, 0x4F)).add(ui::stop());
   ui::Window w(d);
