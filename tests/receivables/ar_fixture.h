@@ -89,12 +89,17 @@ inline std::vector<std::string> journal() {
   return out;
 }
 
-// The posting flags of a file in key order, one character per record.
+// The posting flags of a file in key order, one character per record ("?" for one held elsewhere).
 inline std::string flags(store::File& f, const store::Key& k, const store::Str<1>& flag) {
   std::string out;
   store::SET(k);
   for (;;) {
     store::NEXT(f);
+    if (store::ERROR_CODE() == 43) {
+      out += '?';
+      store::SKIP(f, 1);
+      continue;
+    }
     if (store::ERROR_CODE() != 0) break;
     out += flag.str();
   }

@@ -23,6 +23,7 @@ const std::string kCheck = "CHK123          ";  // PAY:CHECK in 10 characters an
 
 TEST_F(Posting, InvoicesCreditMemosAndPaymentsGoInOnceAsTheTableGivesThem) {
   add_customer("C1", "Jane Doe", "7.00");
+  add_journal("C1", day(1), "7.00", "BALANCE FORRWARD");
   add_invoice(1001, "C1", day(2), "120.00");
   add_invoice(1002, "C1", day(3), "-25.00");
   add_invoice(1003, "C1", day(4), "0.00", "");   // a placeholder: only its number is reserved
@@ -33,7 +34,7 @@ TEST_F(Posting, InvoicesCreditMemosAndPaymentsGoInOnceAsTheTableGivesThem) {
   const auto run = post_all(day(20));
   EXPECT_EQ(run.posted, 4);
   EXPECT_TRUE(run.too_large.empty());
-  EXPECT_EQ(journal(), (std::vector<std::string>{"C1|2|120.00|INVOICE 1001    ", "C1|3|-25.00|CM 1002         ",
+  EXPECT_EQ(journal(), (std::vector<std::string>{"C1|1|7.00|BALANCE FORRWARD", "C1|2|120.00|INVOICE 1001    ", "C1|3|-25.00|CM 1002         ",
                                                  "C1|4|-100.00|" + kCheck, "C1|5|40.50|INVOICE 1004    "}));
   EXPECT_EQ(invoice_flags(), "** **");
   EXPECT_EQ(payment_flags(), "*");
@@ -41,7 +42,7 @@ TEST_F(Posting, InvoicesCreditMemosAndPaymentsGoInOnceAsTheTableGivesThem) {
 
   const auto again = post_all(day(20));
   EXPECT_EQ(again.posted, 0);
-  EXPECT_EQ(journal().size(), 4u);
+  EXPECT_EQ(journal().size(), 5u);
 }
 
 TEST_F(Posting, AnAmountTooLargeForTheJournalIsLeftOpenAndNamedAndTheRestIsPosted) {
@@ -76,13 +77,15 @@ TEST_F(Posting, ARecordHeldByAnotherStationIsSkippedAndPostedByTheNextRun) {
     hear(in);
   });
   ASSERT_EQ(other.receive(), 'h');
+  store::set_hold_wait(5);
   const auto run = post_all(day(20));
   EXPECT_EQ(run.held, 1);
-  EXPECT_EQ(payment_flags(), " *");
+  EXPECT_EQ(payment_flags(), "?*");
   ASSERT_EQ(other.go(), 'r');
   EXPECT_EQ(post_all(day(20)).posted, 1);
   EXPECT_EQ(payment_flags(), "**");
   EXPECT_EQ(journal().size(), 2u);
+  store::set_hold_wait(600);
 }
 
 // A run cut off leaves its record "+", its journal record added or not; the next run settles it against

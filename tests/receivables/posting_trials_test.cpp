@@ -118,7 +118,9 @@ TEST(PostingTrials, KilledAtRandomMomentsEveryRecordEndsInTheJournalOnce) {
     EXPECT_EQ(payment_flags(), std::string(40, '*'));
   }
   // the kills fall inside runs, not only before or after them
-  if (trials >= 10) EXPECT_GT(left, 0);
+  if (trials >= 10) {
+    EXPECT_GT(left, 0);
+  }
 }
 
 }  // namespace
