@@ -6,7 +6,7 @@
 
 #include "app/open_files.h"
 #include "app/procedures.h"
-#include "common/close_reports.h"
+#include "common/period_reports.h"
 #include "common/program_stop.h"
 #include "common/unwind.h"
 #include "store/file.h"
@@ -33,12 +33,12 @@ struct Session {
 
 int run(ui::Backend& backend) {
   Session session(backend);
-  close_reports = {SALES_RPT, TAX_RPT, BACK_ORD};
   ui::Screen& s = ui::screen();
   try {
     s.set_colors(7, 0);  // light grey on black
     s.blank_all();
     store::set_hold_wait(kHoldWaitSeconds * 10);
+    PERIOD_REPORTS = {SALES_RPT, TAX_RPT, BACK_ORD};
     G_OPENFILES();
     s.reset_colors();
     for (;;) {

@@ -423,4 +423,27 @@ void ReportRun::finish() {
   show();
 }
 
+// ---------------------------------------------------------------------------------------------------------
+// Shared band helpers
+
+std::string hyphens(int n) { return std::string(std::size_t(std::max(n, 0)), '-'); }
+
+std::string centred(std::string_view s, int width) {
+  const auto first = s.find_first_not_of(' ');
+  s = first == std::string_view::npos ? std::string_view{} : s.substr(first, s.find_last_not_of(' ') - first + 1);
+  if (int(s.size()) > width) s = s.substr(0, std::size_t(std::max(width, 0)));
+  std::string out(std::size_t((width - int(s.size())) / 2), ' ');
+  out += s;
+  out.resize(std::size_t(std::max(width, 0)), ' ');
+  return out;
+}
+
+Binding page_number() {
+  return [] { return FieldValue{static_cast<long long>(PAGE)}; };
+}
+
+Binding date_of(std::int32_t day) {
+  return [day] { return FieldValue{static_cast<long long>(day)}; };
+}
+
 }  // namespace reports

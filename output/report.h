@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "store/decimal.h"
+#include "store/value.h"
 
 namespace reports {
 
@@ -212,5 +213,50 @@ class ReportRun {
   bool done_ = false;
   std::unique_ptr<Report> report_;
 };
+
+// ---------------------------------------------------------------------------------------------------------
+// What every report's bands share.
+
+// A rule of n hyphens.
+std::string hyphens(int n);
+// The text without its surrounding blanks, centred in `width` characters (an odd blank goes right); a text
+// longer than the width keeps its first `width` characters.
+std::string centred(std::string_view s, int width);
+
+// The page counter, for the "Page" fields of headers and footers.
+Binding page_number();
+// A fixed day number, for a date field (@d1).
+Binding date_of(std::int32_t day);
+
+// Bindings of record fields, read when the band is printed: a text field as stored, a number as its value.
+// They keep a reference to the field, so a temporary is refused.
+template <std::size_t N>
+Binding text_of(const store::Str<N>& f) {
+  return [&f] { return FieldValue{f.str()}; };
+}
+template <std::size_t N>
+Binding text_of(const store::Str<N>&&) = delete;
+template <std::size_t N>
+Binding centred_of(const store::Str<N>& f, int width) {
+  return [&f, width] { return FieldValue{centred(f.view(), width)}; };
+}
+template <int D, int P>
+Binding number_of(const store::Dec<D, P>& f) {
+  return [&f] { return FieldValue{f.get()}; };
+}
+template <typename T, std::size_t B>
+Binding number_of(const store::LeInt<T, B>& f) {
+  return [&f] { return FieldValue{static_cast<long long>(f.get())}; };
+}
+// A number kept by the procedure (a running total), read when the band is printed.
+inline Binding number_of(const store::Decimal& d) {
+  return [&d] { return FieldValue{d}; };
+}
+Binding number_of(const store::Decimal&&) = delete;
+// A text kept by the procedure (a prepared value), read when the band is printed.
+inline Binding text_of(const std::string& s) {
+  return [&s] { return FieldValue{s}; };
+}
+Binding text_of(const std::string&&) = delete;
 
 }  // namespace reports

@@ -8,7 +8,6 @@
 #include "output/report_output.h"
 #include "receivables/ar.h"
 #include "receivables/receivables.h"
-#include "receivables/report_fields.h"
 #include "store/decimal.h"
 #include "store/dict.h"
 
@@ -16,6 +15,12 @@ namespace tamarind::receivables {
 namespace {
 
 using reports::Band;
+using reports::centred_of;
+using reports::date_of;
+using reports::hyphens;
+using reports::number_of;
+using reports::page_number;
+using reports::text_of;
 using reports::BandLayout;
 using store::Decimal;
 
@@ -36,7 +41,7 @@ Band ar_header(std::int32_t run_date) {
   return BandLayout(10)
       .field(1, 29, 25, centred_of(MAS::COMPANY, 25))
       .text(3, 28, "Accounts Receivable Report")
-      .field(5, 37, "@d1", day_of(run_date))
+      .field(5, 37, "@d1", date_of(run_date))
       .text(9, 1, "Customer")
       .text(9, 28, "Phone")
       .text(9, 44, "Contact")

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "common/close_reports.h"
+#include "common/period_reports.h"
 #include "common/globals.h"
 #include "common/notice_box.h"
 #include "common/posted_flag.h"
@@ -214,12 +214,12 @@ void CLOSE_PERIOD() {
     if (w.field() == LastStop) break;
   }
   const receivables::CloseSteps steps{
-      .sales = close_reports.sales,
+      .sales = PERIOD_REPORTS.sales,
       .post = RPT_AR,
       .ar_report = close_balances,
       .statements = ALL_STATE,
-      .tax = close_reports.tax,
-      .back_orders = close_reports.back_orders,
+      .tax = PERIOD_REPORTS.tax,
+      .back_orders = PERIOD_REPORTS.back_orders,
       .checkpoint = {},
   };
   const receivables::Close c = receivables::close_period(steps, store::today());

@@ -10,7 +10,6 @@
 #include "output/report_output.h"
 #include "receivables/ar.h"
 #include "receivables/receivables.h"
-#include "receivables/report_fields.h"
 #include "store/decimal.h"
 #include "store/dict.h"
 #include "ui/keys.h"
@@ -20,6 +19,12 @@ namespace tamarind::receivables {
 namespace {
 
 using reports::Band;
+using reports::centred_of;
+using reports::date_of;
+using reports::hyphens;
+using reports::number_of;
+using reports::page_number;
+using reports::text_of;
 using reports::BandLayout;
 using store::Decimal;
 
@@ -47,7 +52,7 @@ Band statement_header(const CUS::Record& c, std::int32_t run_date) {
       .field(5, 40, "@P(###)###-####P", text_of(MAS::PHONE))
       .text(8, 31, "Statement of Account")
       .text(10, 28, "For Period Ending")
-      .field(10, 46, "@d1", day_of(run_date))
+      .field(10, 46, "@d1", date_of(run_date))
       .field(14, 4, 6, text_of(c.CODE))
       .field(15, 4, 25, text_of(c.NAME))
       .field(16, 4, 25, text_of(c.ADR1))
@@ -62,7 +67,7 @@ Band statement_header(const CUS::Record& c, std::int32_t run_date) {
 
 Band transaction_line() {
   return BandLayout(1)
-      .field(1, 1, "@d1", day_of(AR_::DATE))
+      .field(1, 1, "@d1", number_of(AR_::DATE))
       .field(1, 33, 16, text_of(AR_::PMT_OR_CHG))
       .field(1, 72, "@n-9.2", number_of(AR_::AMOUNT))
       .build();

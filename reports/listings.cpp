@@ -22,32 +22,6 @@ namespace {
 using store::File;
 using store::Key;
 
-std::string hyphens(int n) { return std::string(std::size_t(n), '-'); }
-
-// The text without its surrounding blanks, centred in `width` characters (an odd blank goes right).
-std::string centred(std::string_view s, int width) {
-  const auto first = s.find_first_not_of(' ');
-  s = first == std::string_view::npos ? std::string_view{} : s.substr(first, s.find_last_not_of(' ') - first + 1);
-  if (int(s.size()) > width) s = s.substr(0, std::size_t(width));
-  std::string out(std::size_t((width - int(s.size())) / 2), ' ');
-  out += s;
-  out.resize(std::size_t(width), ' ');
-  return out;
-}
-
-template <std::size_t N>
-Binding centred_of(const store::Str<N>& f, int width) {
-  return [&f, width] { return FieldValue{centred(f.view(), width)}; };
-}
-
-Binding page_number() {
-  return [] { return FieldValue{static_cast<long long>(PAGE)}; };
-}
-
-Binding date_of(std::int32_t day) {
-  return [day] { return FieldValue{static_cast<long long>(day)}; };
-}
-
 constexpr const char* kPhone = "@P(###)###-####P";
 constexpr const char* kQuantity = "@n-9";
 constexpr const char* kMoney = "@n-12.4";

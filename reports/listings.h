@@ -13,16 +13,6 @@
 
 namespace reports {
 
-// Bindings of record fields: a text field as stored, a decimal field as its value.
-template <std::size_t N>
-Binding text_of(const store::Str<N>& f) {
-  return [&f] { return FieldValue{f.str()}; };
-}
-template <int D, int P>
-Binding number_of(const store::Dec<D, P>& f) {
-  return [&f] { return FieldValue{f.get()}; };
-}
-
 enum class Listing {
   Customers,            // CUS_NAME
   Salesmen,             // SALESMAN_LST

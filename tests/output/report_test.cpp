@@ -91,6 +91,7 @@ TEST(ReportFields, PicturesFormatAsPrinted) {
       {"@n-12.4", FieldValue{12.5_dec}, "     12.5000"},
       {"@n7.2", FieldValue{2.675_dec}, "   2.68"},
       {"@n7.2", FieldValue{1.005_dec}, "   1.01"},
+      {"@n7.2", FieldValue{92.36875_dec}, "  92.37"},  // the exact value, rounded only as it is printed
       {"@n-7.2", FieldValue{-0.001_dec}, "   0.00"},
       {"@n5.2", FieldValue{9.999_dec}, "10.00"},
       {"@n5.4", FieldValue{0.05_dec}, ".0500"},  // as on the screens: a fraction drops its zero to fit

@@ -27,6 +27,8 @@ TEST(Picture, FormatsEachKind) {
       {"@n5", 123.0_dec, "  123"},
       {"@n8.2", 2.675_dec, "    2.68"},  // rounded on the decimal value, not the binary one
       {"@n8.2", 1.005_dec, "    1.01"},
+      {"@n-8.2", -2.675_dec, "   -2.68"},
+      {"@n8.2", 92.36875_dec, "   92.37"},  // the exact value, rounded only as it is shown
       {"@n5.2", 123.45_dec, "#####"},    // too wide: never shown cut
       {"@n-12.4", 19.99_dec, "     19.9900"},
       {"@n5.4", 0.05_dec, ".0500"},      // a fraction drops its leading zero when the width asks for it
@@ -35,6 +37,7 @@ TEST(Picture, FormatsEachKind) {
       {"@d1", store::Decimal(day), "03/05/24"},
       {"@d1", store::Decimal(store::day_number(1999, 12, 31)), "12/31/99"},
       {"@d1", 0.0_dec, "        "},
+      {"@d1", store::Decimal(10000000000LL), "########"},  // no day number that large
       {"@P(###)###-####P", std::string("(555)123-4567"), "(555)123-4567"},
       {"@P(###)###-####P", std::string("5551234567"), "(555)123-4567"},
       {"@P(###)###-####P", std::string(""), "             "},
@@ -61,6 +64,10 @@ TEST(Picture, ParsesAndRefuses) {
       {"@n8.2", "123456.7", std::nullopt},  // 9 characters in a width of 8
       {"@n5.2", "999.9", std::nullopt},
       {"@n8.2", "1.234", Value{1.234_dec}},  // more decimals than the picture shows: the field rounds
+      {"@n-8.4", "-.08875", Value{-0.08875_dec}},
+      {"@n5.2", "9.999", Value{9.999_dec}},     // shows as 10.00, which fits
+      {"@n4.2", "9.99", Value{9.99_dec}},
+      {"@n4.2", "99.9", std::nullopt},          // 99.90 does not
       {"@n8.2", "-1", std::nullopt},        // no minus in the picture
       {"@n-8.2", "-1", Value{-1.0_dec}},
       {"@n-5.2", "-9.99", Value{-9.99_dec}},
