@@ -4,6 +4,7 @@
 // (scripts/posting_trials.sh runs many more).
 #include <gtest/gtest.h>
 
+#include <poll.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -16,6 +17,7 @@
 
 #include "receivables/ar.h"
 #include "tests/receivables/ar_fixture.h"
+#include "tests/app/data_files.h"
 #include "tests/support/station.h"
 
 namespace {
@@ -69,21 +71,23 @@ void poster(int in, int out) {
   hear(in);
 }
 
+// The journal records on disk now, as the data file's header counts them.
+std::uint32_t journal_records() { return testing_support::header_of(AR_DET).slots; }
+
+bool finished(const Station& s) {
+  pollfd p{s.from_child, POLLIN, 0};
+  return poll(&p, 1, 0) > 0;
+}
+
+// Waits until the journal holds `target` records or the station has finished, then a moment more.
+void until_journal_holds(std::uint32_t target, const Station& s, std::mt19937& r) {
+  while (journal_records() < target && !finished(s)) usleep(20);
+  usleep(useconds_t(r() % 300));
+}
+
 TEST(PostingTrials, KilledAtRandomMomentsEveryRecordEndsInTheJournalOnce) {
   testing_support::TempDataDir dir;
   std::mt19937 rng(20260321);
-  // How long one whole run takes here: the kills fall inside it.
-  long run_us = 0;
-  {
-    open_all_files();
-    fixture(rng);
-    Station s(poster);
-    ASSERT_EQ(s.receive(), 'o');
-    const auto t0 = std::chrono::steady_clock::now();
-    ASSERT_EQ(s.go(), 'd');
-    run_us = std::max<long>(
-        1000, long(std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - t0).count()));
-  }
   const int trials = posting_trials();
   int left = 0;  // last runs that found work a killed station had left
   for (int trial = 0; trial < trials; ++trial) {
@@ -103,7 +107,9 @@ TEST(PostingTrials, KilledAtRandomMomentsEveryRecordEndsInTheJournalOnce) {
         beside->send('g');
       }
       victim.send('g');
-      usleep(useconds_t(rng() % std::uint64_t(run_us)));
+      // the kill falls after a random number of journal records, at a random moment of the next one
+      const std::uint32_t now = journal_records(), total = std::uint32_t(want.size());
+      until_journal_holds(now + std::uint32_t(rng() % (total - std::min(now, total) + 1)), victim, rng);
       victim.kill9();
       if (beside) {
         EXPECT_EQ(beside->receive(), 'd');
