@@ -1,4 +1,5 @@
 // tamarind [--data DIR] [--help] [--version]
+// tamarind pdf [--lines N] IN OUT.pdf
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -7,18 +8,22 @@
 #include <system_error>
 #include <unistd.h>
 
+#include "app/cli_pdf.h"
 #include "app/startup.h"
 
 namespace {
 void usage(FILE* out) {
   std::fputs("usage: tamarind [--data DIR] [--help] [--version]\n"
+             "       tamarind pdf [--lines N] IN OUT.pdf\n"
              "  --data DIR   use DIR as the data directory (created when missing);\n"
-             "               without it the current directory holds the data files\n",
+             "               without it the current directory holds the data files\n"
+             "  pdf          render a printer stream as a PDF file (tamarind pdf --help)\n",
              out);
 }
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (argc > 1 && std::string_view(argv[1]) == "pdf") return tamarind::pdf_command(argc - 1, argv + 1);
   const char* data = nullptr;
   for (int i = 1; i < argc; ++i) {
     std::string_view a = argv[i];

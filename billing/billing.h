@@ -6,4 +6,12 @@ namespace tamarind {
 void CRE_INV();   // the product invoice list (main menu item 2)
 void SERV_INV();  // the service invoice list (main menu item 3)
 
+void HEAD();     // the product invoice header form
+void ITEMS();    // the line screen of the invoice in the header buffer
+void ADD_ITM();  // the line form
+
+void FREIGHT();    // F3 on the line screen: the freight charge
+void TENDER();     // F5 on the line screen: payments taken with the invoice
+void SAVE_PROD();  // F10 on the line screen: saving and printing
+
 }  // namespace tamarind

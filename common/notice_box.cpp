@@ -1,5 +1,6 @@
 #include "common/notice_box.h"
 
+#include <algorithm>
 #include <cstdio>
 
 #include "ui/screen.h"
@@ -9,9 +10,37 @@ namespace tamarind {
 namespace {
 constexpr char kTopLeft = '\xC9', kTopRight = '\xBB', kBottomLeft = '\xC8', kBottomRight = '\xBC',
                kHorizontal = '\xCD', kVertical = '\xBA';
+
+// A line cut into pieces of at most `width` characters, at blanks where it has them.
+std::vector<std::string> wrap(const std::string& line, std::size_t width) {
+  std::vector<std::string> pieces;
+  std::string_view rest = line;
+  while (rest.size() > width) {
+    std::size_t cut = rest.rfind(' ', width);
+    if (cut == std::string_view::npos || cut == 0) cut = width;
+    pieces.emplace_back(rest.substr(0, cut));
+    rest.remove_prefix(cut);
+    while (!rest.empty() && rest.front() == ' ') rest.remove_prefix(1);
+  }
+  pieces.emplace_back(rest);
+  return pieces;
 }
+}  // namespace
 
 void notice_box(int row, int col, int rows, int cols, int attr, const std::vector<std::string>& lines) {
+  // The lines sit one blank row apart, centred down and across the inside of the border; a line too long
+  // for the box goes on over the rows below it, and the box grows down (or up, at the bottom of the screen)
+  // when they need the room.
+  std::vector<std::vector<std::string>> shown;
+  int used = -1;
+  for (const std::string& l : lines) {
+    shown.push_back(wrap(l, std::size_t(std::max(cols - 4, 1))));
+    used += int(shown.back().size()) + 1;
+  }
+  used = std::max(used, 0);
+  rows = std::min(std::max(rows, used + 2), ui::kRows);
+  row = std::max(1, std::min(row, ui::kRows - rows + 1));
+
   ui::ScreenDef def{.rows = rows, .cols = cols, .row = row, .col = col, .attr = attr};
   std::string top(std::size_t(cols), kHorizontal), bottom = top;
   top.front() = kTopLeft, top.back() = kTopRight;
@@ -19,13 +48,13 @@ void notice_box(int row, int col, int rows, int cols, int attr, const std::vecto
   def.add(ui::area(1, 1, rows, cols, attr)).add(ui::text(1, 1, top, attr)).add(ui::text(rows, 1, bottom, attr));
   def.add(ui::text(2, 1, std::string(1, kVertical), attr, rows - 2))
       .add(ui::text(2, cols, std::string(1, kVertical), attr, rows - 2));
-  // The lines sit one blank row apart, centred down and across the inside of the border.
-  const int used = int(lines.size()) * 2 - 1;
-  int r = 2 + (rows - 2 - used) / 2;
-  for (const std::string& l : lines) {
-    std::string s = l.substr(0, std::size_t(cols - 4));
-    def.add(ui::text(r, (cols - int(s.size())) / 2 + 1, s, attr));
-    r += 2;
+  int r = 2 + std::max(rows - 2 - used, 0) / 2;
+  for (const auto& pieces : shown) {
+    for (const std::string& s : pieces) {
+      if (r < rows) def.add(ui::text(r, (cols - int(s.size())) / 2 + 1, s, attr));
+      ++r;
+    }
+    ++r;
   }
   ui::Window w(def);
   ui::Screen& screen = ui::screen();

@@ -1,6 +1,7 @@
 #pragma once
-// A small message window with a double-line border: its lines centred one blank row apart, then a wait for
-// any key. The window puts back what it covered when the key comes.
+// A small message window with a double-line border: its lines centred one blank row apart (a line wider
+// than the box is wrapped at blanks onto the rows below, the box growing when it must), then a wait for any
+// key. The window puts back what it covered when the key comes.
 #include <string>
 #include <vector>
 

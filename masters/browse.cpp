@@ -72,6 +72,7 @@ Table::Entry Table::take() const {
   e.recno = store::POINTER(f);
   e.image.assign(f.record, f.record + (f.def.record_length - store::kRecordHeader));
   e.lines.assign(std::size_t(m_.lines), std::string(std::size_t(m_.width), ' '));
+  if (m_.row_values) m_.row_values();
   for (std::size_t i = 0; i < m_.columns.size(); ++i) {
     const Column& c = m_.columns[i];
     std::string v = ui::format(pictures_[i], c.var.get());
@@ -307,15 +308,20 @@ bool Table::read_row(int row) {
 }
 
 int Table::open_form(int action) {
+  if (m_.before_form) m_.before_form(*this, action);
   ACTION = action;
   if (m_.form) m_.form();
-  return ACTION;
+  const int result = ACTION;
+  if (m_.after_form) m_.after_form(*this, action, result);
+  return result;
 }
 
-void Table::add(const std::function<void()>& prepare) {
+int Table::add(const std::function<void()>& prepare) {
   store::CLEAR_RECORD(*m_.file);
   if (prepare) prepare();
-  if (open_form(kAdd) == kDone) show_buffer();
+  const int result = open_form(kAdd);
+  if (result == kDone) show_buffer();
+  return result;
 }
 
 void Table::insert() {
@@ -352,6 +358,10 @@ void Table::remove() {
 
 void Table::locator_key(int k) {
   if (k >= 32 && k <= 254) {
+    if (m_.locator.accepts && !m_.locator.accepts(char(k))) {
+      ui::screen().beep();
+      return;
+    }
     if (int(loc_.size()) < m_.locator.width) loc_ += char(k);
   } else if (k == key::Backspace) {
     if (!loc_.empty()) loc_.pop_back();
@@ -415,7 +425,10 @@ void Table::run() {
     }
     switch (f) {
       case FirstStop:
-        if (k == key::Esc || empty_) leave();
+        if (k == key::Esc || empty_)
+          leave();
+        else if (m_.first_stop)
+          m_.first_stop(*this);
         break;
       case PreTable:
         loc_.clear();

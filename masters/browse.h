@@ -22,7 +22,11 @@
 //   - keys/on_key: further alerted keys and the member's own handling of a key (F5 dialing, F3/F5/F10 of
 //     the line screen);
 //   - each_round: work done before every keystroke (totals of the line screen);
-//   - on_open: a record read when the table opens (the company record).
+//   - on_open: a record read when the table opens (the company record);
+//   - row_values: columns computed from the record (a line's extension);
+//   - first_stop: the cursor passed the first stop going forward (the line screen rebuilds its sums);
+//   - before_form/after_form: work around every form the table opens (the line screen takes a line's
+//     amounts out of its sums and puts the written line's in; the invoice list rereads the invoice).
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -51,6 +55,8 @@ struct Locator {
   int row = 0, col = 0;  // where the locator text shows (window-relative)
   // Puts the locator text (without trailing blanks) into the key field of the record buffer.
   std::function<void(std::string_view)> into;
+  // The characters the locator keeps (others are dropped with the beep); empty: every character.
+  std::function<bool(char)> accepts;
 };
 
 struct Member {
@@ -79,6 +85,10 @@ struct Member {
   std::function<bool(Table&, int key)> on_key;  // true: the key was handled
   std::function<void(Table&)> each_round;
   std::function<void()> on_open;
+  std::function<void(Table&)> first_stop;
+  std::function<void()> row_values;  // a record just read is about to become an entry (computed columns)
+  std::function<void(Table&, int action)> before_form;              // the record is in the buffer
+  std::function<void(Table&, int action, int result)> after_form;   // result: the action code it left
 };
 
 // An open table: its window and its page. The loop (run) and the members' hooks work through it; tests and
@@ -103,6 +113,7 @@ class Table {
   // The page.
   int filled() const { return int(page_.size()); }
   int highlighted() const { return w_.bar_row(); }
+  bool on_rows() const { return w_.field() == Rows; }  // the last accept call ended on the table
   std::int32_t recno(int row) const;  // record number on a row (1-based), 0 when none
   const std::string& locator() const { return loc_; }
 
@@ -120,10 +131,12 @@ class Table {
 
   // The record of a row into the buffer (read again by record number); false when it is gone.
   bool read_row(int row);
-  // Sets the action code, runs the form and returns the action code it left (0: written).
+  // Sets the action code, runs the form (with the member's before_form/after_form around it) and returns
+  // the action code it left (0: written).
   int open_form(int action);
   // The default Insert: clear the buffer, run `prepare`, open the form to add; shows the new record.
-  void add(const std::function<void()>& prepare = {});
+  // Returns the action code the form left.
+  int add(const std::function<void()>& prepare = {});
 
  private:
   struct Entry {

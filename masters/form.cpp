@@ -110,6 +110,7 @@ bool Form::duplicate() const {
 }
 
 void Form::run() {
+  if (m_.may_open && !m_.may_open()) return;
   const int n = int(m_.fields.size());
   last_ = n + 2;
   pause_ = n + 3;
@@ -124,6 +125,7 @@ void Form::run() {
 
   ui::Window w(def);
   w_ = &w;
+  if (m_.each_key) w.before_each_key([this] { m_.each_key(*this); });
   ui::screen().hide_cursor();
   stored_.open(ACTION);
   set_message();
@@ -182,6 +184,10 @@ void Form::run() {
 }
 
 void Form::write() {
+  if (m_.write) {
+    m_.write(*this);
+    return;
+  }
   File& file = m_.file;
   const int op = stored_.operation();
   if (m_.listed_by && op != kDelete && store::key_blank(file, m_.listed_by->index, file.record)) {

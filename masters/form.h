@@ -107,8 +107,14 @@ struct Member {
   std::function<void(Form&, int key)> on_key{};  // one of the member's own keys was pressed
   std::function<void(Form&, int op)> written{};  // after a successful add (1), change (2) or delete (3)
   std::vector<const store::FieldDef*> kept{};    // shown but never written from the buffer (StoredRecord)
-  // The member's own write through the form's stored record (a write several forms share, such as the
-  // payment write); empty: StoredRecord::write. The form handles the outcome as for its own write.
+  std::function<bool()> may_open{};              // false: the form returns at once, showing nothing
+  std::function<void(Form&)> each_key{};         // before each key is read (not between the fields of a
+                                                 // Ctrl-Enter completion)
+  // The member's own write at the last stop, in place of the family's; it ends the form with leave() (and
+  // sets the action code) or keeps it open.
+  std::function<void(Form&)> write{};
+  // The member's write through the form's stored record (a write several forms share, such as the payment
+  // write); empty: StoredRecord::write. Unlike `write`, the form then handles the outcome as for its own.
   std::function<StoredRecord::Outcome(Form&)> write_with{};
 };
 
@@ -124,7 +130,9 @@ class Form {
   ui::Window& window() { return *w_; }
   const Member& member() const { return m_; }
   int operation() const { return stored_.operation(); }
+  std::int32_t position() const { return stored_.position(); }  // record number (0 for an add)
   Image& image() { return stored_.image(); }
+  StoredRecord& stored() { return stored_; }
   // Back to data field `field` (ending a Ctrl-Enter completion), with or without the beep.
   void stay(int field, bool beep = true);
   // The buffer onto the screen.
@@ -134,7 +142,6 @@ class Form {
   // The record now in the buffer was written by someone else on this station's behalf (the password form
   // adding the company record): later writes change it.
   void adopt_current() { stored_.adopt(); }
-  StoredRecord& stored() { return stored_; }
 
  private:
   void write();

@@ -2,7 +2,13 @@
 // device layer.
 #include "output/report_output.h"
 
+#include <unistd.h>
+
+#include <cctype>
+#include <cstdlib>
+#include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -12,6 +18,7 @@
 #include "ui/device.h"
 #include "ui/keys.h"
 #include "ui/screen.h"
+#include "ui/terminal.h"
 #include "ui/window.h"
 
 namespace tamarind {
@@ -21,7 +28,7 @@ constexpr int kWhiteOnBlack = 0x0F, kBlackOnGrey = 0x70, kYellowOnBlue = 0x1E, k
 
 int centre(std::string_view s, int left, int width) { return left + (width - int(s.size())) / 2; }
 
-// One run's trouble with its output: shown once, however many opens and writes fail after it.
+// One opener's trouble with its output: shown once, however many opens and writes fail after it.
 struct Trouble {
   bool shown = false;
   void report(const std::string& name, const std::string& why) {
@@ -33,53 +40,149 @@ struct Trouble {
   }
 };
 
+// While another station's job has the printer: a box says so, and Esc (or Ctrl-Esc) stops waiting.
+class DeviceWaitBox {
+ public:
+  bool operator()(const std::string& label) {
+    ui::Screen& screen = ui::screen();
+    if (!box_) {
+      constexpr int kRows = 9, kCols = 60, kTop = 8, kLeft = 11;
+      const std::string lines[] = {"Waiting For " + label.substr(0, kCols - 16),
+                                   "Another station is printing to it.", "Press Esc to stop waiting"};
+      ui::ScreenDef def{.rows = kRows, .cols = kCols, .row = kTop, .col = kLeft, .attr = kYellowOnBlue};
+      def.add(ui::box(1, 1, kRows, kCols, kYellowOnBlue));
+      for (int i = 0; i < 3; ++i) def.add(ui::text(3 + 2 * i, centre(lines[i], 1, kCols), lines[i]));
+      box_.emplace(def);
+      screen.hide_cursor();
+    }
+    while (const int k = screen.peek_key()) {
+      screen.read_key();
+      if (k == ui::key::Esc || k == ui::key::CtrlEsc) return false;
+    }
+    return true;
+  }
+
+ private:
+  std::optional<ui::Window> box_;
+};
+
+// What the outputs of one opener share. In a report run the opening CR and the report proper are one job:
+// the printer output that the CR opened is held when the CR's report closes and carried on by the report
+// proper's open ("+" and the same name); a hold that nothing carries on is dropped with the opener.
+struct OpenerState {
+  bool join_opening_cr = false;
+  Trouble trouble;
+  std::unique_ptr<ui::Output> held;
+  std::string held_name;
+
+  // Ends an output; a printer's job goes to its device, with the box while another station has it.
+  bool finish(std::unique_ptr<ui::Output> out, const std::string& name) {
+    std::string error;
+    bool ok;
+    {
+      DeviceWaitBox box;
+      ok = out->close(&error, std::ref(box));
+    }
+    if (!ok) trouble.report(name, error);
+    return ok;
+  }
+};
+
 class DeviceSink : public reports::Sink {
  public:
-  DeviceSink(std::unique_ptr<ui::Output> out, std::string name, std::shared_ptr<Trouble> trouble)
-      : out_(std::move(out)), name_(std::move(name)), trouble_(std::move(trouble)) {}
+  DeviceSink(std::unique_ptr<ui::Output> out, std::string name, bool fresh, std::shared_ptr<OpenerState> state)
+      : out_(std::move(out)), name_(std::move(name)), fresh_(fresh), state_(std::move(state)) {}
   bool write(std::string_view bytes) override {
     if (!out_) return false;
     if (out_->write(bytes)) return true;
-    trouble_->report(name_, out_->error());
+    state_->trouble.report(name_, out_->error());
     return false;
   }
   bool close() override {
     if (!out_) return true;
-    std::string error;
-    const bool ok = out_->close(&error);
-    out_.reset();
-    if (!ok) trouble_->report(name_, error);
-    return ok;
+    if (state_->join_opening_cr && fresh_ && out_->is_job() && out_->error().empty()) {
+      state_->held = std::move(out_);
+      state_->held_name = name_;
+      return true;
+    }
+    return state_->finish(std::move(out_), name_);
   }
 
  private:
   std::unique_ptr<ui::Output> out_;
   std::string name_;
-  std::shared_ptr<Trouble> trouble_;
+  bool fresh_;  // opened without "+"
+  std::shared_ptr<OpenerState> state_;
 };
 
+reports::Opener make_opener(bool join_opening_cr) {
+  auto state = std::make_shared<OpenerState>();
+  state->join_opening_cr = join_opening_cr;
+  return [state](std::string_view name, bool append) -> std::unique_ptr<reports::Sink> {
+    if (state->held) {
+      std::unique_ptr<ui::Output> held = std::move(state->held);
+      if (append && name == state->held_name)
+        return std::make_unique<DeviceSink>(std::move(held), std::string(name), false, state);
+      state->finish(std::move(held), state->held_name);
+    }
+    std::string error;
+    // Devices are never truncated by the device layer; "+" appends to a file.
+    auto out = ui::Output::open((append ? "+" : "") + station_file(name), &error);
+    if (!out) {
+      state->trouble.report(std::string(name), error);
+      return nullptr;
+    }
+    return std::make_unique<DeviceSink>(std::move(out), std::string(name), !append, state);
+  };
+}
+
+bool same_name(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i)
+    if (std::toupper(static_cast<unsigned char>(a[i])) != std::toupper(static_cast<unsigned char>(b[i])))
+      return false;
+  return true;
+}
+
+// A directory of this station's own for its screen reports, made at first use: in the user's runtime
+// directory, else the temporary directory, else the data directory; removed when the program ends. A
+// station started by fork makes its own.
+std::string make_station_dir() {
+  const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+  const char* tmp = std::getenv("TMPDIR");
+  for (const char* base : {runtime, tmp, "/tmp", "."}) {
+    if (!base || !*base) continue;
+    std::string path = std::string(base) + "/" + (base[0] == '.' ? ".tamarind-XXXXXX" : "tamarind-XXXXXX");
+    if (::mkdtemp(path.data())) {
+      ui::remove_when_program_ends(path);
+      ui::remove_when_program_ends(path + "/" + std::string(kScreenFile));
+      return path;
+    }
+  }
+  return {};
+}
 
 }  // namespace
 
-reports::Opener device_opener() {
-  auto trouble = std::make_shared<Trouble>();
-  return [trouble](std::string_view name, bool append) -> std::unique_ptr<reports::Sink> {
-    std::string error;
-    // Devices are never truncated by the device layer; "+" appends to a file.
-    auto out = ui::Output::open((append ? "+" : "") + std::string(name), &error);
-    if (!out) {
-      trouble->report(std::string(name), error);
-      return nullptr;
-    }
-    return std::make_unique<DeviceSink>(std::move(out), std::string(name), trouble);
-  };
+std::string station_file(std::string_view name) {
+  while (!name.empty() && name.back() == ' ') name.remove_suffix(1);
+  if (!same_name(name, kScreenFile)) return std::string(name);
+  static std::string dir;
+  static pid_t made_by = 0;
+  if (made_by != ::getpid()) {
+    dir = make_station_dir();
+    made_by = ::getpid();
+  }
+  return dir.empty() ? std::string(name) : dir + "/" + std::string(kScreenFile);
 }
+
+reports::Opener device_opener() { return make_opener(false); }
 
 reports::RunEnv run_env() {
   reports::RunEnv env;
   env.output_name = reports::OutputName([] { return OUTPUT_NAME.str(); },
                                         [](const std::string& v) { OUTPUT_NAME = v; });
-  env.open = device_opener();
+  env.open = make_opener(true);
   env.next_key = [] {
     ui::Screen& s = ui::screen();
     const int k = s.peek_key();

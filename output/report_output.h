@@ -2,6 +2,7 @@
 // Report output: the device choice, the date range and the text viewer, and the opener that sends a
 // report to the device or file its output name names.
 #include <string>
+#include <string_view>
 
 #include "output/report.h"
 #include "store/value.h"
@@ -15,10 +16,18 @@ void WHERE_TO();
 void DATE_RANGE();
 void VIEWFILE(const std::string& name);
 
+// The output name of the screen. Every station has its own file behind it, so that stations sharing the
+// data directory never truncate or delete each other's report.
+inline constexpr std::string_view kScreenFile = "TEMP.TXT";
+// Where the file `name` is kept: this station's own file for "TEMP.TXT", any other name as it is.
+std::string station_file(std::string_view name);
+
 // Opens report outputs through the device layer: devices never truncated, files created or appended with
-// "+"; a device or file that cannot be opened or written is reported on the screen.
+// "+"; a device or file that cannot be opened or written is reported on the screen, and while another
+// station's job has a printer a box says so until it is free or Esc gives the job up.
 reports::Opener device_opener();
 // The report-run environment of the screens: OUTPUT_NAME, the device opener, the keyboard poll and VIEWFILE.
+// The opening CR and the report proper reach a printer as one job.
 reports::RunEnv run_env();
 
 }  // namespace tamarind

@@ -36,7 +36,7 @@ void show_memory() {
 }  // namespace
 
 void VIEWFILE(const std::string& name) {
-  std::optional<app::ViewerModel> model = app::ViewerModel::open(name);
+  std::optional<app::ViewerModel> model = app::ViewerModel::open(station_file(name));
   if (!model) {
     notice_box(9, 23, 9, 37, kYellowOnRed, {"File Not Found!", "Press any key to Return..."});
     return;
@@ -48,12 +48,15 @@ void VIEWFILE(const std::string& name) {
   screen.hide_cursor();
   show_memory();
 
-  // A key pressed while indexing is taken: Esc stops the index there, any other key is dropped.
+  // A key pressed while indexing is taken: Esc stops the index there, Ctrl-Esc (Ctrl-C) leaves the viewer at
+  // once, any other key is dropped.
+  bool leave_now = false;
   model->index([&](std::uint64_t) {
     show_memory();
     while (const int k = screen.peek_key()) {
       screen.read_key();
       if (k == ui::key::Esc) return true;
+      if (k == ui::key::CtrlEsc || k == ui::key::ctrl('C')) return leave_now = true;
     }
     return false;
   });
@@ -63,8 +66,8 @@ void VIEWFILE(const std::string& name) {
     for (int r = 0; r < app::ViewerModel::kRows; ++r) screen.write(r + 1, 1, rows[std::size_t(r)], kText);
     screen.write(25, 1, model->status(name), kStatus);
   };
-  draw();
-  for (;;) {
+  if (!leave_now) draw();
+  while (!leave_now) {
     const app::ViewMove move = model->key(screen.read_key());
     if (move == app::ViewMove::Leave) break;
     if (move == app::ViewMove::Changed) draw();

@@ -151,11 +151,15 @@ ViewMove ViewerModel::key(int code) {
     case '+': t += 12; break;
     case k::KpMinus:
     case '-': t -= 12; break;
-    case k::Home: t = 1; break;
-    case k::End: t = total() - 22; break;
+    case k::Home:
+    case k::CtrlPgUp: t = 1; break;
+    case k::End:
+    case k::CtrlPgDn: t = total() - 22; break;
     case k::Right: c += 10; break;
     case k::Left: c = 1; break;
-    case k::Esc: return ViewMove::Leave;
+    case k::Esc:
+    case k::CtrlEsc:
+    case k::ctrl('C'): return ViewMove::Leave;
     default: return ViewMove::None;
   }
   t = std::max<std::int64_t>(std::min<std::int64_t>(t, total() - 22), 1);
@@ -217,13 +221,22 @@ std::array<std::string, ViewerModel::kRows> ViewerModel::page() {
 }
 
 std::string ViewerModel::status(std::string_view name) const {
+  constexpr std::size_t kWidth = 62;
   std::string file(name.substr(0, 12));
   file.resize(12, ' ');
-  std::string s = " File: " + file + "  Line #: " + std::to_string(top_) + " Ttl Lines:     " +
-                  std::to_string(total()) + " +" + std::to_string(column_);
-  if (bof()) s += " BOF";
-  if (eof()) s += " EOF";
-  s.resize(62, ' ');
+  std::string flags;
+  if (bof()) flags += " BOF";
+  if (eof()) flags += " EOF";
+  // Long line numbers take their room from the blanks before the total first, so BOF and EOF stay in
+  // sight; only numbers too long even then are cut.
+  const std::string head = " File: " + file + "  Line #: " + std::to_string(top_) + " Ttl Lines:";
+  const std::string tail = std::to_string(total()) + " +" + std::to_string(column_);
+  const std::size_t fixed = head.size() + tail.size() + flags.size();
+  const std::size_t gap = fixed + 5 <= kWidth ? 5 : fixed + 1 <= kWidth ? kWidth - fixed : 1;
+  std::string s = head + std::string(gap, ' ') + tail;
+  if (s.size() + flags.size() > kWidth) s.resize(kWidth - flags.size());
+  s += flags;
+  s.resize(kWidth, ' ');
   return s;
 }
 

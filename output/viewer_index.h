@@ -63,8 +63,8 @@ class ViewerModel {
   bool bof() const { return top_ == 1; }
   bool eof() const { return top_ >= total() - 23; }
 
-  // Applies a key (Up, Down, PgUp, PgDn, keypad or plain + and -, Home, End, Right, Left, Esc). Changed:
-  // the page must be drawn again; None: nothing moved.
+  // Applies a key (Up, Down, PgUp, PgDn, keypad or plain + and -, Home and Ctrl-PgUp, End and Ctrl-PgDn,
+  // Right, Left; Esc, Ctrl-Esc and Ctrl-C leave). Changed: the page must be drawn again; None: nothing moved.
   ViewMove key(int code);
 
   // The 24 rows of the page, each exactly 80 characters from the column offset on; rows past the end are

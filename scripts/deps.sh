@@ -4,6 +4,10 @@
 set -euo pipefail
 PACKAGES=(cmake make g++ pkg-config libgtest-dev libgmock-dev libbenchmark-dev
           libsqlite3-dev libvterm-dev libzint-dev tmux)
+# PDF files of printer streams (cairo, FreeType, fontconfig and the DejaVu fonts), the tools that read them
+# back in the tests (poppler, zbar), and clang with libFuzzer for the printer-stream fuzzer.
+PACKAGES+=(libcairo2-dev libfreetype-dev libfontconfig-dev fonts-dejavu-core poppler-utils zbar-tools
+           clang libclang-rt-dev)
 missing=()
 for p in "${PACKAGES[@]}"; do
   dpkg -s "$p" >/dev/null 2>&1 || missing+=("$p")

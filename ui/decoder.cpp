@@ -79,14 +79,18 @@ int control(int c) {
   }
 }
 
-// A character (Unicode code point) with modifiers, as reported by modifyOtherKeys and kitty.
+// A character (Unicode code point) with modifiers, as reported by modifyOtherKeys and kitty. At
+// modifyOtherKeys level 2 every modified key comes this way, Shift alone included: a shifted character is
+// the character typed (the space too), and Ctrl-[ is Esc as its control byte is.
 int modified_char(long ch, Mods m) {
   switch (ch) {
     case 13: return m.ctrl ? key::CtrlEnter : m.shift ? key::ShiftEnter : key::Enter;
     case 27: return m.ctrl ? key::CtrlEsc : m.shift ? key::ShiftEsc : key::Esc;
     case 9: return m.shift ? key::ShiftTab : key::Tab;
     case 8: case 127: return m.ctrl ? key::CtrlBackspace : m.shift ? key::ShiftBackspace : key::Backspace;
-    case 32: return m.ctrl ? key::CtrlSpace : m.shift ? key::ShiftSpace : ' ';
+    case 32: return m.ctrl ? key::CtrlSpace : m.alt ? -1 : ' ';
+    case '[': if (m.ctrl) return key::Esc; break;
+    case '@': if (m.ctrl) return key::CtrlSpace; break;
     default: break;
   }
   if (ch < 0 || ch > 0x10FFFF) return -1;

@@ -5,7 +5,7 @@
 // Understood: plain characters (UTF-8, or Latin-1 when the locale is not UTF-8, as CP437 codes); control
 // bytes; xterm/VT CSI and SS3 forms of the cursor, editing and function keys with modifiers; the Linux
 // console's F1-F5; rxvt's modifier finals; Alt-key as ESC + key; application keypad keys; xterm
-// modifyOtherKeys (CSI 27;m;c ~); kitty's CSI c;m u; bracketed paste. The second keys are always on:
+// modifyOtherKeys (CSI 27;m;c ~, at level 2 for shifted characters too); kitty's CSI c;m u; bracketed paste. The second keys are always on:
 // Ctrl-C is Ctrl-Esc and Ctrl-J (a line feed) is Ctrl-Enter, but a line feed right after a carriage return
 // is part of Enter.
 #include <string>

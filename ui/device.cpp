@@ -3,15 +3,32 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/mman.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
+#include <charconv>
 #include <cstring>
 #include <ctime>
 
+#include "ui/pdf_render.h"
+
 namespace ui {
+
+// The PDF of one opened output: rendered into a hidden file in the directory, named when closed.
+struct Output::PdfJob {
+  std::filesystem::path dir;
+  std::filesystem::path temp;
+  std::string device;
+  std::time_t opened = 0;
+  int fd = -1;
+  int write_errno = 0;
+  std::unique_ptr<PdfRenderer> renderer;
+};
+
 namespace {
 
 std::string_view trim(std::string_view s) {
@@ -90,7 +107,94 @@ std::string first_line(int fd) {
   return std::string(trim(text));
 }
 
+// ---- Printer jobs ----
+
+bool is_printer_name(std::string_view name) {
+  const std::string n = setting_name(name);
+  return n == "LPT1" || n == "LPT2" || n == "PRN";
+}
+
+// An unnamed file that keeps a job until it is printed: in the temporary directory, else in memory.
+int job_buffer() {
+  const char* tmp = std::getenv("TMPDIR");
+  for (const char* dir : {tmp && *tmp ? tmp : "/tmp", "/tmp"}) {
+    const int fd = ::open(dir, O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+    if (fd >= 0) return fd;
+  }
+  return ::memfd_create("tamarind-print-job", MFD_CLOEXEC);
+}
+
+enum class JobLock { Held, Unsupported, GivenUp };
+
+// Locks the whole device file for one job (an open-file-description lock, so two jobs of one station
+// exclude each other too, and a station that dies lets go). While another job holds it: `wait` is asked
+// between tries; without it the lock is waited for. A file or device that takes no locks is printed to
+// without one.
+JobLock lock_for_job(int fd, const std::string& label, const DeviceWait& wait) {
+  struct flock whole {};
+  whole.l_type = F_WRLCK;
+  whole.l_whence = SEEK_SET;
+  for (;;) {
+    if (::fcntl(fd, wait ? F_OFD_SETLK : F_OFD_SETLKW, &whole) == 0) return JobLock::Held;
+    if (errno == EINTR) continue;
+    if (errno != EAGAIN && errno != EACCES) return JobLock::Unsupported;
+    if (!wait(label)) return JobLock::GivenUp;
+    timespec pause{0, 200 * 1000 * 1000};
+    ::nanosleep(&pause, nullptr);
+  }
+}
+
+void unlock_job(int fd) {
+  struct flock whole {};
+  whole.l_type = F_UNLCK;
+  whole.l_whence = SEEK_SET;
+  ::fcntl(fd, F_OFD_SETLK, &whole);
+}
+
 }  // namespace
+
+bool is_pdf_mapping(std::string_view value) {
+  value = trim(value);
+  return value.size() >= 4 && (value[0] | 0x20) == 'p' && (value[1] | 0x20) == 'd' && (value[2] | 0x20) == 'f' &&
+         value[3] == ':';
+}
+
+std::optional<PdfMapping> parse_pdf_mapping(std::string_view value, std::string* error) {
+  auto fail = [&](std::string why) -> std::optional<PdfMapping> {
+    if (error) *error = std::move(why);
+    return std::nullopt;
+  };
+  value = trim(value);
+  if (!is_pdf_mapping(value)) return fail("not a pdf: mapping");
+  const std::vector<std::string> words = split_command(value.substr(4));
+  if (words.empty()) return fail("pdf: names no directory");
+  PdfMapping m;
+  m.dir = words[0];
+  for (std::size_t i = 1; i < words.size(); ++i) {
+    const std::string_view w = words[i];
+    int n = 0;
+    if (w.size() > 6 && (w.substr(0, 6) == "lines=" || w.substr(0, 6) == "LINES=")) {
+      const auto [end, ec] = std::from_chars(w.data() + 6, w.data() + w.size(), n);
+      if (ec == std::errc() && end == w.data() + w.size() && n >= kMinPageLines && n <= kMaxPageLines) {
+        m.lines = n;
+        continue;
+      }
+      return fail("pdf: lines= takes a number from " + std::to_string(kMinPageLines) + " to " +
+                  std::to_string(kMaxPageLines) + ", not '" + std::string(w.substr(6)) + "'");
+    }
+    return fail("pdf: does not know '" + std::string(w) + "' (only lines=N)");
+  }
+  return m;
+}
+
+std::string pdf_file_name(std::string_view device, std::time_t when, int sequence) {
+  std::tm t{};
+  ::localtime_r(&when, &t);
+  char stamp[96];
+  std::snprintf(stamp, sizeof stamp, "-%04d%02d%02d-%02d%02d%02d-%03d.pdf", t.tm_year + 1900, t.tm_mon + 1,
+                t.tm_mday, t.tm_hour, t.tm_min, t.tm_sec, sequence);
+  return std::string(device) + stamp;
+}
 
 bool is_device_name(std::string_view name) {
   std::string n = setting_name(name);
@@ -131,6 +235,15 @@ std::unique_ptr<Output> Output::open(std::string_view name, std::string* error) 
 
 std::unique_ptr<Output> Output::open(std::string_view name, const Settings& settings,
                                      const std::filesystem::path& dir, std::string* error) {
+  std::unique_ptr<Output> out = open_target(name, settings, dir, error);
+  std::string_view device = trim(name);
+  if (!device.empty() && device[0] == '+') device.remove_prefix(1);
+  if (out && !out->pdf_ && is_printer_name(device) && !out->start_job(error)) return nullptr;
+  return out;
+}
+
+std::unique_ptr<Output> Output::open_target(std::string_view name, const Settings& settings,
+                                            const std::filesystem::path& dir, std::string* error) {
   auto fail = [&](std::string message) -> std::unique_ptr<Output> {
     if (error) *error = std::move(message);
     return nullptr;
@@ -170,6 +283,41 @@ std::unique_ptr<Output> Output::open(std::string_view name, const Settings& sett
     return out;
   }
   std::string_view value = trim(*target);
+  if (is_pdf_mapping(value)) {
+    out->label_ = shown + " (" + std::string(value) + ")";
+    std::string why;
+    const std::optional<PdfMapping> m = parse_pdf_mapping(value, &why);
+    if (!m) return fail("The settings for " + shown + " in " + std::string(kSettingsFile) + ": " + why);
+    auto job = std::make_unique<PdfJob>();
+    job->dir = dir / m->dir;
+    job->device = setting_name(name);
+    job->opened = std::time(nullptr);
+    std::error_code ec;
+    std::filesystem::create_directories(job->dir, ec);
+    std::string temp = (job->dir / ("." + job->device + "-XXXXXX.part")).string();
+    job->fd = ::mkostemps(temp.data(), 5, O_CLOEXEC);
+    if (job->fd < 0) return fail("Cannot open " + out->label_ + ": " + errno_text(ec ? ec.value() : errno));
+    job->temp = temp;
+    const mode_t mask = ::umask(0);  // the file gets the mode every other output file gets
+    ::umask(mask);
+    ::fchmod(job->fd, 0666 & ~mask);
+    PdfJob* j = job.get();
+    char title[64];
+    std::tm t{};
+    ::localtime_r(&j->opened, &t);
+    std::strftime(title, sizeof title, " %Y-%m-%d %H:%M:%S", &t);
+    job->renderer = std::make_unique<PdfRenderer>(
+        [j](std::string_view bytes) { return write_fd(j->fd, bytes, false, j->write_errno); }, m->lines,
+        job->device + title);
+    if (!job->renderer->error().empty()) {
+      const std::string e = job->renderer->error();
+      ::close(job->fd);
+      ::unlink(job->temp.c_str());
+      return fail("Cannot open " + out->label_ + ": " + e);
+    }
+    out->pdf_ = std::move(job);
+    return out;
+  }
   if (value[0] != '|') {
     out->label_ = shown + " (" + std::string(value) + ")";
     int err = 0;
@@ -246,7 +394,43 @@ std::unique_ptr<Output> Output::open(std::string_view name, const Settings& sett
   return out;
 }
 
-Output::~Output() { close(nullptr); }
+Output::Output() = default;
+
+Output::~Output() {
+  if (job_fd_ >= 0) ::close(job_fd_);  // an unfinished job is not printed
+  job_fd_ = -1;
+  close(nullptr);
+}
+
+bool Output::start_job(std::string* error) {
+  job_fd_ = job_buffer();
+  if (job_fd_ >= 0) return true;
+  if (error) *error = "Cannot keep the print job for " + label_ + ": " + errno_text(errno);
+  return false;
+}
+
+// Sends the job kept so far to the device, in one piece while the device file is locked.
+bool Output::deliver_job(const DeviceWait& wait) {
+  if (!error_.empty() || fd_ < 0) return false;  // a job that could not all be kept is not printed
+  const JobLock lock = to_pipe_ ? JobLock::Unsupported : lock_for_job(fd_, label_, wait);
+  if (lock == JobLock::GivenUp)
+    return fail(label_ + " is busy with another station's job: nothing was printed");
+  bool ok = true;
+  char buf[1 << 16];
+  for (off_t at = 0; ok;) {
+    const ssize_t n = ::pread(job_fd_, buf, sizeof buf, at);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) ok = fail("Cannot read back the print job for " + label_ + ": " + errno_text(errno));
+    if (n <= 0) break;
+    int err = 0;
+    if (!write_fd(fd_, std::string_view(buf, std::size_t(n)), to_pipe_, err))
+      ok = err == EPIPE && child_ > 0 ? fail("The print command for " + label_ + " stopped reading")
+                                      : fail("Cannot write to " + label_ + ": " + errno_text(err));
+    at += n;
+  }
+  if (lock == JobLock::Held) unlock_job(fd_);
+  return ok;
+}
 
 bool Output::fail(std::string message) {
   if (error_.empty()) error_ = std::move(message);
@@ -255,8 +439,18 @@ bool Output::fail(std::string message) {
 
 bool Output::write(std::string_view bytes) {
   if (!error_.empty()) return false;
+  if (pdf_) {
+    if (pdf_->fd < 0) return fail("Cannot write to " + label_ + ": it is closed");
+    if (pdf_->renderer->feed(bytes)) return true;
+    return fail("Cannot write to " + label_ + ": " +
+                (pdf_->write_errno ? errno_text(pdf_->write_errno) : pdf_->renderer->error()));
+  }
   if (fd_ < 0) return fail("Cannot write to " + label_ + ": it is closed");
   int err = 0;
+  if (job_fd_ >= 0) {
+    if (write_fd(job_fd_, bytes, false, err)) return true;
+    return fail("Cannot keep the print job for " + label_ + ": " + errno_text(err));
+  }
   if (!write_fd(fd_, bytes, to_pipe_, err)) {
     if (err == EPIPE && child_ > 0) return fail("The print command for " + label_ + " stopped reading");
     return fail("Cannot write to " + label_ + ": " + errno_text(err));
@@ -264,7 +458,50 @@ bool Output::write(std::string_view bytes) {
   return true;
 }
 
-bool Output::close(std::string* error) {
+// Ends the PDF and gives it its name: the first free sequence number for the opening's date and time. The
+// name is taken by creating it (O_EXCL: never a file that is there, whoever else is naming one at the same
+// moment), and the PDF then moved over that empty file of our own; this works on every file system, memory
+// sticks and shares without hard links included.
+bool Output::close_pdf() {
+  PdfJob& j = *pdf_;
+  if (j.fd < 0) return error_.empty();
+  const bool rendered = j.renderer->finish();
+  if (!rendered)
+    fail("Cannot write to " + label_ + ": " + (j.write_errno ? errno_text(j.write_errno) : j.renderer->error()));
+  if (::close(j.fd) != 0 && errno != EINTR) fail("Cannot write to " + label_ + ": " + errno_text(errno));
+  j.fd = -1;
+  if (error_.empty() && j.renderer->inked()) {
+    for (int seq = 1;; ++seq) {
+      const std::filesystem::path name = j.dir / pdf_file_name(j.device, j.opened, seq);
+      const int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+      if (fd >= 0) {
+        ::close(fd);
+        if (::rename(j.temp.c_str(), name.c_str()) == 0) {
+          pdf_file_ = name;
+        } else {
+          const int e = errno;
+          ::unlink(name.c_str());
+          fail("Cannot name the PDF file of " + label_ + " " + name.string() + ": " + errno_text(e));
+        }
+        break;
+      }
+      if (errno != EEXIST || seq == 99999) {
+        fail("Cannot name the PDF file of " + label_ + " " + name.string() + ": " + errno_text(errno));
+        break;
+      }
+    }
+  }
+  ::unlink(j.temp.c_str());
+  return error_.empty();
+}
+
+bool Output::close(std::string* error, const DeviceWait& wait) {
+  if (pdf_) close_pdf();
+  if (job_fd_ >= 0) {
+    deliver_job(wait);
+    ::close(job_fd_);
+    job_fd_ = -1;
+  }
   if (fd_ >= 0) {
     if (::close(fd_) != 0 && errno != EINTR) fail("Cannot write to " + label_ + ": " + errno_text(errno));
     fd_ = -1;

@@ -5,10 +5,24 @@
 // written to one opened output as one job), or to another device. An unmapped device appends to a file
 // named after it in the data directory (LPT1.PRN, PRN.PRN, COM1.PRN, ...). Every other name is a file,
 // created or truncated, or appended to when the name starts with "+".
+//
+// The printers (LPT1, LPT2, PRN) take whole jobs: what is written to one opened printer is kept aside and
+// reaches the device at close, in one piece, while the device file is locked against the jobs of other
+// stations (which wait for it). A job that is never closed (the program ended in the middle of it) prints
+// nothing. The serial ports are conversations and get every write at once.
+//
+// A device mapped to `pdf:DIR [lines=N]` turns what one opened output prints into one new PDF file in DIR
+// (in the data directory when relative, created when missing), rendered as the pages complete
+// (ui/pdf_render.h) into a hidden file that takes its name only on closing: DEVICE-YYYYMMDD-HHMMSS-NNN.pdf,
+// the date and time of the opening and a sequence number, so names sort by time and never replace a file.
+// An output that prints nothing visible (the single CR that starts a report run, say) leaves no file.
 #include <sys/types.h>
 
+#include <ctime>
 #include <filesystem>
+#include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -24,6 +38,22 @@ bool is_device_name(std::string_view name);
 // outside single quotes takes the next character as it is. Nothing else is interpreted.
 std::vector<std::string> split_command(std::string_view command);
 
+// Asked about five times a second while another station's job holds the printer, with the printer's
+// description: true waits on, false gives the job up (nothing is printed).
+using DeviceWait = std::function<bool(const std::string& label)>;
+// A `pdf:` mapping: the directory and the form length in lines of 1/6 inch.
+struct PdfMapping {
+  std::filesystem::path dir;
+  int lines = 66;
+};
+// True when the value is a PDF mapping ("pdf:" in any case).
+bool is_pdf_mapping(std::string_view value);
+// Reads `pdf:DIR [lines=N]` (the directory quoted as a print command's words are, when it has blanks);
+// nullopt with the reason in *error when no directory is named, a word is not known or N is out of range.
+std::optional<PdfMapping> parse_pdf_mapping(std::string_view value, std::string* error);
+// The name of the PDF file of an output of `device` opened at `when` (local time): LPT1-20240315-142501-001.pdf.
+std::string pdf_file_name(std::string_view device, std::time_t when, int sequence);
+
 class Output {
  public:
   // Opens name in the current (data) directory with the settings of its TAMARIND.INI. On failure returns
@@ -32,30 +62,46 @@ class Output {
   static std::unique_ptr<Output> open(std::string_view name, const Settings& settings,
                                       const std::filesystem::path& dir, std::string* error);
 
-  ~Output();  // closes when close() was not called; a failure then goes unreported
+  // Closes when close() was not called, a failure then going unreported; a printer job is dropped then.
+  ~Output();
   Output(const Output&) = delete;
   Output& operator=(const Output&) = delete;
 
   // Writes all the bytes; false (with error()) when they could not all be written.
   bool write(std::string_view bytes);
-  // Ends the output: closes the file or device, or ends the print job and waits for the command. False with
-  // the reason when anything written did not arrive (a print command exiting non-zero included).
-  bool close(std::string* error);
+  // Ends the output: a printer's job goes to its device now (waiting, without `wait` for as long as it
+  // takes, while another station's job has the device); then closes the file or device, or ends the print
+  // job and waits for the command. False with the reason when anything written did not arrive (a print
+  // command exiting non-zero, or a wait given up, included).
+  bool close(std::string* error, const DeviceWait& wait = {});
 
   const std::string& error() const { return error_; }
   // What the name stands for, e.g. "LPT2: (lp -d counter -o raw)".
   const std::string& description() const { return label_; }
+  // True for a printer, whose output is one job that reaches the device at close.
+  bool is_job() const { return job_fd_ >= 0; }
+  // The PDF file a `pdf:` device wrote, once closed; empty before and when nothing was printed.
+  const std::filesystem::path& pdf_file() const { return pdf_file_; }
 
  private:
-  Output() = default;
+  struct PdfJob;
+  Output();
+  static std::unique_ptr<Output> open_target(std::string_view name, const Settings& settings,
+                                             const std::filesystem::path& dir, std::string* error);
+  bool start_job(std::string* error);
+  bool deliver_job(const DeviceWait& wait);
   bool fail(std::string message);
+  bool close_pdf();
 
+  int job_fd_ = -1;  // a printer's job until close
   int fd_ = -1;
   bool to_pipe_ = false;
   pid_t child_ = -1;
   int stderr_fd_ = -1;  // what the print command wrote to its standard error
   std::string label_;
   std::string error_;
+  std::unique_ptr<PdfJob> pdf_;
+  std::filesystem::path pdf_file_;
 };
 
 }  // namespace ui

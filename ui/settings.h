@@ -7,6 +7,7 @@
 //   LPT1 = /dev/usb/lp0            a device or file, appended to
 //   LPT2 = |lp -d counter -o raw   a print command (no shell), one job per opened output
 //   PRN  = LPT1                    another device's mapping
+//   PRN  = pdf:invoices lines=42   each opened output one new PDF file in a directory (ui/device.h)
 //   COM1 = /dev/ttyS0
 //   A    = /mnt/usb                backup drives
 #include <filesystem>

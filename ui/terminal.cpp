@@ -7,6 +7,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <climits>
 #include <cerrno>
 #include <chrono>
 #include <clocale>
@@ -18,9 +19,11 @@
 #include <optional>
 #include <stdexcept>
 #include <string_view>
+#include <vector>
 
 #include "ui/cp437.h"
 #include "ui/decoder.h"
+#include "ui/keys.h"
 
 namespace ui {
 namespace {
@@ -176,25 +179,78 @@ bool locale_is_utf8() {
   return false;
 }
 
-std::string terminal_setup_sequence(bool extended_keys) {
-  std::string s =
-      "\x1b[?1049h"   // alternate screen
-      "\x1b="         // application keypad
-      "\x1b[?1036h"   // Meta sends Esc
-      "\x1b[?2004h"   // bracketed paste
-      "\x1b[?25l";    // hidden cursor
-  if (extended_keys) {
-    s += "\x1b[>4;1m";  // xterm modifyOtherKeys level 1
-    s += "\x1b[>1u";    // kitty keyboard: push "disambiguate escape codes"
-  }
+std::string terminal_setup_sequence() {
+  return "\x1b[?1049h"   // alternate screen
+         "\x1b="         // application keypad
+         "\x1b[?1036h"   // Meta sends Esc
+         "\x1b[?2004h"   // bracketed paste
+         "\x1b[?25l";    // hidden cursor
+}
+
+std::string terminal_restore_sequence(std::string_view keyboard_restore) {
+  std::string s(keyboard_restore);
+  s += "\x1b[0m\x1b[?2004l\x1b[?1036l\x1b>\x1b[?25h\x1b[?1049l";
   return s;
 }
 
-std::string terminal_restore_sequence(bool extended_keys) {
-  std::string s;
-  if (extended_keys) s += "\x1b[<u\x1b[>4m";  // pop kitty flags (before leaving the alternate screen)
-  s += "\x1b[0m\x1b[?2004l\x1b[?1036l\x1b>\x1b[?25h\x1b[?1049l";
-  return s;
+namespace {
+
+// One reply of a terminal: ESC [, a private marker, numbers separated by ';', a final byte.
+struct Reply {
+  char marker = 0, final = 0;
+  std::vector<long> numbers;
+};
+
+// The replies in `bytes` (anything else between them is skipped).
+std::vector<Reply> replies_in(std::string_view bytes) {
+  std::vector<Reply> out;
+  for (std::size_t i = bytes.find("\x1b["); i != std::string_view::npos; i = bytes.find("\x1b[", i)) {
+    std::size_t j = i + 2;
+    Reply r;
+    if (j < bytes.size() && std::string_view("?><=").find(bytes[j]) != std::string_view::npos)
+      r.marker = bytes[j++];
+    long n = -1;
+    for (; j < bytes.size() && ((bytes[j] >= '0' && bytes[j] <= '9') || bytes[j] == ';'); ++j) {
+      if (bytes[j] == ';') {
+        r.numbers.push_back(n);
+        n = -1;
+      } else if (n < 100000) {
+        n = (n < 0 ? 0 : n * 10) + (bytes[j] - '0');
+      }
+    }
+    if (n >= 0 || !r.numbers.empty()) r.numbers.push_back(n);
+    if (j < bytes.size() && bytes[j] >= 0x40 && bytes[j] <= 0x7E) {
+      r.final = bytes[j];
+      out.push_back(std::move(r));
+    }
+    i = j;
+  }
+  return out;
+}
+
+}  // namespace
+
+bool keyboard_replies_complete(std::string_view replies) {
+  for (const Reply& r : replies_in(replies))
+    if (r.marker == '?' && r.final == 'c') return true;
+  return false;
+}
+
+KeyboardModes keyboard_modes(std::string_view replies) {
+  long kitty = -1, other_keys = -1;
+  for (const Reply& r : replies_in(replies)) {
+    if (r.marker == '?' && r.final == 'u') kitty = r.numbers.empty() || r.numbers[0] < 0 ? 0 : r.numbers[0];
+    if (r.marker == '>' && r.final == 'm' && !r.numbers.empty() && r.numbers[0] == 4)
+      other_keys = r.numbers.size() > 1 && r.numbers[1] >= 0 ? r.numbers[1] : 0;
+  }
+  if (kitty >= 0) return {"\x1b[>" + std::to_string(kitty | 1) + "u", "\x1b[<u"};
+  if (other_keys >= 2) return {};
+  // Without a reply the level goes back to the terminal's own setting ("CSI > 4 m"), else to the one reported.
+  return {"\x1b[>4;2m", other_keys < 0 ? "\x1b[>4m" : "\x1b[>4;" + std::to_string(other_keys) + "m"};
+}
+
+std::string resize_request(int rows, int cols) {
+  return "\x1b[8;" + std::to_string(rows) + ";" + std::to_string(cols) + "t";
 }
 
 // ---------------------------------------------------------------------------------------------------------
@@ -217,6 +273,26 @@ std::terminate_handler g_previous_terminate = nullptr;
 
 constexpr int kFatalSignals[] = {SIGTERM, SIGHUP, SIGINT, SIGQUIT, SIGABRT, SIGSEGV, SIGBUS, SIGFPE, SIGILL};
 
+// The files and directories removed when the program ends; plain data, so that a signal handler may use it.
+struct Cleanup {
+  pid_t owner;
+  char path[PATH_MAX];
+};
+constexpr int kMaxCleanups = 8;
+Cleanup g_cleanups[kMaxCleanups];
+volatile std::sig_atomic_t g_cleanup_count = 0;
+
+// Async-signal-safe: getpid(), unlink() and rmdir() only.
+void run_cleanups() {
+  const pid_t self = ::getpid();
+  for (int i = g_cleanup_count; i-- > 0;) {
+    if (g_cleanups[i].owner != self) continue;
+    if (::unlink(g_cleanups[i].path) != 0 && errno == EISDIR) ::rmdir(g_cleanups[i].path);
+  }
+}
+
+extern "C" void cleanup_at_exit() { run_cleanups(); }
+
 // Async-signal-safe: write() and tcsetattr() only.
 void restore_now() {
   if (!g_active) return;
@@ -234,6 +310,7 @@ void restore_now() {
 extern "C" void on_fatal_signal(int sig) {
   int saved_errno = errno;
   restore_now();
+  run_cleanups();
   errno = saved_errno;
   ::raise(sig);  // handled by the default action once this handler returns (SA_RESETHAND)
 }
@@ -252,6 +329,7 @@ extern "C" void restore_at_exit() { restore_now(); }
 
 void restore_then_terminate() {
   restore_now();
+  run_cleanups();
   if (g_previous_terminate) g_previous_terminate();
   std::abort();
 }
@@ -274,11 +352,29 @@ void write_all(int fd, std::string_view bytes) {
 
 bool starts_with(const char* s, std::string_view prefix) { return s && std::string_view(s).starts_with(prefix); }
 
+void set_restore_bytes(std::string_view bytes) {
+  g_restore.len = 0;
+  const std::size_t n = std::min(bytes.size(), sizeof g_restore.bytes);
+  std::memcpy(g_restore.bytes, bytes.data(), n);
+  g_restore.len = n;
+}
+
 }  // namespace
+
+void remove_when_program_ends(const std::string& path) {
+  static const bool registered = std::atexit(cleanup_at_exit) == 0;
+  (void)registered;
+  if (g_cleanup_count >= kMaxCleanups || path.size() >= PATH_MAX) return;
+  Cleanup& c = g_cleanups[g_cleanup_count];
+  c.owner = ::getpid();
+  std::memcpy(c.path, path.c_str(), path.size() + 1);
+  g_cleanup_count = g_cleanup_count + 1;
+}
 
 struct Terminal::Impl {
   using Clock = std::chrono::steady_clock;
   static constexpr std::chrono::milliseconds kEscDelay{50};
+  static constexpr std::chrono::milliseconds kReplyWait{500};  // a terminal that answers does so at once
 
   int in = STDIN_FILENO, out = STDOUT_FILENO;
   bool extended = true;
@@ -296,7 +392,8 @@ struct Terminal::Impl {
 
   Impl(RenderOptions options, bool utf8, bool console) : renderer(options), decoder(utf8, console) {}
 
-  // Checks the window size; shows the request for a larger window while it is too small.
+  // Checks the window size. When it has become too small, asks the terminal for 80x25 first; while it is
+  // too small, shows the request for a larger window and the way out.
   void check_size() {
     winsize ws{};
     int rows = kRows, cols = kCols;
@@ -305,15 +402,50 @@ struct Terminal::Impl {
       cols = ws.ws_col;
     }
     renderer.invalidate();
+    const bool was_too_small = too_small;
     too_small = rows < kRows || cols < kCols;
     if (too_small) {
-      std::string msg = "Please enlarge the window to 80x25 (now " + std::to_string(cols) + "x" +
-                        std::to_string(rows) + ").";
-      if (static_cast<int>(msg.size()) > cols) msg.resize(static_cast<std::size_t>(cols));
-      write_all(out, "\x1b[0m\x1b[2J\x1b[H\x1b[?25l" + msg);
+      if (!was_too_small) write_all(out, resize_request(std::max(rows, kRows), std::max(cols, kCols)));
+      auto fit = [&](std::string line) {
+        if (static_cast<int>(line.size()) > cols) line.resize(static_cast<std::size_t>(cols));
+        return line;
+      };
+      std::string screen = "\x1b[0m\x1b[2J\x1b[H\x1b[?25l" +
+                           fit("Please enlarge the window to 80x25 (now " + std::to_string(cols) + "x" +
+                               std::to_string(rows) + ").");
+      if (rows > 2) screen += "\x1b[3;1H" + fit("Ctrl-C ends Tamarind.");
+      write_all(out, screen);
     } else if (have_frame) {
       write_all(out, renderer.frame(shown, shown_cursor));
     }
+  }
+
+  // Sends the keyboard queries and waits a little for the replies (keys typed meanwhile are kept), then
+  // asks for the keyboard modes they allow. Returns the bytes that undo them.
+  std::string set_keyboard_modes() {
+    using namespace std::chrono;
+    write_all(out, kKeyboardQuery);
+    std::string replies;
+    const auto deadline = Clock::now() + kReplyWait;
+    while (!keyboard_replies_complete(replies)) {
+      const auto left = duration_cast<milliseconds>(deadline - Clock::now()).count();
+      if (left <= 0) break;
+      pollfd p{in, POLLIN, 0};
+      const int ready = ::poll(&p, 1, static_cast<int>(left));
+      if (ready < 0 && errno == EINTR) continue;
+      if (ready <= 0) break;
+      char buf[512];
+      const ssize_t n = ::read(in, buf, sizeof buf);
+      if (n <= 0) break;
+      replies.append(buf, static_cast<std::size_t>(n));
+    }
+    const KeyboardModes modes = keyboard_modes(replies);
+    write_all(out, modes.enable);
+    if (!replies.empty()) {
+      last_input = Clock::now();
+      for (int k : decoder.feed(replies)) queue.push_back(k);  // the replies themselves are no keys
+    }
+    return modes.restore;
   }
 };
 
@@ -335,12 +467,10 @@ Terminal::Terminal() {
   raw.c_cc[VMIN] = 1;
   raw.c_cc[VTIME] = 0;
 
-  std::string restore = terminal_restore_sequence(impl_->extended);
   g_restore.in_fd = impl_->in;
   g_restore.out_fd = impl_->out;
   g_restore.saved = saved;
-  g_restore.len = std::min(restore.size(), sizeof g_restore.bytes);
-  std::memcpy(g_restore.bytes, restore.data(), g_restore.len);
+  set_restore_bytes(terminal_restore_sequence());
 
   if (::pipe2(impl_->wake, O_CLOEXEC | O_NONBLOCK) == 0) g_wake_fd = impl_->wake[1];
 
@@ -365,7 +495,9 @@ Terminal::Terminal() {
 
   ::tcsetattr(impl_->in, TCSAFLUSH, &raw);
   g_active = 1;
-  write_all(impl_->out, terminal_setup_sequence(impl_->extended));
+  write_all(impl_->out, terminal_setup_sequence());
+  // The Linux console has none of the keyboard modes (and answers no queries for them).
+  if (impl_->extended) set_restore_bytes(terminal_restore_sequence(impl_->set_keyboard_modes()));
   impl_->check_size();
 }
 
@@ -407,7 +539,13 @@ int Terminal::read_key(int timeout_ms) {
     if (!t.queue.empty()) {
       int k = t.queue.front();
       t.queue.pop_front();
-      if (t.too_small) continue;  // keys would act on screens the operator cannot see
+      if (t.too_small) {  // keys would act on screens the operator cannot see; Ctrl-C is the way out
+        if (k == key::CtrlEsc) {
+          restore_now();
+          std::exit(0);
+        }
+        continue;
+      }
       return k;
     }
     if (g_resized) {

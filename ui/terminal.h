@@ -3,6 +3,7 @@
 // through the key decoder.
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include "ui/backend.h"
 #include "ui/cells.h"
@@ -40,13 +41,42 @@ class Renderer {
 // True when the locale (LC_ALL, LC_CTYPE, LANG) uses UTF-8.
 bool locale_is_utf8();
 
-// The bytes that switch the terminal into the program's modes and back. `extended_keys` adds the
-// modifyOtherKeys and kitty keyboard requests (left out on the Linux console).
-std::string terminal_setup_sequence(bool extended_keys);
-std::string terminal_restore_sequence(bool extended_keys);
+// The bytes that switch the terminal into the program's modes and back; `keyboard_restore` (the restore of
+// KeyboardModes below) goes first on the way back, while the alternate screen is still on.
+std::string terminal_setup_sequence();
+std::string terminal_restore_sequence(std::string_view keyboard_restore = {});
+
+// The queries sent at start-up to learn how the terminal can report Ctrl-Esc and Ctrl-Enter: the kitty
+// keyboard flags, the xterm modifyOtherKeys level, and last the primary device attributes, which every
+// terminal answers, so that the answers are known to be complete.
+inline constexpr std::string_view kKeyboardQuery = "\x1b[?u\x1b[?4m\x1b[c";
+// True once `replies` holds the answer to the last query.
+bool keyboard_replies_complete(std::string_view replies);
+
+// The keyboard modes to ask for, from the terminal's replies to kKeyboardQuery (whatever part of them
+// arrived). A terminal that answers for the kitty protocol gets its "disambiguate escape codes" flag added
+// to the flags it has; any other gets xterm modifyOtherKeys level 2, at which Ctrl-Esc is reported (level 1
+// sends a bare ESC for it), unless it reports that level or a higher one already. `restore` undoes exactly
+// what `enable` changed.
+struct KeyboardModes {
+  std::string enable, restore;
+};
+KeyboardModes keyboard_modes(std::string_view replies);
+
+// The request that asks an xterm-like terminal to resize its text area (ignored where not allowed).
+std::string resize_request(int rows, int cols);
+
+// A file or directory removed when the program ends: at exit and on the fatal signals the terminal
+// handles, in the reverse order of the calls (a directory after the files in it), by the process that
+// asked only.
+void remove_when_program_ends(const std::string& path);
 
 // The terminal on standard input and output, in raw mode with the alternate screen until destroyed (or the
 // program exits, or SIGTERM/SIGHUP arrives). Only one may exist at a time.
+//
+// While the window is smaller than 80x25 the screen shows a request to enlarge it (after asking the
+// terminal for that size), every key is dropped, and Ctrl-C (or Ctrl-Esc) ends the program at once, with
+// exit status 0: nothing is being written at a key read, and a print job not yet closed is not printed.
 class Terminal : public Backend {
  public:
   Terminal();  // throws std::runtime_error when standard input or output is not a terminal

@@ -741,6 +741,10 @@ int Window::accept() {
       if (focused_) unfocus(focused_);
       focus(f);
     }
+    if (before_key_) {
+      before_key_();
+      refresh_displays();
+    }
     if (fl.kind == Element::Kind::Entry) {
       s.place_cursor(top_ + fl.row - 1, left_ + fl.col - 1 + std::min(fl.pos, fl.width - 1));
       set_area(fl);

@@ -28,6 +28,7 @@
 //    first row, Down in its last), staying the current field; Esc moves back.
 // After a field returns, the next call starts on the field after it (the last field stays current).
 // An alerted key returns at once, leaving the field as it is (an entry keeps its edited text).
+#include <functional>
 #include <initializer_list>
 #include <string>
 #include <string_view>
@@ -122,6 +123,9 @@ class Window {
   int choice() const { return choice_; }  // after a menu: the chosen item, 1-based
   int fields() const { return int(fields_.size()); }
   int current() const { return cur_; }    // field the next call starts on
+
+  // Work the accept call does before it reads each key (the display fields are shown again after it).
+  void before_each_key(std::function<void()> f) { before_key_ = std::move(f); }
 
   void clear_alerts() { alerts_.clear(); }
   void alert(int k) { alerts_.push_back(k); }
@@ -219,6 +223,7 @@ class Window {
   std::vector<Shown> shown_;
   std::vector<Str> strings_;
   std::vector<int> alerts_;
+  std::function<void()> before_key_;
   int cur_ = 1, focused_ = 0, key_ = 0, field_ = 0, choice_ = 0, last_key_ = 0;
   bool completing_ = false;
   bool repeating_ = false;  // drawing the repetitions of a repeat group

@@ -100,6 +100,18 @@ TEST_F(MenuTest, EscBeepsAndNeverLeaves) {
   EXPECT_TRUE(script.done());
 }
 
+TEST_F(MenuTest, TabNeitherChoosesNorMovesOnTheMenu) {
+  down(3);  // "5 - Print Reports Menu"
+  script.key(key::Tab);
+  script.check([&] {
+    EXPECT_EQ(main_highlight(), 4);
+    EXPECT_EQ(row_text(3).find("Report Menu"), std::string::npos);
+  });
+  script.key(key::CtrlEsc);
+  EXPECT_EQ(run(), 0);
+  EXPECT_TRUE(script.done());
+}
+
 struct SubMenu {
   int item;  // main menu item that opens it
   int title_row, title_col;

@@ -64,7 +64,7 @@ TEST_F(ViewerTest, FewerThan23LinesEveryMoveKeepsLineOne) {
   EXPECT_EQ(rows[2], pad80("first"));
   EXPECT_EQ(rows[3], pad80("second"));
   for (int i = 4; i < 24; ++i) EXPECT_EQ(rows[std::size_t(i)], pad80("")) << i;
-  EXPECT_EQ(v.key(key::Esc), ViewMove::Leave);
+  for (int k : {int(key::Esc), key::CtrlEsc, key::ctrl('C')}) EXPECT_EQ(v.key(k), ViewMove::Leave) << k;
 }
 
 TEST_F(ViewerTest, MovesAreLimitedToTheLastFullPage) {
@@ -82,6 +82,7 @@ TEST_F(ViewerTest, MovesAreLimitedToTheLastFullPage) {
       {key::Up, 77, false, true},    {key::PgUp, 53, false, false}, {key::Home, 1, true, false},
       {key::Up, 1, true, false},     {key::PgDn, 25, false, false}, {key::PgDn, 49, false, false},
       {key::PgDn, 73, false, false}, {key::PgDn, 78, false, true},
+      {key::CtrlPgUp, 1, true, false}, {key::CtrlPgDn, 78, false, true},  // first and last page
   };
   for (const Step& s : steps) {
     v.key(s.key);
@@ -94,6 +95,16 @@ TEST_F(ViewerTest, MovesAreLimitedToTheLastFullPage) {
   EXPECT_EQ(rows[22], pad80("line 100"));
   EXPECT_EQ(rows[23], pad80(""));
   EXPECT_EQ(v.status("TEMP.TXT"), pad80(" File: TEMP.TXT      Line #: 78 Ttl Lines:     100 +1 EOF").substr(0, 62));
+}
+
+TEST_F(ViewerTest, SevenDigitLineNumbersKeepEofInTheStatusLine) {
+  ViewerModel v = indexed(std::string(1000023, '\n'));
+  v.key(key::End);
+  const std::string s = v.status("TEMP.TXT");
+  EXPECT_EQ(s.size(), 62u);
+  EXPECT_NE(s.find("Line #: 1000001 Ttl Lines: 1000023 +1 EOF"), std::string::npos) << s;
+  for (int i = 0; i < 100; ++i) v.key(key::Right);  // a column offset of four digits still leaves room
+  EXPECT_EQ(v.status("TEMP.TXT").substr(58), " EOF");
 }
 
 TEST_F(ViewerTest, RightMovesTenColumnsAndLeftReturnsToTheFirst) {

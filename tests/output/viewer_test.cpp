@@ -28,11 +28,12 @@ std::string numbered_lines(int n, int width = 0) {
 class ViewerScreenTest : public ScreenTest {
  protected:
   std::string status() { return chars(25, 1, 62); }
+  static std::string screen_file() { return tamarind::station_file("TEMP.TXT"); }
   testing_support::TempDataDir dir;
 };
 
 TEST_F(ViewerScreenTest, ShortFileEveryMoveKeepsLineOneAndNothingIsRedrawn) {
-  write_file("TEMP.TXT", numbered_lines(5));
+  write_file(screen_file(), numbered_lines(5));
   script.check([] {});  // keys come after the index (a key waiting while indexing is dropped)
   const std::string expected_status =
       " File: TEMP.TXT      Line #: 1 Ttl Lines:     5 +1 BOF EOF";
@@ -57,12 +58,12 @@ TEST_F(ViewerScreenTest, ShortFileEveryMoveKeepsLineOneAndNothingIsRedrawn) {
   script.key(key::Esc);
   tamarind::VIEWFILE("TEMP.TXT");
   EXPECT_TRUE(script.done());
-  EXPECT_FALSE(std::filesystem::exists("TEMP.TXT"));
+  EXPECT_FALSE(std::filesystem::exists(screen_file()));
   EXPECT_EQ(chars(1, 1, 6), "      ");  // the screen under the viewer is back
 }
 
 TEST_F(ViewerScreenTest, PagesAndColumnsMove) {
-  write_file("TEMP.TXT", numbered_lines(60, 100));
+  write_file(screen_file(), numbered_lines(60, 100));
   script.check([] {});  // keys come after the index (a key waiting while indexing is dropped)
   script.keys({key::PgDn});
   script.check([&] {
@@ -101,7 +102,7 @@ class LateKeys : public ui::ScriptBackend {
 
 TEST_F(ViewerScreenTest, EscWhileIndexingKeepsTheLinesCountedSoFar) {
   const int lines = 400000;  // 6 MB: several reads
-  write_file("TEMP.TXT", numbered_lines(lines, 13));
+  write_file(screen_file(), numbered_lines(lines, 13));
   LateKeys late;
   ui::screen().set_backend(&late);
   long long total = 0;
@@ -124,7 +125,21 @@ TEST_F(ViewerScreenTest, EscWhileIndexingKeepsTheLinesCountedSoFar) {
   EXPECT_TRUE(late.done());
   EXPECT_GT(total, 0);
   EXPECT_LT(total, lines);
-  EXPECT_FALSE(std::filesystem::exists("TEMP.TXT"));
+  EXPECT_FALSE(std::filesystem::exists(screen_file()));
+}
+
+TEST_F(ViewerScreenTest, CtrlEscAndCtrlCLeaveAtOnceAlsoWhileIndexing) {
+  for (const int leave : {key::CtrlEsc, key::ctrl('C')}) {
+    for (const bool indexing : {false, true}) {
+      write_file(screen_file(), numbered_lines(60));
+      if (!indexing) script.check([] {}).key(key::PgDn);  // keys after the index
+      script.key(leave);
+      tamarind::VIEWFILE("TEMP.TXT");
+      EXPECT_TRUE(script.done()) << leave << " " << indexing;
+      EXPECT_FALSE(std::filesystem::exists(screen_file()));
+      EXPECT_EQ(chars(1, 1, 6), "      ");
+    }
+  }
 }
 
 TEST_F(ViewerScreenTest, MissingFileShowsFileNotFoundUntilAnyKey) {

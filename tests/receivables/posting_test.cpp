@@ -5,6 +5,9 @@
 #include <string>
 #include <vector>
 
+#include "billing/invoice_header.h"
+#include "billing/payment_write.h"
+#include "common/globals.h"
 #include "receivables/ar.h"
 #include "tests/receivables/ar_fixture.h"
 #include "tests/support/station.h"
@@ -121,6 +124,29 @@ TEST_F(Posting, ARecordLeftBeingPostedIsSettledAgainstTheJournal) {
     EXPECT_EQ(payment_flags(), c.twin ? "**" : "*");
     EXPECT_EQ(invoice_flags(), "*");
   }
+}
+
+// An invoice or payment left "+" by a run that was cut off is closed to the forms until the next run
+// settles it: a change would make its journal record no longer match it.
+TEST_F(Posting, ARecordLeftBeingPostedIsClosedToTheInvoiceAndPaymentWrites) {
+  add_customer("C1", "One");
+  add_invoice(5, "C1", day(2), "10.00", "P", "+");
+  add_payment("C1", "CHK1", day(2), "5.00", "+");
+  store::SET(INV::KEY3);
+  store::NEXT(INVHEAD);
+  INV::PURORD = "PO9";
+  EXPECT_EQ(tamarind::invoice::write_header(), tamarind::invoice::Outcome::Posted);
+  store::SET(PAY::PAYCODE);
+  store::NEXT(PAYMENTS);
+  tamarind::forms::StoredRecord payment(PAYMENTS);
+  payment.open(tamarind::kChange);
+  PAY::AMOUNT = money("6.00");
+  EXPECT_FALSE(tamarind::write_payment(payment).has_value());
+  EXPECT_EQ(PAY::AMOUNT.get(), money("5.00"));  // the stored payment is back in the buffer
+  store::SET(INV::KEY3);
+  store::NEXT(INVHEAD);
+  EXPECT_EQ(INV::PURORD, "");
+  EXPECT_EQ(post_all(day(20)).posted, 2);
 }
 
 TEST_F(Posting, TwoStationsPostingAtOnceTakeEveryRecordOnce) {

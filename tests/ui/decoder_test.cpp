@@ -72,6 +72,16 @@ TEST(KeyDecoder, RecordedSequences) {
        {key::CtrlEnter, key::ShiftEnter, key::CtrlEsc, key::Tab, key::ShiftTab}},
       {"modifyOtherKeys", "\x1b[27;5;45~\x1b[27;5;50~\x1b[27;5;54~\x1b[27;3;97~\x1b[27;5;127~\x1b[27;5;32~",
        {key::CtrlMinus, key::Ctrl2, key::Ctrl6, key::alt('A'), key::CtrlBackspace, key::CtrlSpace}},
+      // modifyOtherKeys level 2: every modified key, Shift alone included (and with formatOtherKeys, CSI u)
+      {"xterm level 2", "\x1b[27;5;27~\x1b[27;2;27~\x1b[27;5;13~\x1b[27;5;99~\x1b[27;5;106~",
+       {key::CtrlEsc, key::ShiftEsc, key::CtrlEnter, key::CtrlEsc, key::CtrlEnter}},
+      {"xterm level 2", "\x1b[27;2;65~\x1b[27;2;97~\x1b[27;2;33~\x1b[27;2;32~\x1b[27;2;201~\x1b[27;2;58~",
+       {'A', 'A', '!', ' ', 0x90, ':'}},
+      {"xterm level 2", "\x1b[27;5;97~\x1b[27;6;65~\x1b[27;3;120~\x1b[27;4;88~\x1b[27;5;91~\x1b[27;5;64~",
+       {key::ctrl('A'), key::ctrl('A'), key::alt('X'), key::alt('X'), key::Esc, key::CtrlSpace}},
+      {"xterm level 2", "a\x1b[27;2;66~c\r\x1b[Z\x1b[27;5;9~\x1b[27;2;9~\x7f", {'a', 'B', 'c', key::Enter, key::ShiftTab,
+                                                                           key::Tab, key::ShiftTab, key::Backspace}},
+      {"xterm level 2", "\x1b[65;2u\x1b[27;5u\x1b[13;5u", {'A', key::CtrlEsc, key::CtrlEnter}},
       // kitty, "disambiguate escape codes"
       {"kitty", "\x1b[27u\x1b[27;5u\x1b[27;2u", {key::Esc, key::CtrlEsc, key::ShiftEsc}},
       {"kitty", "\x1b[13;5u\x1b[13;2u\x1b[127;5u\x1b[127;2u",

@@ -1,8 +1,10 @@
 // Output devices and files, and the settings file that maps the devices.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <unistd.h>
 
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -98,6 +100,52 @@ TEST_F(OutputTest, PrintCommandReceivesOneJobPerOutput) {
   EXPECT_EQ(slurp("job one.txt"), report + "\f");
 }
 
+TEST_F(OutputTest, APrinterJobArrivesWholeAtCloseAfterAnotherStationsJob) {
+  settings_ = ui::Settings::parse("COM1 = modem.log\n");
+  std::string error;
+  // Another station's job holds LPT1.PRN (a lock of another open file description, as another process has).
+  const int other = ::open((dir_ / "LPT1.PRN").c_str(), O_WRONLY | O_CREAT | O_APPEND, 0666);
+  struct flock whole {};
+  whole.l_type = F_WRLCK;
+  whole.l_whence = SEEK_SET;
+  ASSERT_EQ(::fcntl(other, F_OFD_SETLK, &whole), 0);
+
+  auto job = ui::Output::open("LPT1:", settings_, dir_, &error);
+  ASSERT_TRUE(job) << error;
+  EXPECT_TRUE(job->is_job());
+  ASSERT_TRUE(job->write("\rmine "));
+  ASSERT_TRUE(job->write("whole\f"));
+  EXPECT_EQ(slurp("LPT1.PRN"), "");  // kept aside until the job ends
+  ASSERT_EQ(::write(other, "theirs\f", 7), 7);
+  int asked = 0;
+  ASSERT_TRUE(job->close(&error, [&](const std::string& label) {
+    EXPECT_EQ(label, "LPT1: (LPT1.PRN)");
+    if (++asked == 2) ::close(other);  // their job ends
+    return true;
+  })) << error;
+  EXPECT_EQ(asked, 2);
+  EXPECT_EQ(slurp("LPT1.PRN"), "theirs\f\rmine whole\f");
+
+  // A wait given up prints nothing and says so; a job never closed prints nothing either.
+  const int again = ::open((dir_ / "LPT1.PRN").c_str(), O_WRONLY | O_APPEND);
+  ASSERT_EQ(::fcntl(again, F_OFD_SETLK, &whole), 0);
+  job = ui::Output::open("LPT1:", settings_, dir_, &error);
+  ASSERT_TRUE(job && job->write("lost"));
+  EXPECT_FALSE(job->close(&error, [](const std::string&) { return false; }));
+  EXPECT_NE(error.find("nothing was printed"), std::string::npos) << error;
+  ::close(again);
+  job = ui::Output::open("LPT1:", settings_, dir_, &error);
+  ASSERT_TRUE(job && job->write("cut off"));
+  job.reset();
+  EXPECT_EQ(slurp("LPT1.PRN"), "theirs\f\rmine whole\f");
+
+  // A serial port is a conversation: every write goes out at once.
+  auto modem = ui::Output::open("COM1", settings_, dir_, &error);
+  ASSERT_TRUE(modem && modem->write("ATDT5551234\r"));
+  EXPECT_FALSE(modem->is_job());
+  EXPECT_EQ(slurp("modem.log"), "ATDT5551234\r");
+}
+
 TEST_F(OutputTest, FailuresGiveErrorTexts) {
   settings_ = ui::Settings::parse(
       "LPT1 = /dev/no-such-printer\n"
@@ -189,6 +237,103 @@ TEST(Settings, DeviceNames) {
     EXPECT_TRUE(ui::is_device_name(n)) << n;
   for (const char* n : {"LPT3", "COM5", "TEMP.TXT", "LPT1.PRN", "+LPT1:", "PRN::", ""})
     EXPECT_FALSE(ui::is_device_name(n)) << n;
+}
+
+TEST(Settings, PdfMappings) {
+  struct Case {
+    const char* value;
+    const char* dir;  // null: refused
+    int lines;
+    const char* error;
+  };
+  const Case cases[] = {
+      {"pdf:invoices", "invoices", 66, ""},
+      {" PDF:out lines=42 ", "out", 42, ""},
+      {R"(pdf:"my pdfs" lines=6)", "my pdfs", 6, ""},
+      {"pdf:/srv/pdf LINES=127", "/srv/pdf", 127, ""},
+      {"pdf:", nullptr, 0, "pdf: names no directory"},
+      {"pdf:out lines=5", nullptr, 0, "pdf: lines= takes a number from 6 to 127, not '5'"},
+      {"pdf:out lines=128", nullptr, 0, "pdf: lines= takes a number from 6 to 127, not '128'"},
+      {"pdf:out lines=4x", nullptr, 0, "pdf: lines= takes a number from 6 to 127, not '4x'"},
+      {"pdf:out colour", nullptr, 0, "pdf: does not know 'colour' (only lines=N)"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_TRUE(ui::is_pdf_mapping(c.value)) << c.value;
+    std::string error;
+    const auto m = ui::parse_pdf_mapping(c.value, &error);
+    ASSERT_EQ(m.has_value(), c.dir != nullptr) << c.value;
+    if (m) {
+      EXPECT_EQ(m->dir, c.dir);
+      EXPECT_EQ(m->lines, c.lines);
+    } else {
+      EXPECT_EQ(error, c.error);
+    }
+  }
+  for (const char* v : {"/dev/usb/lp0", "pdf", "|lp", "xpdf:out", "pd:f"}) EXPECT_FALSE(ui::is_pdf_mapping(v)) << v;
+
+  std::tm t{};
+  t.tm_year = 2024 - 1900, t.tm_mon = 2, t.tm_mday = 5, t.tm_hour = 9, t.tm_min = 7, t.tm_sec = 1, t.tm_isdst = -1;
+  EXPECT_EQ(ui::pdf_file_name("LPT1", std::mktime(&t), 3), "LPT1-20240305-090701-003.pdf");
+}
+
+TEST_F(OutputTest, PdfDevicesWriteOneNewFilePerOutputThatPrints) {
+  settings_ = ui::Settings::parse("PRN = pdf:out\nLPT1 = PRN\nLPT2 = pdf:forms lines=42\nCOM1 = pdf:out\n");
+  auto job = [&](std::string_view name, std::string_view bytes) {
+    std::string error;
+    auto out = ui::Output::open(name, settings_, dir_, &error);
+    EXPECT_TRUE(out) << error;
+    if (!out) return fs::path();
+    EXPECT_TRUE(out->write(bytes));
+    EXPECT_TRUE(out->close(&error)) << error;
+    return out->pdf_file();
+  };
+  // The single CR a report run starts with prints nothing and leaves no file; the report proper does.
+  EXPECT_EQ(job("PRN", "\r"), fs::path());
+  const fs::path first = job("+PRN", "\rInvoice 1\r\n\f");
+  const fs::path second = job("PRN", "Invoice 2\r\n\f");
+  const fs::path aliased = job("LPT1:", "Listing\r\n\f");
+  const fs::path form = job("LPT2", "Form\r\n");
+  for (const fs::path& p : {first, second, aliased, form}) {
+    ASSERT_FALSE(p.empty());
+    EXPECT_EQ(slurp(p).substr(0, 5), "%PDF-") << p;
+  }
+  EXPECT_EQ(first.parent_path(), dir_ / "out");
+  EXPECT_EQ(form.parent_path(), dir_ / "forms");
+  // Named by the device the program printed to, then the time of opening and a number: sorted by time and
+  // never the same name twice.
+  EXPECT_TRUE(first.filename().string().starts_with("PRN-")) << first;
+  EXPECT_TRUE(aliased.filename().string().starts_with("LPT1-")) << aliased;
+  EXPECT_LT(first.filename(), second.filename());
+  EXPECT_NE(slurp(form).find("/MediaBox [ 0 0 612 504 ]"), std::string::npos);  // 7 inches high
+  int files = 0;
+  for (const auto& e : fs::directory_iterator(dir_ / "out")) {
+    ++files;
+    EXPECT_EQ(e.path().extension(), ".pdf") << e.path();  // no hidden work file left
+  }
+  EXPECT_EQ(files, 3);
+
+  // A file already holding the name a run would take stays as it was; the run takes the next number.
+  const std::time_t now = std::time(nullptr);
+  for (std::time_t t = now; t < now + 3; ++t) spit(fs::path("out") / ui::pdf_file_name("COM1", t, 1), "mine");
+  const fs::path next = job("COM1", "Invoice 3\r\n");
+  EXPECT_TRUE(next.filename().string().ends_with("-002.pdf")) << next;
+  for (std::time_t t = now; t < now + 3; ++t)
+    EXPECT_EQ(slurp(fs::path("out") / ui::pdf_file_name("COM1", t, 1)), "mine");
+}
+
+TEST_F(OutputTest, PdfDeviceFailuresAreReported) {
+  spit("plain", "a file where a directory should be");
+  struct Case {
+    std::string mapping, error;
+  };
+  const Case cases[] = {
+      {"pdf:plain/sub", "Cannot open PRN (pdf:plain/sub): Not a directory"},
+      {"pdf:out lines=2", "The settings for PRN in TAMARIND.INI: pdf: lines= takes a number from 6 to 127, not '2'"},
+  };
+  for (const Case& c : cases) {
+    settings_ = ui::Settings::parse("PRN = " + c.mapping + "\n");
+    EXPECT_EQ(print("PRN", "text\r\n"), c.error) << c.mapping;
+  }
 }
 
 }  // namespace

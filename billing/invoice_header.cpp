@@ -1,0 +1,240 @@
+#include "billing/invoice_header.h"
+
+#include "billing/stock.h"
+#include "common/posted_flag.h"
+
+namespace tamarind::invoice {
+namespace {
+
+using store::Decimal;
+
+// The header buffer with its memo, to put back what the caller had.
+struct HeaderImage {
+  INV::Record record = INV::RECORD;
+  store::Str<740> memo = INV::MEMO;
+  void put_back() const {
+    INV::RECORD = record;
+    INV::MEMO = memo;
+  }
+};
+
+// The header this station wrote last.
+struct Written {
+  std::int32_t position = 0, number = 0;
+} g_written;
+
+// Positions BOD:KEY6 before the first line of invoice `number`.
+void set_lines(std::int32_t number) {
+  store::CLEAR_RECORD(BODY);
+  BOD::INVNUMB = Decimal(number);
+  store::clear_field(store::FieldType::String, reinterpret_cast<unsigned char*>(BOD::PRODUCT.b),
+                     sizeof BOD::PRODUCT.b, -1);
+  store::SET(BOD::KEY6, BOD::KEY6);
+}
+
+bool line_of(std::int32_t number) { return BOD::INVNUMB.get() == Decimal(number); }
+
+// Deletes the lines of invoice `number`, giving their quantities back to stock. False when a line is held
+// by another station beyond the wait (the lines before it are gone, the others stay).
+bool remove_lines(std::int32_t number) {
+  for (;;) {
+    set_lines(number);
+    store::HOLD(BODY);
+    store::NEXT(BODY);
+    const int e = store::ERROR_CODE();
+    if (e != 0 || !line_of(number)) {
+      store::RELEASE(BODY);  // the line of another invoice, or the hold asked for when nothing was read
+      return e == 0 || e == 33;
+    }
+    const store::Str<19> product = BOD::PRODUCT;
+    const Decimal qty = BOD::QTYSHP.get();
+    store::DELETE(BODY);
+    if (store::ERROR_CODE() != 0) return false;
+    move_stock(product, qty);
+  }
+}
+
+}  // namespace
+
+std::string reason(Outcome o) {
+  switch (o) {
+    case Outcome::Changed: return "CHANGED BY ANOTHER STATION";
+    case Outcome::Posted: return "POSTED BY ANOTHER STATION";
+    case Outcome::Held: return "RECORD IS ALREADY HELD";
+    case Outcome::Duplicate: return "CREATES DUPLICATE KEY";
+    case Outcome::TooLarge: return "TOTALS TOO LARGE TO STORE";
+    case Outcome::HasLines: return "INVOICE HAS LINES: KEEP ITS #";
+    default: return "";
+  }
+}
+
+std::int32_t number_of_header() { return std::int32_t(INV::INVNUMB.get().round_to_int()); }
+
+LineAmounts stored_amounts() {
+  return LineAmounts{BOD::TAXABLE_TOT.get(), BOD::NONTAX_TOT.get(), BOD::SUB_2_DISC.get()};
+}
+
+Tiers tiers() {
+  return Tiers{{{DIS::BEG_AMT1.get(), DIS::DISC_PCT1.get()},
+                {DIS::BEG_AMT2.get(), DIS::DISC_PCT2.get()},
+                {DIS::BEG_AMT3.get(), DIS::DISC_PCT3.get()},
+                {DIS::BEG_AMT4.get(), DIS::DISC_PCT4.get()},
+                {DIS::BEG_AMT5.get(), DIS::DISC_PCT5.get()},
+                {DIS::BEG_AMT6.get(), DIS::DISC_PCT6.get()}}};
+}
+
+bool has_lines(std::int32_t number) {
+  const BOD::Record saved = BOD::RECORD;
+  set_lines(number);
+  store::NEXT(BODY);
+  // a line held elsewhere beyond the wait counts as a line: the number is not given up under it
+  const bool found = store::ERROR_CODE() == 43 || (store::ERROR_CODE() == 0 && line_of(number));
+  BOD::RECORD = saved;
+  return found;
+}
+
+std::optional<Sums> sums_of_lines(std::int32_t number) {
+  const BOD::Record saved = BOD::RECORD;
+  const std::int32_t position = store::POINTER(BODY);
+  Sums s;
+  bool complete = true;
+  set_lines(number);
+  for (;;) {
+    store::NEXT(BODY);
+    if (store::ERROR_CODE() != 0) {
+      complete = store::ERROR_CODE() == 33;
+      break;
+    }
+    if (!line_of(number)) break;
+    s += stored_amounts();
+  }
+  if (position > 0) store::GET(BODY, position);  // POINTER(BODY) names the caller's line again
+  BOD::RECORD = saved;
+  if (!complete) return std::nullopt;
+  return s;
+}
+
+bool totals_fit(const Totals& t) {
+  return fits<13, 2>(t.taxable) && fits<13, 2>(t.nontax) && fits<9, 2>(t.sub_2_disc) && fits<7, 4>(t.disc_rate) &&
+         fits<11, 2>(t.tax) && fits<9, 2>(t.disc_amt) && fits<13, 2>(t.total);
+}
+
+bool store_totals(const Totals& t) {
+  if (!totals_fit(t)) return false;
+  INV::TAXABLE = t.taxable;
+  INV::NONTAXABLE = t.nontax;
+  INV::SUB_2_DISC = t.sub_2_disc;
+  INV::DISC_RATE = t.disc_rate;
+  INV::TAX = t.tax;
+  INV::DISC_AMT = t.disc_amt;
+  INV::TOTAL = t.total;
+  return true;
+}
+
+Outcome recompute_product_totals() {
+  const DIS::Record tiers_before = DIS::RECORD;
+  store::GET(DISCOUNT, 1);
+  if (store::ERROR_CODE() != 0) DIS::RECORD = tiers_before;
+  const std::optional<Sums> sums = sums_of_lines(number_of_header());
+  if (!sums) return Outcome::Held;
+  const Totals t = product_totals(*sums, tiers(), INV::TAXRATE.get(), INV::FREIGHT.get());
+  return store_totals(t) ? Outcome::Written : Outcome::TooLarge;
+}
+
+Outcome write_header(const HeaderWrite& w) {
+  store::File& f = INVHEAD;
+  const HeaderImage edited;
+  int op = w.op;
+  bool held = false;
+  auto give_up = [&](Outcome o, bool keep_stored = false) {
+    if (held) store::RELEASE(f);
+    if (!keep_stored) edited.put_back();
+    return o;
+  };
+
+  std::int32_t stored_number = 0;
+  if (op == kChange || op == kDelete) {
+    store::HOLD(f);
+    store::GET(f, w.position);
+    const int e = store::ERROR_CODE();
+    if (e == 35) {  // another station deleted it: a change adds it again, a delete has nothing left to do
+      store::RELEASE(f);
+      edited.put_back();
+      if (op == kDelete) return Outcome::Dropped;
+      op = kAdd;
+    } else if (e != 0) {
+      store::RELEASE(f);
+      edited.put_back();
+      return Outcome::Held;
+    } else {
+      held = true;
+      stored_number = number_of_header();
+      if (stored_number != w.number || (w.memo && !(INV::MEMO == *w.memo))) return give_up(Outcome::Changed, true);
+      if (!open_to_change(INV::POSTED)) return give_up(Outcome::Posted, true);
+      edited.put_back();
+      if (op == kChange && number_of_header() != stored_number && has_lines(stored_number))
+        return give_up(Outcome::HasLines);
+    }
+  }
+  if (w.with_held && !w.with_held()) return give_up(Outcome::Refused);
+
+  if (op == kDelete) {
+    if (!remove_lines(stored_number)) return give_up(Outcome::Held);
+    store::DELETE(f);  // the header read under the hold is still the current record
+    if (store::ERROR_CODE() != 0) return give_up(Outcome::Held);
+    return Outcome::Deleted;
+  }
+  if (const Outcome o = w.totals ? w.totals() : Outcome::Written; o != Outcome::Written) return give_up(o);
+  if (op == kAdd)
+    store::ADD(f);
+  else
+    store::PUT(f);  // the header read under the hold is still the current record
+  if (store::ERROR_CODE() == 40) return give_up(Outcome::Duplicate);
+  if (store::ERROR_CODE() != 0) return give_up(Outcome::Held);
+  g_written = {store::POINTER(f), number_of_header()};
+  return Outcome::Written;
+}
+
+std::int32_t number_written_at(std::int32_t position, std::int32_t otherwise) {
+  return g_written.position == position ? g_written.number : otherwise;
+}
+
+Outcome write_header() {
+  HeaderWrite w;
+  w.position = store::POINTER(INVHEAD);
+  w.number = number_of_header();
+  return write_header(w);
+}
+
+std::int32_t reserve_number() {
+  Decimal start;
+  store::GET(MASTER, 1);
+  if (store::ERROR_CODE() == 0) start = MAS::STINVNO.get();
+  for (;;) {
+    store::CLEAR_RECORD(INVHEAD, 1);
+    store::SET(INV::KEY3, INV::KEY3);
+    store::PREVIOUS(INVHEAD);
+    const int e = store::ERROR_CODE();
+    if (e != 0 && e != 33) return 0;
+    Decimal next = e == 0 ? INV::INVNUMB.get() + 1 : Decimal(1);
+    if (start > next) next = start;
+    if (next > Decimal(999999)) return 0;
+    store::CLEAR_RECORD(INVHEAD);
+    INV::INVNUMB = next;
+    store::ADD(INVHEAD);
+    if (store::ERROR_CODE() == 40) continue;  // another station took it meanwhile
+    if (store::ERROR_CODE() != 0) return 0;
+    g_written = {store::POINTER(INVHEAD), std::int32_t(next.round_to_int())};
+    return g_written.number;
+  }
+}
+
+Outcome discard(std::int32_t position, std::int32_t number) {
+  HeaderWrite w;
+  w.op = kDelete;
+  w.position = position;
+  w.number = number;
+  return write_header(w);
+}
+
+}  // namespace tamarind::invoice

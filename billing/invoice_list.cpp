@@ -1,0 +1,93 @@
+#include "billing/invoice_list.h"
+
+#include <cctype>
+
+#include "billing/billing.h"
+#include "billing/invoice_header.h"
+#include "common/dialogs.h"
+#include "common/globals.h"
+#include "common/posted_flag.h"
+#include "store/dict.h"
+#include "ui/screen.h"
+
+namespace tamarind::invoice {
+namespace {
+
+constexpr int kWhiteOnBlue = 0x1F, kYellowOnBlue = 0x1E, kBlackOnGrey = 0x70, kShadow = 0x08;
+
+}  // namespace
+
+browse::Member list(const Side& side) {
+  browse::Member m;
+  m.name = side.name;
+  m.file = &INVHEAD;
+  m.key = &INV::KEY3;
+  m.screen = ui::ScreenDef{.rows = 25, .cols = 80, .row = 1, .col = 1, .attr = kWhiteOnBlue};
+  m.screen.add(ui::text(1, 34, "Invoice Listing"))
+      .add(ui::box(4, 23, 20, 58, kWhiteOnBlue))
+      .add(ui::shadow(4, 23, 20, 58, kShadow))
+      .add(ui::text(5, 25, "Inv. #", kYellowOnBlue))
+      .add(ui::text(5, 36, "Cust Code", kYellowOnBlue))
+      .add(ui::text(5, 48, "Bill Date", kYellowOnBlue))
+      .add(ui::text(23, 1, std::string(80, ui::cp437::Horizontal)))
+      .add(ui::text(24, 5, "Insert=Add"))
+      .add(ui::text(24, 21, "Delete=Remove"))
+      .add(ui::text(24, 50, "Invoice # to"))
+      .add(ui::text(24, 63, "Edit"))
+      .add(ui::text(24, 68, ":"))
+      .add(ui::text(24, 75, ":"));
+  m.row = 7, m.col = 24, m.width = 34, m.rows = 13, m.lines = 1;
+  m.highlight = kBlackOnGrey;
+  m.columns = {{1, 25, "@n6", INV::INVNUMB},
+               {1, 32, "@s1", INV::SERV_PROD},
+               {1, 38, "@s6", INV::CODE},
+               {1, 49, "@d1", INV::BILLDATE}};
+  m.locator.width = 6;
+  m.locator.row = 24, m.locator.col = 69;
+  m.locator.accepts = [](char c) { return std::isdigit(static_cast<unsigned char>(c)) != 0; };
+  m.locator.into = [](std::string_view s) { INV::INVNUMB = store::Decimal::parse(s).value_or(store::Decimal()); };
+  m.form = side.header;
+  m.on_open = [] {
+    store::GET(MASTER, 1);  // the header form dates invoices from MAS:STINVNO on
+    if (store::ERROR_CODE() != 0) store::CLEAR_RECORD(MASTER);
+  };
+  m.insert = [](browse::Table& t) {
+    const std::int32_t number = reserve_number();
+    if (number == 0) {
+      ui::screen().beep();
+      return;
+    }
+    const std::int32_t position = store::POINTER(INVHEAD);
+    if (t.open_form(kPlaceholder) != kDone) discard(position, number_written_at(position, number));
+    t.refill();
+  };
+  m.may_open = [side](int action) {
+    const char kind = INV::SERV_PROD.b[0];
+    if (side.other_side(kind)) {
+      side.refusal();
+      return false;
+    }
+    if (!open_to_change(INV::POSTED)) return false;
+    if (kind == ' ' && action == kChange) {  // another station is numbering it, or died doing so
+      ui::screen().beep();
+      return false;
+    }
+    return true;
+  };
+  // The header form comes back from a change with the code unchanged: the page shows what is on disk now.
+  m.after_form = [](browse::Table& t, int action, int result) {
+    if (action == kChange && result != kDone) t.refill();
+  };
+  return m;
+}
+
+const browse::Member& product_list() {
+  static const browse::Member m = list({"CRE_INV", HEAD, [](char kind) { return kind == 'S'; }, CANT_EDITS});
+  return m;
+}
+
+}  // namespace tamarind::invoice
+
+namespace tamarind {
+void CRE_INV() { browse::run(invoice::product_list()); }
+}  // namespace tamarind

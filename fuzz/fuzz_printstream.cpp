@@ -1,0 +1,64 @@
+// libFuzzer target: any bytes as a printer stream, fed in pieces of varying size through the stream parser
+// and the printer model, with the promises the PDF writer relies on checked on every sheet.
+// Built and run by scripts/fuzz_printstream.sh (clang, with ASan and UBSan).
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <string_view>
+
+#include "ui/print_stream.h"
+
+namespace {
+
+void check(bool ok) {
+  if (!ok) std::abort();
+}
+
+// Sheets begin and end in turn; everything printed lies on its sheet; a text layer runs left to right.
+struct CheckedSheets : ui::SheetWriter {
+  int length;
+  bool open = false;
+  explicit CheckedSheets(int l) : length(l) {}
+  void begin_sheet() override {
+    check(!open);
+    open = true;
+  }
+  void text(int y, std::span<const ui::Glyph> glyphs) override {
+    check(open && !glyphs.empty());
+    check(y >= 0 && y + ui::kLineHeight <= length);
+    for (std::size_t i = 0; i < glyphs.size(); ++i) {
+      check(glyphs[i].x >= 0 && glyphs[i].x + ui::kCharWidth <= ui::kColumns * ui::kCharWidth);
+      check(glyphs[i].c >= 32 && glyphs[i].c != 127 && glyphs[i].c != ' ' && glyphs[i].c != 0xFF);
+      check(i == 0 || glyphs[i - 1].x < glyphs[i].x);
+    }
+  }
+  void ink(std::span<const ui::InkRect> rects) override {
+    check(open && !rects.empty());
+    for (const ui::InkRect& r : rects) {
+      check(r.width > 0 && r.height > 0 && r.x >= 0 && r.x + r.width <= ui::kColumns * ui::kCharWidth + ui::kDotSize);
+      check(r.y >= 0 && r.y + r.height <= length);
+    }
+  }
+  void end_sheet() override {
+    check(open);
+    open = false;
+  }
+};
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  if (size < 2) return 0;
+  const int lines = ui::kMinPageLines + data[0] % (ui::kMaxPageLines - ui::kMinPageLines + 1);
+  const std::size_t piece = 1 + data[1] % 97;
+  const std::string_view stream(reinterpret_cast<const char*>(data) + 2, size - 2);
+  CheckedSheets sheets(lines * ui::kLineHeight);
+  ui::Printer printer(sheets, lines);
+  ui::StreamParser parser(printer);
+  for (std::size_t i = 0; i < stream.size(); i += piece) parser.feed(stream.substr(i, piece));
+  printer.finish();
+  check(!sheets.open);
+  check(printer.sheets() > 0 || !printer.inked());
+  (void)parser.unfinished();
+  return 0;
+}
