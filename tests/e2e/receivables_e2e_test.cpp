@@ -15,62 +15,25 @@
 
 #include "store/decimal.h"
 #include "store/dict.h"
+#include "tests/e2e/session.h"
 #include "tests/support/tempdir.h"
 
 namespace {
 
-std::string shell(const std::string& cmd) {
-  std::string out;
-  if (FILE* p = popen(cmd.c_str(), "r")) {
-    char buf[4096];
-    std::size_t n;
-    while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
-    pclose(p);
-  }
-  return out;
-}
+using e2e::Session;
 
 bool have_tmux() { return std::system("command -v tmux >/dev/null 2>&1") == 0; }
 
-class Program {
- public:
-  explicit Program(const std::string& dir) : socket_("tamarind-e2e-ar-" + std::to_string(getpid())) {
-    tmux("new-session -d -x 80 -y 25 -s t '" + std::string(TAMARIND_BINARY) + " --data " + dir +
-         "' \\; set-option -t t remain-on-exit on");
-  }
-  ~Program() { tmux("kill-server"); }
-  std::string tmux(const std::string& args) { return shell("tmux -L " + socket_ + " " + args + " 2>/dev/null"); }
-  std::string screen() { return tmux("capture-pane -p -t t"); }
-  void keys(const std::string& k) {
-    tmux("send-keys -t t " + k);
-    std::this_thread::sleep_for(std::chrono::milliseconds(k.find("Escape") != std::string::npos ? 400 : 120));
-  }
-  void text(const std::string& s) { keys("-l '" + s + "'"); }
-  bool shows(const std::string& text) {
-    for (int i = 0; i < 200; ++i) {
-      if (screen().find(text) != std::string::npos) return true;
-      std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-    return false;
-  }
-  int exit_status() {
-    for (int i = 0; i < 200; ++i) {
-      std::string dead = tmux("display-message -p -t t '#{pane_dead} #{pane_dead_status}'");
-      if (dead.rfind("1 ", 0) == 0) return std::atoi(dead.c_str() + 2);
-      std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-    return -1;
-  }
+void text(Session& s, const std::string& t) { s.keys("-l '" + t + "'"); }
+void down(Session& s, int n) {
+  for (int i = 0; i < n; ++i) s.keys("Down");
+}
 
- private:
-  std::string socket_;
-};
-
-void prepare() {
-  for (store::File* f : {&CUSTOMER, &INVHEAD, &MASTER}) {
-    store::CREATE(*f);
-    ASSERT_EQ(store::ERROR_CODE(), 0);
-  }
+// A customer, an invoice of 250.00 and the company record; LPT1 mapped to printed.txt.
+void prepare(const std::string& dir) {
+  const auto here = std::filesystem::current_path();
+  std::filesystem::current_path(dir);
+  for (store::File* f : {&CUSTOMER, &INVHEAD, &MASTER}) store::CREATE(*f);
   store::CLEAR_RECORD(CUSTOMER);
   CUS::CODE = "C1";
   CUS::NAME = "Jane Doe";
@@ -88,29 +51,24 @@ void prepare() {
   store::ADD(MASTER);
   for (store::File* f : {&CUSTOMER, &INVHEAD, &MASTER}) store::CLOSE(*f);
   std::ofstream("TAMARIND.INI") << "LPT1 = printed.txt\n";
-}
-
-void down(Program& p, int n) {
-  for (int i = 0; i < n; ++i) p.keys("Down");
+  std::filesystem::current_path(here);
 }
 
 TEST(ReceivablesE2E, APaymentPostedReportedAndStatedToAMappedPrinter) {
   if (!have_tmux()) GTEST_SKIP() << "tmux is not installed";
-  testing_support::TempDataDir dir;
-  prepare();
+  Session p(prepare);
   {
-    Program p(dir.path());
     ASSERT_TRUE(p.shows("Main Menu")) << p.screen();
     down(p, 2);
     p.keys("Enter");  // "4 - Enter Payments Received": the empty list goes into the form
     ASSERT_TRUE(p.shows("Record will be Added")) << p.screen();
-    p.text("C1");
+    text(p, "C1");
     p.keys("Enter");
-    p.text("CHK100");
+    text(p, "CHK100");
     p.keys("Enter");
-    p.text("03/09/26");
+    text(p, "03/09/26");
     p.keys("Enter");
-    p.text("100");
+    text(p, "100");
     p.keys("Enter");
     ASSERT_TRUE(p.shows("CHK100")) << p.screen();  // back on the list
     p.keys("C-c");
@@ -138,7 +96,7 @@ TEST(ReceivablesE2E, APaymentPostedReportedAndStatedToAMappedPrinter) {
     p.keys("Down");
     p.keys("Enter");  // "C - Print a Customer Statement"
     ASSERT_TRUE(p.shows("Which Customer")) << p.screen();
-    p.text("C1");
+    text(p, "C1");
     p.keys("Enter");
     p.keys("Enter");
     p.keys("Enter");  // LPT1 (the device chosen last), ready
@@ -150,6 +108,8 @@ TEST(ReceivablesE2E, APaymentPostedReportedAndStatedToAMappedPrinter) {
     EXPECT_EQ(p.exit_status(), 0) << p.screen();
   }
 
+  const auto here = std::filesystem::current_path();
+  std::filesystem::current_path(p.dir());
   const std::string printed = testing_support::read_file("printed.txt");
   EXPECT_NE(printed.find("Accounts Receivable Report"), std::string::npos) << printed;
   EXPECT_NE(printed.find("Jane Doe"), std::string::npos);
@@ -178,6 +138,9 @@ TEST(ReceivablesE2E, APaymentPostedReportedAndStatedToAMappedPrinter) {
   int journal = 0;
   for (store::NEXT(AR_DET); store::ERROR_CODE() == 0; store::NEXT(AR_DET)) ++journal;
   EXPECT_EQ(journal, 2);
+  for (store::File* f : store::all_files())
+    if (f->mode() != store::OpenMode::Closed) store::CLOSE(*f);
+  std::filesystem::current_path(here);
 }
 
 }  // namespace
