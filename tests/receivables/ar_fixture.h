@@ -12,6 +12,7 @@
 #include "store/dict.h"
 #include "tests/reports/memory_outputs.h"
 #include "tests/support/tempdir.h"
+#include "ui/screen.h"
 
 namespace ar_test {
 
@@ -166,5 +167,17 @@ inline std::string pad(std::string s, std::size_t width) {
 }
 inline std::string dashes(int n) { return std::string(std::size_t(n), '-'); }
 inline std::string fill(int n) { return "\r" + std::string(std::size_t(n), '\n'); }
+
+// The screen, for the tests that run the screens on a key script.
+inline std::string row_text(int r) {
+  std::string row;
+  for (int c = 1; c <= ui::kCols; ++c) row += char(ui::screen().cells.at(r, c).ch);
+  return row;
+}
+inline bool on_screen(const std::string& s) {
+  for (int r = 1; r <= ui::kRows; ++r)
+    if (row_text(r).find(s) != std::string::npos) return true;
+  return false;
+}
 
 }  // namespace ar_test

@@ -23,17 +23,6 @@ using testing_support::tell;
 namespace key = ui::key;
 using tamarind::ACTION;
 
-std::string row_text(int r) {
-  std::string row;
-  for (int c = 1; c <= ui::kCols; ++c) row += char(ui::screen().cells.at(r, c).ch);
-  return row;
-}
-bool on_screen(const std::string& s) {
-  for (int r = 1; r <= ui::kRows; ++r)
-    if (row_text(r).find(s) != std::string::npos) return true;
-  return false;
-}
-
 // A payment as stored: "CODE|CHECK|day|amount|flag", in key order.
 std::vector<std::string> payments() {
   std::vector<std::string> out;
