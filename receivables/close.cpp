@@ -228,7 +228,7 @@ void CLOSE_PERIOD() {
     std::string names;
     for (const std::string& n : c.reasons) names += (names.empty() ? "" : ", ") + n;
     lines.push_back(names);
-    lines.push_back("Close the period when no other station works.");
+    lines.push_back("End Tamarind there, then close the period.");
     refused(lines);
   } else if (c.end == receivables::CloseEnd::Unposted) {
     std::vector<std::string> lines = {"The period was not closed, nothing was emptied:", "not posted or not carried:"};
