@@ -1,6 +1,7 @@
 #include "billing/invoice_header.h"
 
 #include "billing/stock.h"
+#include "common/posted_flag.h"
 
 namespace tamarind::invoice {
 namespace {
@@ -244,7 +245,7 @@ Outcome write_header(const HeaderWrite& w) {
       held = true;
       stored_number = number_of_header();
       if (stored_number != w.number || (w.memo && !(INV::MEMO == *w.memo))) return give_up(Outcome::Changed, true);
-      if (INV::POSTED == "*") return give_up(Outcome::Posted, true);
+      if (!open_to_change(INV::POSTED)) return give_up(Outcome::Posted, true);
       const store::Str<740> stored_memo = INV::MEMO;
       edited.put_back();
       if (!w.memo) INV::MEMO = stored_memo;

@@ -5,9 +5,9 @@
 // Every procedure that writes INVHEAD.DAT goes through write_header: the header form, the line form, and the
 // freight, payment and saving steps. For a change or a delete it holds the header, reads it again by its
 // record number and checks that it is still the same invoice (INV:INVNUMB, and INV:MEMO where the caller
-// kept it) and that no station has posted it meanwhile (INV:POSTED "*"); it recomputes the totals in the
-// buffer from the invoice's lines as they are on disk, and only then writes. Otherwise it writes nothing and
-// says why. Writing the operator's buffer back without these checks could clear the posted flag of an
+// kept it) and that no station has posted it meanwhile (INV:POSTED not blank: "*" posted or "+" being
+// posted, common/posted_flag.h); it recomputes the totals in the buffer from the invoice's lines as they are
+// on disk, and only then writes. Otherwise it writes nothing and says why. Writing the operator's buffer back without these checks could clear the posted flag of an
 // invoice another station just posted, and that invoice would be charged twice.
 //
 // Lines never outlive their header: deleting a header (also a placeholder given up) deletes its lines (the

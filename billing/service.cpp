@@ -13,6 +13,7 @@
 #include "billing/invoice_list.h"
 #include "billing/look_up.h"
 #include "billing/warn.h"
+#include "common/posted_flag.h"
 #include "common/dialogs.h"
 #include "common/globals.h"
 #include "masters/form.h"
@@ -201,7 +202,7 @@ void SERV_HEAD() {
     m.pause_row = 10, m.pause_col = 60;
     m.keys = {key::f(5)};
     // Product invoices, posted invoices and deletes are not opened: a service invoice is never deleted.
-    m.may_open = [] { return !product_side(INV::SERV_PROD.b[0]) && !(INV::POSTED == "*") && ACTION != kDelete; };
+    m.may_open = [] { return !product_side(INV::SERV_PROD.b[0]) && open_to_change(INV::POSTED) && ACTION != kDelete; };
     m.on_key = [](Form& f, int) {
       f.window().copy_all();
       const int action = ACTION;

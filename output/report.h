@@ -292,6 +292,11 @@ template <typename T, std::size_t B>
 Binding number_of(const store::LeInt<T, B>& f) {
   return [&f] { return FieldValue{static_cast<long long>(f.get())}; };
 }
+// A number kept by the procedure (a running total), read when the band is printed.
+inline Binding number_of(const store::Decimal& d) {
+  return [&d] { return FieldValue{d}; };
+}
+Binding number_of(const store::Decimal&&) = delete;
 // A text kept by the procedure (a prepared value), read when the band is printed.
 inline Binding text_of(const std::string& s) {
   return [&s] { return FieldValue{s}; };

@@ -721,8 +721,9 @@ bool refill_ahead(File& f, bool forward) {
   File::Ahead& a = f.ahead_;
   a.valid = false;
   if (f.memo || f.hold_next_ || f.seq_.key < 0) return false;
-  KeyFile& kf = *f.keys_[std::size_t(f.seq_.key)];
   int r = locked(f, Kind::Read, [&]() -> int {
+    // taken here, after the lock's repair of a cut-off change may have opened the key files again
+    KeyFile& kf = *f.keys_[std::size_t(f.seq_.key)];
     if (holds_anywhere(f)) return 1;
     a.entries.clear();
     KeyEntry e;
@@ -1018,6 +1019,15 @@ void DELETE(File& f) {
     if (r == 0) f.current_ = 0;
   }
   report("ERROR IN DELETE", f, r, {33});
+}
+
+bool claim(File& f, int slot) {
+  if (f.fd_ < 0 || slot < 0 || slot >= lock::kClaimSlots) return false;
+  return lock::try_lock(f.fd_, lock::kClaimBase + slot, Kind::Write);
+}
+
+void unclaim(File& f, int slot) {
+  if (f.fd_ >= 0 && slot >= 0 && slot < lock::kClaimSlots) lock::unlock(f.fd_, lock::kClaimBase + slot);
 }
 
 void HOLD(File& f) {

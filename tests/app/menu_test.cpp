@@ -191,6 +191,7 @@ TEST_F(MenuTest, ReturningFromAnItemKeepsItsHighlightInEveryMenu) {
   script.key(key::Enter);  // report menu
   down(10);
   script.key(key::Enter);  // "B - Print A/R Report"
+  script.key(key::Esc);    // its device choice left before any output was chosen: nothing is printed
   script.check([&] { EXPECT_EQ(attr(15, 25), 0x0F); });
   script.key(key::Esc);
   script.check([&] { EXPECT_EQ(main_highlight(), 4); });
