@@ -10,12 +10,14 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "app/cli.h"
 #include "output/csv.h"
 #include "output/report.h"
 #include "receivables/aging.h"
+#include "receivables/ar.h"
 #include "reports/listings.h"
 #include "reports/management.h"
 #include "store/dict.h"
@@ -26,6 +28,7 @@ namespace {
 
 struct Request {
   std::int32_t from = 0, to = 0, as_of = 0;  // as_of: the date of the run, printed in the headings
+  std::optional<std::string> customer;       // the statement of this customer alone
 };
 
 struct ReportEntry {
@@ -44,6 +47,15 @@ void management(const Request& q, const reports::RunEnv& env) {
   reports::run_management_report(M, env, q.from, q.to, q.as_of);
 }
 void aging(const Request& q, const reports::RunEnv& env) { run_aging(env, q.as_of); }
+// The balances printed and not stored: storing them is the screen's A/R report's business.
+void ar(const Request& q, const reports::RunEnv& env) {
+  receivables::run_ar_report(env, q.as_of, false, false);
+}
+void statements(const Request& q, const reports::RunEnv& env) {
+  if (!q.customer) return receivables::run_all_statements(env, q.as_of);
+  AR_::CODE = *q.customer;
+  receivables::run_statement(env, q.as_of);
+}
 
 constexpr ReportEntry kReports[] = {
     {"customers", "customer listing", false, listing<reports::Listing::Customers>},
@@ -58,13 +70,15 @@ constexpr ReportEntry kReports[] = {
     {"back-orders", "back-order report", false, management<reports::Management::BackOrders>},
     {"salesman-performance", "salesman performance report", true,
      management<reports::Management::SalesmanPerformance>},
+    {"ar", "A/R report: each customer's balance from the journal (printed, not stored)", false, ar},
+    {"statements", "statements of the customers with a balance (--customer CODE: one)", false, statements},
     {"aging", "A/R aging: what each customer owes by the age of the charges", false, aging},
 };
 
 std::string usage() {
   std::string u =
       "usage: tamarind report NAME [--data DIR] [--from DATE --to DATE] [--as-of DATE]\n"
-      "                            [--format text|csv] [-o FILE]\n"
+      "                            [--format text|csv] [-o FILE] [--customer CODE]\n"
       "  Runs a report without the screen, reading the data files as one station among others and\n"
       "  changing nothing. Dates are YYYY-MM-DD or 'today'.\n"
       "  --format text  (default) the bytes the report prints to a printer, page breaks included\n"
@@ -76,6 +90,7 @@ std::string usage() {
       "                 from the first of the month of --to, which is today unless given\n"
       "  --as-of DATE   the date of the run, printed in the headings; the aging counts ages up to it\n"
       "                 and leaves out what is dated after it (default today)\n"
+      "  --customer CODE  the statement of that customer alone\n"
       "reports:\n";
   for (const ReportEntry& r : kReports) {
     u += "  " + std::string(r.name) + std::string(r.name.size() < 22 ? 22 - r.name.size() : 1, ' ') +
@@ -160,7 +175,8 @@ reports::Opener opener(std::shared_ptr<Trouble> trouble) {
 }  // namespace
 
 int report_command(int argc, char** argv) {
-  const Args args(argc, argv, {"--data", "--from", "--to", "--as-of", "--format", "-o"}, {"--help", "-h"});
+  const Args args(argc, argv, {"--data", "--from", "--to", "--as-of", "--format", "-o", "--customer"},
+                  {"--help", "-h"});
   if (args.has("--help") || args.has("-h")) {
     std::fputs(usage().c_str(), stdout);
     return 0;
@@ -202,6 +218,11 @@ int report_command(int argc, char** argv) {
   if (!date("--from", store::day_number(end.year, end.month, 1), q.from))
     return usage_error("report", "--from: '" + *args.value("--from") + "' is not a date (YYYY-MM-DD)", usage());
   if (entry->dates && q.from > q.to) return usage_error("report", "--from is after --to", usage());
+  q.customer = args.value("--customer");
+  if (q.customer && entry->run != statements)
+    return usage_error("report", "--customer is for the statements", usage());
+  if (q.customer && (q.customer->empty() || q.customer->size() > 6))
+    return usage_error("report", "--customer takes a customer code of 1 to 6 characters", usage());
   const std::string format = args.value("--format").value_or("text");
   if (format != "text" && format != "csv")
     return usage_error("report", "--format is text or csv, not '" + format + "'", usage());

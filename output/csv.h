@@ -17,11 +17,15 @@ std::string csv_field(std::string_view text);
 // One record: its fields joined by commas, then CR LF.
 std::string csv_record(const std::vector<std::string>& fields);
 
-// A report's table written as CSV to a sink, the header row first. ok() is false once a write failed.
+// A report's table written as CSV to a sink, the header row first (once, however many runs give it). ok()
+// is false once a write failed.
 class CsvTable : public Table {
  public:
   explicit CsvTable(std::unique_ptr<Sink> out) : out_(std::move(out)) {}
-  void header(const std::vector<std::string>& names) override { write(csv_record(names)); }
+  void header(const std::vector<std::string>& names) override {
+    if (!headed_) write(csv_record(names));
+    headed_ = true;
+  }
   void row(const std::vector<std::string>& cells) override { write(csv_record(cells)); }
   bool ok() const { return ok_; }
   // Closes the sink; false when anything written did not arrive.
@@ -31,6 +35,7 @@ class CsvTable : public Table {
   void write(const std::string& bytes);
   std::unique_ptr<Sink> out_;
   bool ok_ = true;
+  bool headed_ = false;
 };
 
 // A record read back: its fields and the line of the text it starts on (from 1).

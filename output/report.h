@@ -202,7 +202,8 @@ class OutputName {
   std::function<void(const std::string&)> set_;
 };
 
-// Where a report's table goes: the column names once, then one row of cells per detail line.
+// Where a report's table goes: the column names, then one row of cells per detail line. Every run gives
+// the names when it starts; a table that takes several runs (a statement per customer) writes them once.
 struct Table {
   virtual ~Table() = default;
   virtual void header(const std::vector<std::string>& names) = 0;

@@ -12,6 +12,7 @@
 #include "billing/invoice_header.h"
 #include "output/report_output.h"
 #include "receivables/aging.h"
+#include "receivables/ar.h"
 #include "reports/listings.h"
 #include "reports/management.h"
 #include "store/dict.h"
@@ -198,6 +199,55 @@ TEST_F(Cli, AgingAsCsv) {
                               R"(["C1","Able, \"Ace\" Works","0.00","70.00","0.00","0.00","70.00"],)"
                               R"(["C2","Baker Bros","12.50","0.00","0.00","0.00","12.50"]])"),
             "ok\n");
+}
+
+TEST_F(Cli, ArReportPrintsTheBalancesWithoutStoringThemAndStatementsAsCsv) {
+  small_company();
+  for (const auto& [code, day, amount, what] :
+       {std::tuple{"C1", 1, 100_dec, "INVOICE 1001"}, {"C1", 20, -30_dec, "2001"}, {"C2", 25, 12.5_dec, "INVOICE 1002"}}) {
+    store::CLEAR_RECORD(AR_DET);
+    AR_::CODE = code;
+    AR_::DATE = store::day_number(2024, 4, day);
+    AR_::AMOUNT = amount;
+    AR_::PMT_OR_CHG = what;
+    add(AR_DET);
+  }
+  store::CLEAR_RECORD(CUSTOMER);
+  CUS::CODE = "C1";
+  store::GET(CUSTOMER, CUS::KEY1);
+  CUS::OWES_US = 999_dec;  // as the last A/R report on the screen left it
+  store::PUT(CUSTOMER);
+  close_all();
+
+  const std::string customers = read_file("CUSTOMER.DAT");
+  auto r = tamarind({"report", "ar", "--data", data(), "--as-of", "2024-05-20"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(read_file("CUSTOMER.DAT"), customers);  // nothing stored
+  EXPECT_NE(r.out.find("70.00"), std::string::npos);
+
+  // The screen's report prints the same bytes (and stores the balances).
+  for (store::File* f : store::all_files()) store::SHARE(*f);
+  store::GET(MASTER, 1);
+  std::string name = "LPT1:";
+  tamarind::receivables::run_ar_report({&name, tamarind::device_opener(), [] { return 0; }, nullptr},
+                                       store::day_number(2024, 5, 20), false);
+  close_all();
+  EXPECT_EQ(read_file("LPT1.PRN"), r.out);
+  EXPECT_NE(read_file("CUSTOMER.DAT"), customers);
+
+  const std::string out = data() + "/st.csv";
+  r = tamarind({"report", "statements", "--data", data(), "--format", "csv", "-o", out});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(python_reads(out, R"([["CODE","DATE","TRANSACTION","AMOUNT"],)"
+                              R"(["C1","2024-04-01","INVOICE 1001","100.00"],["C1","2024-04-20","2001","-30.00"],)"
+                              R"(["C2","2024-04-25","INVOICE 1002","12.50"]])"),
+            "ok\n");
+  r = tamarind({"report", "statements", "--data", data(), "--format", "csv", "-o", out, "--customer", "C2"});
+  EXPECT_EQ(python_reads(out, R"([["CODE","DATE","TRANSACTION","AMOUNT"],["C2","2024-04-25","INVOICE 1002","12.50"]])"),
+            "ok\n");
+  r = tamarind({"report", "ar", "--data", data(), "--customer", "C2"});
+  EXPECT_EQ(r.status, 2);
+  EXPECT_NE(r.err.find("--customer is for the statements"), std::string::npos) << r.err;
 }
 
 // ---- check ----
