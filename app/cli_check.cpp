@@ -20,7 +20,8 @@ constexpr std::string_view kUsage =
     "  headers against the program's declarations, record statuses and counts, the free chains, memo\n"
     "  chains, each key file against its data file, and the records that refer to what is not there\n"
     "  (lines and payments of missing invoices or customers, journal codes without a customer), records\n"
-    "  no list can show (a blank key value) and invoice numbers left reserved by a station that stopped.\n"
+    "  no list can show (a blank key value), invoice numbers left reserved by a station that stopped\n"
+    "  and invoices or payments a cut-off posting run left marked as being posted.\n"
     "  Prints one line per finding and a summary; the exit status is 0 when the files are sound, else 1.\n"
     "  --repair   afterwards rebuild the key files of the files that need it, as start-up does (each file\n"
     "             must then be open at no other station); nothing else is changed\n";
@@ -90,6 +91,9 @@ std::vector<std::string> cross_check(const std::map<std::string, const FileCheck
       if (customer_missing(inv.CODE))
         add("INVHEAD.DAT: " + recno(r) + ": invoice " + n + " is for customer '" + trimmed(inv.CODE.view()) +
             "', who does not exist");
+      if (inv.POSTED == "+")
+        add("INVHEAD.DAT: " + recno(r) + ": invoice " + n +
+            " is marked as being posted: a posting run was cut off; the next posting settles it");
       if (inv.CODE.blank() && inv.SERV_PROD.blank() && !r.held && inv.INVNUMB.scaled() != 0)
         add("INVHEAD.DAT: " + recno(r) + ": invoice " + n +
             " is only a reserved number (a placeholder), left by a station that stopped unless one is "
@@ -107,10 +111,15 @@ std::vector<std::string> cross_check(const std::map<std::string, const FileCheck
         add("SER_BODY.DAT: " + recno(r) + ": a line of service invoice " + std::to_string(n) +
             ", which does not exist");
   if (auto pays = live(PAYMENTS))
-    for (const auto& r : *pays)
-      if (const auto& p = as<PAY::Record>(r); customer_missing(p.CODE))
+    for (const auto& r : *pays) {
+      const auto& p = as<PAY::Record>(r);
+      if (customer_missing(p.CODE))
         add("PAYMENTS.DAT: " + recno(r) + ": a payment from customer '" + trimmed(p.CODE.view()) +
             "', who does not exist");
+      if (p.POSTED == "+")
+        add("PAYMENTS.DAT: " + recno(r) + ": a payment marked as being posted: a posting run was cut off; "
+            "the next posting settles it");
+    }
   if (auto journal = live(AR_DET))
     for (const auto& r : *journal)
       if (const auto& a = as<AR_::Record>(r); customer_missing(a.CODE))

@@ -288,6 +288,7 @@ TEST_F(Cli, CheckFindsTheFactsAcrossFiles) {
   store::CLEAR_RECORD(PAYMENTS);
   PAY::CODE = "NOBODY";
   PAY::DATE = 1;
+  PAY::POSTED = "+";  // a posting run cut off
   add(PAYMENTS);
   store::CLEAR_RECORD(AR_DET);
   AR_::CODE = "GHOST";
@@ -311,13 +312,14 @@ TEST_F(Cli, CheckFindsTheFactsAcrossFiles) {
            "BODY.DAT: record 1: a line of invoice 9999, which does not exist",
            "SER_BODY.DAT: record 1: a line of service invoice 8888, which does not exist",
            "PAYMENTS.DAT: record 1: a payment from customer 'NOBODY', who does not exist",
+           "PAYMENTS.DAT: record 1: a payment marked as being posted: a posting run was cut off",
            "AR_DET.DAT: record 1: journal entry of customer 'GHOST', who does not exist",
            "CUSTOMER.DAT: record 3 has a blank CUS:KEY1 value: no list shows it",
            "INVHEAD.DAT: record 3: invoice 1003 is only a reserved number (a placeholder)",
            "INVHEAD.DAT: record 4: invoice 1004 is for customer 'LOST', who does not exist",
        })
     EXPECT_NE(r.out.find(line), std::string::npos) << line << "\n" << r.out;
-  EXPECT_NE(r.out.find(": 7 findings"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find(": 8 findings"), std::string::npos) << r.out;
 }
 
 // ---- import ----
