@@ -13,7 +13,8 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
-#include <map>
+#include <memory>
+#include <string_view>
 #include <string>
 #include <system_error>
 #include <vector>
@@ -21,6 +22,7 @@
 #include "app/cli.h"
 #include "billing/invoice_header.h"
 #include "billing/invoice_totals.h"
+#include "receivables/ar.h"
 #include "store/dict.h"
 
 namespace tamarind::cli {
@@ -435,41 +437,38 @@ void payment(const std::string& code, std::int32_t date, const Decimal& amount, 
   add(PAYMENTS);
 }
 
-// Posts every invoice and payment dated up to `through`, as posting does: a journal entry each and the
-// posted flag. Then stores each customer's journal total, as the A/R report does.
-void post(std::int32_t through) {
+// A sink that keeps nothing: the A/R report run below only for the balances it stores.
+struct Discard : reports::Sink {
+  bool write(std::string_view) override { return true; }
+};
+
+// Posts every invoice and payment dated up to `through` as posting does (their journal records as posting
+// makes them, the posted flag), then runs the A/R report, which stores each customer's balance.
+void post(std::int32_t through, std::int32_t as_of) {
+  std::vector<AR_::Record> entries;
   store::SET(INV::KEY3);
   for (store::NEXT(INVHEAD); store::ERROR_CODE() == 0; store::NEXT(INVHEAD)) {
     if (INV::BILLDATE > through || !INV::POSTED.blank()) continue;
-    const Decimal total = INV::TOTAL.get();
-    const std::string n = std::to_string(INV::INVNUMB.scaled());
-    const std::string code = INV::CODE.str();
-    const std::int32_t date = INV::BILLDATE;
+    entries.push_back(*receivables::journal_of_invoice());
     INV::POSTED = "*";
     put(INVHEAD);
-    journal(code, date, total, (total.sign() < 0 ? "CM " : "INVOICE ") + n);
   }
   store::SET(PAY::PAYCODE);
   for (store::NEXT(PAYMENTS); store::ERROR_CODE() == 0; store::NEXT(PAYMENTS)) {
     if (PAY::DATE > through || !PAY::POSTED.blank()) continue;
-    const std::string code = PAY::CODE.str(), check = PAY::CHECK.str();
-    const std::int32_t date = PAY::DATE;
-    const Decimal amount = PAY::AMOUNT.get();
+    entries.push_back(*receivables::journal_of_payment());
     PAY::POSTED = "*";
     put(PAYMENTS);
-    journal(code, date, -amount, check);
   }
-  std::map<std::string, Decimal> owed;
-  store::SET(AR_::AR_KEY);
-  for (store::NEXT(AR_DET); store::ERROR_CODE() == 0; store::NEXT(AR_DET)) owed[AR_::CODE.str()] += AR_::AMOUNT.get();
-  for (const auto& [code, total] : owed) {
-    store::CLEAR_RECORD(CUSTOMER);
-    CUS::CODE = code;
-    store::GET(CUSTOMER, CUS::KEY1);
-    if (store::ERROR_CODE()) continue;
-    CUS::OWES_US = total;
-    put(CUSTOMER);
+  for (const AR_::Record& e : entries) {
+    AR_::RECORD = e;
+    add(AR_DET);
   }
+  std::string name = "NUL";
+  const reports::RunEnv quiet{&name, [](std::string_view, bool) { return std::make_unique<Discard>(); }, nullptr,
+                              nullptr};
+  if (!receivables::run_ar_report(quiet, as_of, false).not_stored.empty())
+    throw Stopped("demo: a balance could not be stored");
 }
 
 std::int32_t business(std::int32_t as_of) {
@@ -520,7 +519,7 @@ std::int32_t business(std::int32_t as_of) {
     payment(c.code, as_of - 25, money("150.00"), std::to_string(check++));
     break;
   }
-  post(as_of - 21);
+  post(as_of - 21, as_of);
   return number;
 }
 
