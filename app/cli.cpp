@@ -153,6 +153,9 @@ std::optional<std::string> share_files() {
       case 46:
         close_files();
         return "the key files of " + f->base() + " must be rebuilt: start the program, or run tamarind check --repair";
+      case 5:
+        close_files();
+        return f->base() + " is open for one station alone (being reindexed or emptied?): try again later";
       default:
         close_files();
         return f->base() + ": " + store::error_text(code);

@@ -383,6 +383,8 @@ std::optional<std::string> open_for_import() {
       close_files();
       if (code == 46)
         return "the key files of " + f->base() + " must be rebuilt: start the program, or run tamarind check --repair";
+      if (code == 5)
+        return f->base() + " is open for one station alone (being reindexed or emptied?): try again later";
       return f->base() + ": " + store::error_text(code);
     }
   }
