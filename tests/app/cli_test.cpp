@@ -161,6 +161,22 @@ TEST_F(Cli, ReportTextIsWhatTheScreensReportPrintsToLpt1) {
   EXPECT_NE(r2.err.find("tamarind report: " + data() + "/no/such/dir/x: "), std::string::npos) << r2.err;
 }
 
+TEST_F(Cli, AReportRunsBesideStationsAndWaitsForNoneThatHasAFileAlone) {
+  small_company();
+  // This test's own opens are a station sharing every file: the report runs beside it.
+  EXPECT_EQ(tamarind({"report", "customers", "--data", data()}).status, 0);
+  store::CLOSE(PRODUCTS);
+  store::OPEN(PRODUCTS);  // for this station alone, as reindexing has it
+  ASSERT_EQ(store::ERROR_CODE(), 0);
+  for (const char* name : {"report", "import"}) {
+    write_file("p.csv", "CODE\r\nP1\r\n");
+    const auto r = name == std::string("report") ? tamarind({"report", "inventory", "--data", data()})
+                                                 : tamarind({"import", "products", "p.csv", "--data", data()});
+    EXPECT_EQ(r.status, 1) << name;
+    EXPECT_NE(r.err.find("PRODUCTS is open for one station alone"), std::string::npos) << r.err;
+  }
+}
+
 TEST_F(Cli, CsvOfAListingAndOfTheSalesReportReadsBackInPython) {
   small_company();
   close_all();
