@@ -52,7 +52,7 @@ const std::vector<std::pair<const store::File*, const store::Key*>>& listing_key
 }
 
 // The facts across files, from the live records of the files that could be read.
-std::vector<std::string> cross_check(const std::map<std::string, const FileCheck*>& by_base) {
+std::vector<std::string> cross_check(const std::map<std::string, const FileCheck*>& by_base, std::size_t& count) {
   std::vector<std::string> out;
   auto live = [&](const store::File& f) -> const std::vector<store::LiveRecord>* {
     auto it = by_base.find(f.base());
@@ -126,15 +126,17 @@ std::vector<std::string> cross_check(const std::map<std::string, const FileCheck
         add("AR_DET.DAT: " + recno(r) + ": journal entry of customer '" + trimmed(a.CODE.view()) +
             "', who does not exist");
   if (more) out.push_back("... and " + std::to_string(more) + " more findings across files");
+  count = listed;
   return out;
 }
 
 struct Result {
   std::vector<FileCheck> files;
   std::vector<std::string> across;
+  std::size_t across_count = 0;
   std::size_t findings() const {
-    std::size_t n = across.size();
-    for (const auto& f : files) n += f.findings.size();
+    std::size_t n = across_count;
+    for (const auto& f : files) n += f.count;
     return n;
   }
 };
@@ -144,7 +146,7 @@ Result check_all() {
   for (const store::File* f : store::all_files()) res.files.push_back(store::check_file(f->def));
   std::map<std::string, const FileCheck*> by_base;
   for (const auto& fc : res.files) by_base[fc.base] = &fc;
-  res.across = cross_check(by_base);
+  res.across = cross_check(by_base, res.across_count);
   return res;
 }
 

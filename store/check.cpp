@@ -58,6 +58,7 @@ class Findings {
  public:
   explicit Findings(FileCheck& fc) : fc_(fc) {}
   void add(const std::string& file, const std::string& text, const char* kind = nullptr) {
+    ++fc_.count;
     if (kind) {
       auto& n = counts_[{file, kind}];
       if (++n > kFindingsListed) return;

@@ -150,3 +150,26 @@ TEST(Check, MemoChainsAndTheirBlocks) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(Check, ManyFindingsOfOneKindAreListedUpToALimitAndAllCounted) {
+  TempDataDir dir;
+  store::CREATE(CUSTOMER);
+  for (int i = 0; i < 30; ++i) {
+    store::CLEAR_RECORD(CUSTOMER);
+    CUS::CODE = "C" + std::to_string(i);
+    store::ADD(CUSTOMER);
+  }
+  store::CLOSE(CUSTOMER);
+  store::KeyFile kf;
+  ASSERT_EQ(kf.open("CUSTOMER.K01", 6, 0x00, testing_support::u32(testing_support::read_file("CUSTOMER.DAT"), 71), true), 0);
+  kf.clear();
+  kf.close();
+  const store::FileCheck fc = store::check_file(CUSTOMER.def);
+  EXPECT_EQ(fc.count, 30u);
+  ASSERT_EQ(fc.findings.size(), store::kFindingsListed + 1);
+  EXPECT_EQ(fc.findings.back(), "CUSTOMER.K01: ... and 10 more like the last");
+}
+
+}  // namespace
