@@ -7,6 +7,7 @@
 #include "billing/invoice_header.h"
 #include "billing/look_up.h"
 #include "common/globals.h"
+#include "common/posted_flag.h"
 #include "masters/form.h"
 #include "masters/masters.h"
 #include "store/dict.h"
@@ -120,7 +121,7 @@ void HEAD() {
   m.message_string = 1;
   m.pause_row = 15, m.pause_col = 60;
   // Posted invoices and service invoices are not opened here.
-  m.may_open = [] { return !(INV::POSTED == "*") && INV::SERV_PROD.b[0] != 'S'; };
+  m.may_open = [] { return open_to_change(INV::POSTED) && INV::SERV_PROD.b[0] != 'S'; };
   m.rule = [](Form& f, int field) {
     switch (field) {
       case NUMBER: {

@@ -1,6 +1,7 @@
 #include "billing/invoice_header.h"
 
 #include "billing/stock.h"
+#include "common/posted_flag.h"
 
 namespace tamarind::invoice {
 namespace {
@@ -32,6 +33,32 @@ void set_lines(std::int32_t number) {
 }
 
 bool line_of(std::int32_t number) { return BOD::INVNUMB.get() == Decimal(number); }
+
+// Positions SER:SER_BOD_KEY before the first service line of invoice `number`.
+void set_service_lines(std::int32_t number) {
+  store::CLEAR_RECORD(SER_BODY);
+  SER::INVNUMB = Decimal(number);
+  store::SET(SER::SER_BOD_KEY, SER::SER_BOD_KEY);
+}
+
+bool service_line_of(std::int32_t number) { return SER::INVNUMB.get() == Decimal(number); }
+
+// Deletes the service lines of invoice `number` (they hold no stock). False when one is held by another
+// station beyond the wait.
+bool remove_service_lines(std::int32_t number) {
+  for (;;) {
+    set_service_lines(number);
+    store::HOLD(SER_BODY);
+    store::NEXT(SER_BODY);
+    const int e = store::ERROR_CODE();
+    if (e != 0 || !service_line_of(number)) {
+      store::RELEASE(SER_BODY);
+      return e == 0 || e == 33;
+    }
+    store::DELETE(SER_BODY);
+    if (store::ERROR_CODE() != 0) return false;
+  }
+}
 
 // Deletes the lines of invoice `number`, giving their quantities back to stock. False when a line is held
 // by another station beyond the wait (the lines before it are gone, the others stay).
@@ -87,9 +114,37 @@ bool has_lines(std::int32_t number) {
   set_lines(number);
   store::NEXT(BODY);
   // a line held elsewhere beyond the wait counts as a line: the number is not given up under it
-  const bool found = store::ERROR_CODE() == 43 || (store::ERROR_CODE() == 0 && line_of(number));
+  bool found = store::ERROR_CODE() == 43 || (store::ERROR_CODE() == 0 && line_of(number));
   BOD::RECORD = saved;
+  if (found) return true;
+  const SER::Record saved_service = SER::RECORD;
+  set_service_lines(number);
+  store::NEXT(SER_BODY);
+  found = store::ERROR_CODE() == 43 || (store::ERROR_CODE() == 0 && service_line_of(number));
+  SER::RECORD = saved_service;
   return found;
+}
+
+std::optional<ServiceSums> service_sums_of_lines(std::int32_t number) {
+  const SER::Record saved = SER::RECORD;
+  const std::int32_t position = store::POINTER(SER_BODY);
+  ServiceSums s;
+  bool complete = true;
+  set_service_lines(number);
+  for (;;) {
+    store::NEXT(SER_BODY);
+    if (store::ERROR_CODE() != 0) {
+      complete = store::ERROR_CODE() == 33;
+      break;
+    }
+    if (!service_line_of(number)) break;
+    s.taxable += SER::TAXABLE_TOT.get();
+    s.nontax += SER::NONTAX_TOT.get();
+  }
+  if (position > 0) store::GET(SER_BODY, position);
+  SER::RECORD = saved;
+  if (!complete) return std::nullopt;
+  return s;
 }
 
 std::optional<Sums> sums_of_lines(std::int32_t number) {
@@ -130,6 +185,23 @@ bool store_totals(const Totals& t) {
   return true;
 }
 
+bool store_totals(const ServiceTotals& t) {
+  if (!fits<13, 2>(t.taxable) || !fits<13, 2>(t.nontax) || !fits<11, 2>(t.tax) || !fits<13, 2>(t.total))
+    return false;
+  INV::TAXABLE = t.taxable;
+  INV::NONTAXABLE = t.nontax;
+  INV::TAX = t.tax;
+  INV::TOTAL = t.total;
+  return true;
+}
+
+Outcome recompute_service_totals() {
+  const std::optional<ServiceSums> sums = service_sums_of_lines(number_of_header());
+  if (!sums) return Outcome::Held;
+  return store_totals(service_totals(sums->taxable, sums->nontax, INV::TAXRATE.get())) ? Outcome::Written
+                                                                                      : Outcome::TooLarge;
+}
+
 Outcome recompute_product_totals() {
   const DIS::Record tiers_before = DIS::RECORD;
   store::GET(DISCOUNT, 1);
@@ -138,6 +210,10 @@ Outcome recompute_product_totals() {
   if (!sums) return Outcome::Held;
   const Totals t = product_totals(*sums, tiers(), INV::TAXRATE.get(), INV::FREIGHT.get());
   return store_totals(t) ? Outcome::Written : Outcome::TooLarge;
+}
+
+Outcome recompute_totals() {
+  return INV::SERV_PROD == "S" ? recompute_service_totals() : recompute_product_totals();
 }
 
 Outcome write_header(const HeaderWrite& w) {
@@ -169,8 +245,10 @@ Outcome write_header(const HeaderWrite& w) {
       held = true;
       stored_number = number_of_header();
       if (stored_number != w.number || (w.memo && !(INV::MEMO == *w.memo))) return give_up(Outcome::Changed, true);
-      if (INV::POSTED == "*") return give_up(Outcome::Posted, true);
+      if (!open_to_change(INV::POSTED)) return give_up(Outcome::Posted, true);
+      const store::Str<740> stored_memo = INV::MEMO;
       edited.put_back();
+      if (!w.memo) INV::MEMO = stored_memo;
       if (op == kChange && number_of_header() != stored_number && has_lines(stored_number))
         return give_up(Outcome::HasLines);
     }
@@ -178,7 +256,7 @@ Outcome write_header(const HeaderWrite& w) {
   if (w.with_held && !w.with_held()) return give_up(Outcome::Refused);
 
   if (op == kDelete) {
-    if (!remove_lines(stored_number)) return give_up(Outcome::Held);
+    if (!remove_lines(stored_number) || !remove_service_lines(stored_number)) return give_up(Outcome::Held);
     store::DELETE(f);  // the header read under the hold is still the current record
     if (store::ERROR_CODE() != 0) return give_up(Outcome::Held);
     return Outcome::Deleted;

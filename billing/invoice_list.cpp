@@ -6,6 +6,7 @@
 #include "billing/invoice_header.h"
 #include "common/dialogs.h"
 #include "common/globals.h"
+#include "common/posted_flag.h"
 #include "store/dict.h"
 #include "ui/screen.h"
 
@@ -66,7 +67,7 @@ browse::Member list(const Side& side) {
       side.refusal();
       return false;
     }
-    if (INV::POSTED == "*") return false;
+    if (!open_to_change(INV::POSTED)) return false;
     if (kind == ' ' && action == kChange) {  // another station is numbering it, or died doing so
       ui::screen().beep();
       return false;

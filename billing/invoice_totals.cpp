@@ -48,4 +48,13 @@ Totals product_totals(const Sums& sums, const Tiers& tiers, const Decimal& tax_r
   return t;
 }
 
+ServiceTotals service_totals(const Decimal& taxable, const Decimal& nontax, const Decimal& tax_rate) {
+  ServiceTotals t;
+  t.taxable = taxable;
+  t.nontax = nontax;
+  t.tax = taxable * tax_rate;
+  t.total = nontax + taxable + t.tax;
+  return t;
+}
+
 }  // namespace tamarind::invoice

@@ -53,6 +53,16 @@ struct Totals {
 Decimal discount_rate(const Decimal& s, const Tiers& tiers, Decimal* rate_1_3 = nullptr);
 Totals product_totals(const Sums& sums, const Tiers& tiers, const Decimal& tax_rate, const Decimal& freight);
 
+// A service invoice: the sums of its lines' taxable and non-taxable amounts, the tax T x rate, and the
+// total N + T + tax; no freight, no discount. The rate is the one the invoice stores (copied from the
+// customer before the tax is computed).
+struct ServiceTotals {
+  Decimal taxable, nontax;  // T, N
+  Decimal tax;              // t = T x tax rate
+  Decimal total;            // N + T + t
+};
+ServiceTotals service_totals(const Decimal& taxable, const Decimal& nontax, const Decimal& tax_rate);
+
 // True when v, rounded to P places, needs at most D digits (it can be stored into a DECIMAL(D,P)).
 template <int D, int P>
 bool fits(const Decimal& v) {

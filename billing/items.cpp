@@ -14,8 +14,8 @@
 #include "billing/invoice_header.h"
 #include "billing/look_up.h"
 #include "billing/stock.h"
+#include "billing/warn.h"
 #include "common/globals.h"
-#include "common/notice_box.h"
 #include "masters/browse.h"
 #include "masters/form.h"
 #include "masters/masters.h"
@@ -30,7 +30,7 @@ namespace {
 using store::Decimal;
 namespace key = ui::key;
 
-constexpr int kYellowOnBlue = 0x1E, kWhiteOnBlue = 0x1F, kBlackOnGrey = 0x70, kWhiteOnRed = 0x4F;
+constexpr int kYellowOnBlue = 0x1E, kWhiteOnBlue = 0x1F, kBlackOnGrey = 0x70;
 
 // The line screen's state while it is open.
 struct Lines {
@@ -44,11 +44,7 @@ struct Lines {
 Lines g;
 
 // A message in a box that waits for a key (the line form has no message line).
-void tell(const std::vector<std::string>& lines) {
-  if (lines.empty()) return;
-  ui::screen().beep();
-  notice_box(9, 12, 3 + 2 * int(lines.size()), 58, kWhiteOnRed, lines);
-}
+void tell(const std::vector<std::string>& lines) { invoice::warn(lines); }
 
 const browse::Member& lines_member() {
   static const browse::Member m = [] {

@@ -205,7 +205,7 @@ void Form::write() {
       stay(m_.key_field);
     }
   };
-  switch (stored_.write()) {
+  switch (m_.write_with ? m_.write_with(*this) : stored_.write()) {
     case StoredRecord::Outcome::Written:
       ACTION = kDone;
       done_ = true;

@@ -113,6 +113,9 @@ struct Member {
   // The member's own write at the last stop, in place of the family's; it ends the form with leave() (and
   // sets the action code) or keeps it open.
   std::function<void(Form&)> write{};
+  // The member's write through the form's stored record (a write several forms share, such as the payment
+  // write); empty: StoredRecord::write. Unlike `write`, the form then handles the outcome as for its own.
+  std::function<StoredRecord::Outcome(Form&)> write_with{};
 };
 
 // The message of a record refused for a blank key value.

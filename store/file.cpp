@@ -1123,6 +1123,15 @@ void DELETE(File& f) {
   report("ERROR IN DELETE", f, r, {33});
 }
 
+bool claim(File& f, int slot) {
+  if (f.fd_ < 0 || slot < 0 || slot >= lock::kClaimSlots) return false;
+  return lock::try_lock(f.fd_, lock::kClaimBase + slot, Kind::Write);
+}
+
+void unclaim(File& f, int slot) {
+  if (f.fd_ >= 0 && slot >= 0 && slot < lock::kClaimSlots) lock::unlock(f.fd_, lock::kClaimBase + slot);
+}
+
 void HOLD(File& f) {
   set_error(0);
   f.hold_next_ = true;

@@ -104,6 +104,13 @@ void EMPTY(File& f);
 void BUILD(File& f);
 void PACK(File& f);
 
+// A claim of the program's own on an open file, for work that one station at a time may do on it: slot 0 to
+// 7, a lock beside the store's own. Granted when no other station (or other open of the file) has the same
+// slot; kept until unclaim or CLOSE, and dropped by the kernel when the process dies, so a killed station
+// never leaves a claim behind. False when another station has it or the file is not open.
+bool claim(File& f, int slot);
+void unclaim(File& f, int slot);
+
 // The wait for a record another station holds, in tenths of a second (start-up sets 600).
 void set_hold_wait(int tenths);
 int hold_wait();

@@ -8,6 +8,7 @@
 //   kPendingByte         a writer waiting for the structural lock; new readers wait while it is taken
 //   kStructByte          the structural lock: read lock while reading header and index blocks, write lock
 //                        while changing header counters, the free chains, records or index nodes
+//   kClaimBase + slot    a claim of the program's own on the file (slots 0 to 7, see store::claim)
 //   kHoldBase + recno    a record held by a station
 #include <cstdint>
 
@@ -17,6 +18,8 @@ inline constexpr std::int64_t kBase = std::int64_t(1) << 40;
 inline constexpr std::int64_t kModeByte = kBase;
 inline constexpr std::int64_t kPendingByte = kBase + 1;
 inline constexpr std::int64_t kStructByte = kBase + 2;
+inline constexpr std::int64_t kClaimBase = kBase + 8;
+inline constexpr int kClaimSlots = 8;
 inline constexpr std::int64_t kHoldBase = kBase + 16;
 
 enum class Kind { Read, Write };

@@ -71,6 +71,14 @@ Element bar(int row, int col, int height, int width, int highlight) {
   return e;
 }
 
+Element text_area(int row, int col, int rows, int cols, Binding var, int attr) {
+  Element e;
+  e.kind = Element::Kind::TextArea;
+  e.row = row, e.col = col, e.rows = rows, e.cols = cols, e.attr = attr;
+  e.var = std::move(var);
+  return e;
+}
+
 Element repeat(int rows, int cols, int row_step, int col_step, std::vector<Element> children) {
   Element e;
   e.kind = Element::Kind::Repeat;
@@ -96,6 +104,22 @@ std::vector<Element> box(int r1, int c1, int r2, int c2, int attr, std::string_v
   if (r2 - r1 > 1) {
     es.push_back(text(r1 + 1, c1, std::string(1, cp437::Vertical), attr, r2 - r1 - 1));
     es.push_back(text(r1 + 1, c2, std::string(1, cp437::Vertical), attr, r2 - r1 - 1));
+  }
+  es.push_back(text(r2, c1, bottom, attr));
+  return es;
+}
+
+std::vector<Element> double_box(int r1, int c1, int r2, int c2, int attr) {
+  const int w = c2 - c1 + 1;
+  std::string top(std::size_t(w), cp437::DoubleHorizontal), bottom = top;
+  top.front() = cp437::DoubleTopLeft, top.back() = cp437::DoubleTopRight;
+  bottom.front() = cp437::DoubleBottomLeft, bottom.back() = cp437::DoubleBottomRight;
+  std::vector<Element> es;
+  es.push_back(area(r1, c1, r2 - r1 + 1, w, attr));
+  es.push_back(text(r1, c1, top, attr));
+  if (r2 - r1 > 1) {
+    es.push_back(text(r1 + 1, c1, std::string(1, cp437::DoubleVertical), attr, r2 - r1 - 1));
+    es.push_back(text(r1 + 1, c2, std::string(1, cp437::DoubleVertical), attr, r2 - r1 - 1));
   }
   es.push_back(text(r2, c1, bottom, attr));
   return es;
@@ -232,6 +256,15 @@ void Window::draw(const Element& e, int dr, int dc) {
       fields_.push_back(std::move(f));
       break;
     }
+    case Element::Kind::TextArea: {
+      Field f;
+      f.kind = Element::Kind::TextArea;
+      f.row = e.row + dr, f.col = e.col + dc, f.attr = e.attr;
+      f.height = std::max(1, e.rows), f.width = std::max(1, e.cols);
+      f.var = e.var;
+      fields_.push_back(std::move(f));
+      break;
+    }
     case Element::Kind::Bar: {
       Field f;
       f.kind = Element::Kind::Bar;
@@ -274,6 +307,11 @@ void Window::draw(const Element& e, int dr, int dc) {
 void Window::draw_entry(const Field& f) {
   if (f.width == 0) return;
   screen().write(top_ + f.row - 1, left_ + f.col - 1, f.buf, f.attr);
+}
+
+void Window::draw_text_area(const Field& f) {
+  for (int l = 0; l < f.height; ++l)
+    screen().write(top_ + f.row - 1 + l, left_ + f.col - 1, std::string_view(f.buf).substr(std::size_t(l * f.width), std::size_t(f.width)), f.attr);
 }
 
 void Window::draw_menu(const Field& f) {
@@ -321,6 +359,10 @@ void Window::show_all() {
           if (!want.empty() && f.items[i].text == want) f.hl = int(i);
       }
       draw_menu(f);
+    } else if (f.kind == Element::Kind::TextArea) {
+      f.buf = to_text(f.var.get());
+      f.buf.resize(std::size_t(f.width * f.height), ' ');
+      draw_text_area(f);
     }
   }
   focused_ = 0;
@@ -334,6 +376,8 @@ void Window::copy_all() {
       if (auto v = entered(f)) f.var.set(*v);
     } else if (f.kind == Element::Kind::Menu && f.var && !f.items.empty()) {
       f.var.set(Value{f.items[std::size_t(f.hl)].text});
+    } else if (f.kind == Element::Kind::TextArea) {
+      store_entry(f);
     }
   }
 }
@@ -432,6 +476,8 @@ void Window::set_area(const Field& f) {
   } else if (f.kind == Element::Kind::Bar) {
     const Pos& p = f.bar_pos[std::size_t(f.bar)];
     a = Area{top_ + p.row - 1, left_ + p.col - 1, f.height, f.width};
+  } else if (f.kind == Element::Kind::TextArea) {
+    a = Area{top_ + f.row - 1 + f.pos / f.width, left_ + f.col - 1 + f.pos % f.width, 1, 1};
   }
   screen().last_area = a;
 }
@@ -452,6 +498,10 @@ bool patterned(const Picture& p) { return p.kind == Picture::Kind::Date || p.kin
 void Window::focus(int f) {
   focused_ = f;
   Field& fl = F(f);
+  if (fl.kind == Element::Kind::TextArea) {
+    fl.pos = 0;
+    fl.overtype = false;
+  }
   set_area(fl);
   if (fl.kind != Element::Kind::Entry) return;
   fl.buf = edit_text(fl.pic, fl.buf);
@@ -489,6 +539,10 @@ void Window::refused(Field& f) {
 }
 
 bool Window::store_entry(Field& f) {
+  if (f.kind == Element::Kind::TextArea) {  // any text fits: the area holds no more than its variable
+    f.var.set(Value{f.buf});
+    return true;
+  }
   if (f.width == 0) return true;
   auto v = entered(f);
   if (!v || !f.var.set(*v)) return false;
@@ -684,6 +738,105 @@ Window::Step Window::on_pause(int k) {
   return Step::Stay;
 }
 
+Window::Step Window::on_text_area(Field& f, int k) {
+  const int w = f.width, n = f.width * f.height;
+  std::string& b = f.buf;
+  const int line = f.pos / w, col = f.pos % w, start = line * w;
+  // The end of the text on a line: just after its last character, inside the line.
+  auto end_of = [&](int l) {
+    int e = l * w + w;
+    while (e > l * w && b[std::size_t(e - 1)] == ' ') --e;
+    return std::min(e, l * w + w - 1);
+  };
+  switch (k) {
+    case key::Tab:
+      store_entry(f);
+      return Step::Done;
+    case key::Esc:
+    case key::ShiftTab:
+      store_entry(f);
+      return Step::Back;
+    case key::Enter:
+      if (line + 1 < f.height)
+        f.pos = start + w;
+      else
+        screen().beep();
+      break;
+    case key::Up:
+      if (line > 0) f.pos -= w;
+      break;
+    case key::Down:
+      if (line + 1 < f.height) f.pos += w;
+      break;
+    case key::Left:
+      if (f.pos > 0) --f.pos;
+      break;
+    case key::Right:
+      if (f.pos + 1 < n) ++f.pos;
+      break;
+    case key::Home:
+      f.pos = start;
+      break;
+    case key::End:
+      f.pos = end_of(line);
+      break;
+    case key::CtrlHome:
+    case key::PgUp:
+      f.pos = 0;
+      break;
+    case key::CtrlEnd:
+    case key::PgDn: {
+      int l = f.height - 1;
+      while (l > 0 && end_of(l) == l * w && b[std::size_t(l * w)] == ' ') --l;
+      f.pos = end_of(l);
+      break;
+    }
+    case key::Ins:
+      f.overtype = !f.overtype;
+      break;
+    case key::Backspace:
+      if (col == 0) break;  // a line is never joined to the one before
+      b.erase(std::size_t(f.pos - 1), 1);
+      b.insert(std::size_t(start + w - 1), 1, ' ');
+      --f.pos;
+      break;
+    case key::Del:
+      b.erase(std::size_t(f.pos), 1);
+      b.insert(std::size_t(start + w - 1), 1, ' ');
+      break;
+    default: {
+      if (k < 32 || k > 255) return Step::Stay;
+      if (!f.overtype) {
+        if (b[std::size_t(start + w - 1)] != ' ') {  // the line is full: nothing is pushed off its end
+          screen().beep();
+          return Step::Stay;
+        }
+        b.erase(std::size_t(start + w - 1), 1);
+        b.insert(std::size_t(f.pos), 1, char(k));
+      } else {
+        b[std::size_t(f.pos)] = char(k);
+      }
+      // A word typed into the last column moves, whole, to the next line when that line is empty.
+      const std::size_t next = std::size_t(start + w);
+      if (col == w - 1 && k != ' ' && line + 1 < f.height &&
+          b.compare(next, std::size_t(w), std::string(std::size_t(w), ' ')) == 0) {
+        const std::size_t space = b.rfind(' ', std::size_t(f.pos));
+        if (space != std::string::npos && space >= std::size_t(start)) {
+          const std::size_t len = std::size_t(f.pos) - space;
+          b.replace(next, len, b, space + 1, len);
+          b.replace(space + 1, len, len, ' ');
+          f.pos = int(next + len);
+          break;
+        }
+      }
+      if (f.pos + 1 < n) ++f.pos;
+    }
+  }
+  draw_text_area(f);
+  set_area(f);
+  return Step::Stay;
+}
+
 bool Window::accept_loop(std::initializer_list<int> keys) {
   for (;;) {
     clear_alerts();
@@ -715,6 +868,7 @@ int Window::accept() {
     Field& fl = F(cur_);
     if (focused_ && focused_ != cur_) unfocus(focused_);
     if (fl.kind != Element::Kind::Entry || store_entry(fl)) {
+      if (fl.kind == Element::Kind::TextArea) store_entry(fl);
       if (fl.kind == Element::Kind::Menu) choose(fl);
       key_ = 0, field_ = cur_, last_key_ = 0;
       if (focused_ == cur_) focused_ = 0;
@@ -748,6 +902,9 @@ int Window::accept() {
     if (fl.kind == Element::Kind::Entry) {
       s.place_cursor(top_ + fl.row - 1, left_ + fl.col - 1 + std::min(fl.pos, fl.width - 1));
       set_area(fl);
+    } else if (fl.kind == Element::Kind::TextArea) {
+      s.place_cursor(top_ + fl.row - 1 + fl.pos / fl.width, left_ + fl.col - 1 + fl.pos % fl.width);
+      set_area(fl);
     } else if (fl.kind == Element::Kind::Menu || fl.kind == Element::Kind::Pause) {
       s.hide_cursor();  // the highlight shows the place; the cursor would linger after the last entry
     }
@@ -762,6 +919,7 @@ int Window::accept() {
       case Element::Kind::Menu: step = on_menu(fl, k); break;
       case Element::Kind::Bar: step = on_bar(fl, k); break;
       case Element::Kind::Pause: step = on_pause(k); break;
+      case Element::Kind::TextArea: step = on_text_area(fl, k); break;
       default: break;
     }
     switch (step) {

@@ -25,7 +25,9 @@
 //    back as in an entry;
 //  - a pause returns on Enter, moves back on Esc and beeps at anything else;
 //  - a highlight bar moves with Up/Down inside its rows and returns on any other key (and on Up in its
-//    first row, Down in its last), staying the current field; Esc moves back.
+//    first row, Down in its last), staying the current field; Esc moves back;
+//  - a text area edits rows x cols characters of one text variable, line by line (below); Tab stores it and
+//    returns, Shift-Tab and Esc store it and move back.
 // After a field returns, the next call starts on the field after it (the last field stays current).
 // An alerted key returns at once, leaving the field as it is (an entry keeps its edited text).
 #include <functional>
@@ -46,6 +48,8 @@ namespace cp437 {
 inline constexpr char TopLeft = '\xDA', TopRight = '\xBF', BottomLeft = '\xC0', BottomRight = '\xD9',
                       Horizontal = '\xC4', Vertical = '\xB3', TeeLeft = '\xB4' /* ┤ */, TeeRight = '\xC3' /* ├ */,
                       FullBlock = '\xDB', UpperHalf = '\xDF', LeftArrow = '\x1B', RightArrow = '\x1A';
+inline constexpr char DoubleTopLeft = '\xC9', DoubleTopRight = '\xBB', DoubleBottomLeft = '\xC8',
+                      DoubleBottomRight = '\xBC', DoubleHorizontal = '\xCD', DoubleVertical = '\xBA';
 }
 
 struct MenuItem {
@@ -56,11 +60,11 @@ struct MenuItem {
 };
 
 struct Element {
-  enum class Kind { Area, Text, Repeat, String, Display, Entry, Menu, Pause, Bar };
+  enum class Kind { Area, Text, Repeat, String, Display, Entry, Menu, Pause, Bar, TextArea };
   Kind kind = Kind::Text;
   int row = 1, col = 1;
   // Area: size. Text: rows = number of rows it is repeated down its column. String: cols = width.
-  // Bar: height and width. Repeat: rows down and columns across.
+  // Bar: height and width. Repeat: rows down and columns across. TextArea: lines and their width.
   int rows = 1, cols = 1;
   int attr = -1;          // -1: keep the colour on the screen
   int highlight = 0x0F;   // Bar
@@ -82,11 +86,22 @@ Element stop(int row = kRows, int col = kCols);
 Element menu(Binding choice, std::vector<MenuItem> items);
 Element pause(int row, int col, std::string prompt, int attr = -1);
 Element bar(int row, int col, int height, int width, int highlight);
+// A text area: `rows` lines of `cols` characters over one text variable of rows x cols characters, line 1
+// first. Inside it the keys work as in a text field: characters are inserted (Ins switches to typing over
+// and back), a line never pushes characters off its end (the beep instead), and typing past the end of a
+// line goes on at the start of the next (a word typed into the last column moves there whole when the
+// next line is empty); Left, Right, Up and Down move the cursor (Up and Down keep the
+// column), Enter goes to the start of the next line, Home and End to the start and the end of the text on
+// the line, Ctrl-Home and Ctrl-End to the start and the end of the whole text; Backspace and Del remove
+// the character before and under the cursor, closing the gap within the line, and never join two lines.
+Element text_area(int row, int col, int rows, int cols, Binding var, int attr = -1);
 // Repetition i (1-based) of each child sits row_step * ((i-1) mod rows) rows and
 // col_step * ((i-1) div rows) columns from the child's own position.
 Element repeat(int rows, int cols, int row_step, int col_step, std::vector<Element> children);
 // A single-line box; a title sits centred in the top border, set off by a tee on each side.
 std::vector<Element> box(int r1, int c1, int r2, int c2, int attr, std::string_view title = "");
+// A double-line box.
+std::vector<Element> double_box(int r1, int c1, int r2, int c2, int attr);
 // The shadow of a box: full blocks down the column right of it, upper half blocks along the row below.
 std::vector<Element> shadow(int r1, int c1, int r2, int c2, int attr);
 
@@ -180,6 +195,7 @@ class Window {
     int height = 1, highlight = 0x0F, bar = 0, bar_rows = 0;
     std::vector<std::vector<std::uint8_t>> base;  // bar: colours under each repetition
     std::string prompt;
+    bool overtype = false;  // text area: typing over instead of inserting
     bool is_stop() const { return kind == Element::Kind::Entry && pic.kind == Picture::Kind::None; }
   };
   struct Shown {  // display field
@@ -213,6 +229,8 @@ class Window {
   Step on_menu(Field& f, int k);
   Step on_bar(Field& f, int k);
   Step on_pause(int k);
+  Step on_text_area(Field& f, int k);
+  void draw_text_area(const Field& f);
   bool alerted(int k) const;
 
   int top_ = 1, left_ = 1, rows_ = 0, cols_ = 0, attr_ = 0x07;

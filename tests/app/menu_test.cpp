@@ -184,12 +184,14 @@ TEST_F(MenuTest, LabelsWindowIsPlacedBelowTheBanner) {
 
 TEST_F(MenuTest, ReturningFromAnItemKeepsItsHighlightInEveryMenu) {
   down(1);
-  script.key(key::Enter);  // "3 - Create Service Invoice" returns at once
+  // "3 - Create Service Invoice": the empty list starts an invoice at once; Ctrl-Esc gives it up and leaves
+  script.keys({key::Enter, key::CtrlEsc});
   script.check([&] { EXPECT_EQ(main_highlight(), 2); });
   down(2);
   script.key(key::Enter);  // report menu
   down(10);
   script.key(key::Enter);  // "B - Print A/R Report"
+  script.key(key::Esc);    // its device choice left before any output was chosen: nothing is printed
   script.check([&] { EXPECT_EQ(attr(15, 25), 0x0F); });
   script.key(key::Esc);
   script.check([&] { EXPECT_EQ(main_highlight(), 4); });

@@ -110,6 +110,42 @@ inline std::vector<std::string> lines_of(int number) {
   }
 }
 
+// A product line of invoice `number` on disk with its amounts (the line form's arithmetic), stock untouched.
+inline void add_product_line(int number, const char* product, int qty, const char* price, bool taxable,
+                             bool discounts) {
+  add(BODY, [&] {
+    BOD::INVNUMB = Decimal(number);
+    BOD::PRODUCT = product;
+    BOD::QTYORD = Decimal(qty);
+    BOD::QTYSHP = Decimal(qty);
+    BOD::PRICE = dec(price);
+    const Decimal e = Decimal(qty) * dec(price);
+    (taxable ? BOD::TAXABLE_TOT : BOD::NONTAX_TOT) = e;
+    if (discounts) BOD::SUB_2_DISC = e;
+    BOD::TAXABLE = taxable ? "YES" : "NO";
+  });
+}
+
+// The company record, created or changed.
+inline void set_company(int stinvno, const char* inv_type = "PLAIN-PAPER") {
+  store::GET(MASTER, 1);
+  const bool found = store::ERROR_CODE() == 0;
+  if (!found) store::CLEAR_RECORD(MASTER), MAS::COMPANY = "Tamarind Test";
+  MAS::STINVNO = Decimal(stinvno);
+  MAS::INV_TYPE = inv_type;
+  found ? store::PUT(MASTER) : store::ADD(MASTER);
+  EXPECT_EQ(store::ERROR_CODE(), 0);
+}
+
+// MAS:STINVNO as it is on disk.
+inline long long stored_stinvno() {
+  const MAS::Record mine = MAS::RECORD;
+  store::GET(MASTER, 1);
+  const long long n = store::ERROR_CODE() == 0 ? MAS::STINVNO.get().round_to_int() : -1;
+  MAS::RECORD = mine;
+  return n;
+}
+
 class BillingTest : public ::testing::Test {
  protected:
   void SetUp() override {

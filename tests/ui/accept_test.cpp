@@ -371,3 +371,75 @@ TEST_F(AcceptTest, DisplayFieldsAndScreenStrings) {
 }
 
 }  // namespace
+
+namespace {
+
+// A text area of three lines of five characters between two stops.
+class TextArea : public ScreenTest {
+ protected:
+  store::Str<15> text;
+  ui::ScreenDef def() {
+    ui::ScreenDef d{.rows = 5, .cols = 10, .row = 1, .col = 1};
+    d.add(ui::stop()).add(ui::text_area(2, 2, 3, 5, text)).add(ui::stop());
+    return d;
+  }
+};
+
+TEST_F(TextArea, KeysEditLineByLineAndNeverJoinOrDropText) {
+  struct Case {
+    const char* what;
+    const char* before;
+    std::vector<int> keys;
+    const char* after;  // the three lines of five
+    int beeps;
+  } cases[] = {
+      {"typing inserts", "ab   cd   ef   ", {'X'}, "Xab  cd   ef   ", 0},
+      {"Ins types over", "ab   cd   ef   ", {key::Ins, 'X'}, "Xb   cd   ef   ", 0},
+      {"Down keeps the column, End goes after the text", "ab   cd   ef   ", {key::Right, key::Down, key::End, 'Z'},
+       "ab   cdZ  ef   ", 0},
+      {"Enter goes to the start of the next line", "ab   cd   ef   ", {key::Right, key::Enter, key::Enter, 'Q'},
+       "ab   cd   Qef  ", 0},
+      {"Backspace at a line's start joins nothing", "ab   cd   ef   ", {key::Down, key::Backspace}, "ab   cd   ef   ", 0},
+      {"Backspace and Del close the gap in the line", "abc  cd   ef   ", {key::Right, key::Backspace, key::Del},
+       "c    cd   ef   ", 0},
+      {"typing past a line's end goes on on the next", "ab   cd   ef   ", {key::End, 'x', 'y', 'z', 'w'},
+       "abxyzwcd  ef   ", 0},
+      {"a word reaching a line's end moves to an empty next line", "               ", {'a', 'b', ' ', 'c', 'd', 'e'},
+       "ab   cde       ", 0},
+      {"a full line refuses a character", "abcdecd   ef   ", {'X'}, "abcdecd   ef   ", 1},
+      {"Ctrl-End goes after the whole text", "ab   cd   ef   ", {key::CtrlEnd, 'k'}, "ab   cd   efk  ", 0},
+      {"Up on the first line and Left at the start stay", "ab   cd   ef   ", {key::Up, key::Left, 'u'},
+       "uab  cd   ef   ", 0},
+      {"Enter on the last line beeps", "ab   cd   ef   ", {key::CtrlEnd, key::Enter, 'n'}, "ab   cd   efn  ", 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    text = c.before;
+    script.beeps = 0;
+    ui::Window w(def());
+    EXPECT_EQ(w.accept(), 0);
+    for (int k : c.keys) script.key(k);
+    script.key(key::Tab);
+    EXPECT_EQ(w.accept(), key::Tab);
+    EXPECT_EQ(w.field(), 2);
+    EXPECT_EQ(text.str(), c.after);
+    EXPECT_EQ(chars(2, 2, 5) + chars(3, 2, 5) + chars(4, 2, 5), c.after);
+    EXPECT_EQ(script.beeps, c.beeps);
+  }
+}
+
+TEST_F(TextArea, TheCursorFollowsAndEscStoresAndGoesBack) {
+  text = "ab   cd   ef   ";
+  ui::Window w(def());
+  w.accept();
+  script.key(key::Down).key(key::End).check([] {
+    EXPECT_EQ(ui::screen().cursor.row, 3);
+    EXPECT_EQ(ui::screen().cursor.col, 4);
+  });
+  script.key('!').key(key::Esc);
+  EXPECT_EQ(w.accept(), key::Esc);
+  EXPECT_EQ(w.field(), 1);
+  EXPECT_EQ(text.str(), "ab   cd!  ef   ");
+}
+
+}  // namespace

@@ -1,0 +1,53 @@
+// FREIGHT, F3 on the line screen: the invoice's freight charge, edited in a copy of INV:FREIGHT, written
+// with the header. A member of the update-form family whose write is the invoice header's one write.
+#include "billing/billing.h"
+#include "billing/invoice_header.h"
+#include "billing/warn.h"
+#include "common/globals.h"
+#include "masters/form.h"
+#include "store/dict.h"
+
+namespace tamarind {
+
+namespace {
+
+constexpr int kBlackOnGrey = 0x70;
+
+// The amount being typed. Completing the field puts it into INV:FREIGHT; the window left before that leaves
+// INV:FREIGHT as it was, left after it keeps the new amount in the buffer (for the next header write).
+store::Dec<9, 2> g_freight;
+
+void write(forms::Form& f) {
+  invoice::HeaderWrite w;
+  w.position = f.position();
+  w.number = invoice::number_of_header();
+  if (const invoice::Outcome o = invoice::write_header(w); o != invoice::Outcome::Written) {
+    invoice::warn({"Freight not written", invoice::reason(o)});
+    g_freight = INV::FREIGHT.get();  // the header as it now is in the buffer
+    f.show();
+    f.stay(1, false);
+    return;
+  }
+  ACTION = kDone;
+  f.leave();
+}
+
+}  // namespace
+
+void FREIGHT() {
+  static const forms::Member m = [] {
+    forms::Member m{.file = INVHEAD,
+                    .screen = ui::ScreenDef{.rows = 5, .cols = 32, .attr = kBlackOnGrey},
+                    .fields = {ui::entry(4, 12, "@n-10.2", g_freight)}};
+    m.screen.add(ui::box(1, 1, 5, 32, kBlackOnGrey)).add(ui::text(2, 3, "Please Enter Freight Charges"));
+    m.rule = [](forms::Form&, int field) {
+      if (field == 1) INV::FREIGHT = g_freight.get();
+    };
+    m.write = write;
+    return m;
+  }();
+  g_freight = INV::FREIGHT.get();
+  forms::run(m);
+}
+
+}  // namespace tamarind

@@ -1,0 +1,265 @@
+// The service invoice list (SERV_INV, the invoice list's service member), the service header form
+// (SERV_HEAD, a member of the update-form family whose write is the invoice header's one write) and the
+// work description (ENTER_MEMO: ten lines of 74 characters over INV:MEMO).
+//
+// The header form and the work description write the same header: the description is written with the
+// change check of the header form that opened it, and a description written becomes the header form's
+// own version, so its next completion does not take this station's change for another station's.
+#include <cstring>
+#include <string>
+
+#include "billing/billing.h"
+#include "billing/invoice_header.h"
+#include "billing/invoice_list.h"
+#include "billing/look_up.h"
+#include "billing/warn.h"
+#include "common/posted_flag.h"
+#include "common/dialogs.h"
+#include "common/globals.h"
+#include "masters/form.h"
+#include "masters/masters.h"
+#include "store/dict.h"
+#include "ui/keys.h"
+#include "ui/window.h"
+
+namespace tamarind {
+
+namespace {
+
+using forms::Form;
+using invoice::Outcome;
+namespace key = ui::key;
+
+constexpr int kWhiteOnBlue = 0x1F, kWhiteOnBlack = 0x0F, kShadow = 0x08;
+
+enum { NUMBER = 1, CUSTOMER_CODE, BILL_DATE, SALESMAN_CODE, PURCHASE_ORDER };
+
+// The header form that is open, for the work description it opens.
+Form* g_head = nullptr;
+
+// The number and memo of the header as the form opened it (or as last written or shown).
+std::int32_t opened_number(Form& f) {
+  INV::Record r;
+  std::memcpy(&r, f.image().data(), sizeof r);
+  return std::int32_t(r.INVNUMB.get().round_to_int());
+}
+store::Str<740> opened_memo(Form& f) {
+  store::Str<740> memo;
+  std::memcpy(memo.b, f.image().data() + sizeof(INV::Record), sizeof memo.b);
+  return memo;
+}
+
+bool product_side(char kind) { return kind == 'P' || kind == 'I'; }
+
+void write(Form& f) {
+  invoice::HeaderWrite w;
+  w.op = f.operation();
+  w.position = f.position();
+  w.number = opened_number(f);
+  const store::Str<740> memo = opened_memo(f);
+  w.memo = &memo;
+  const Outcome o = invoice::write_header(w);
+  switch (o) {
+    case Outcome::Written:
+      break;
+    case Outcome::Changed:
+    case Outcome::Posted:  // the stored header is shown; a second completion is checked against it
+      MESSAGE = invoice::reason(o);
+      f.image() = forms::take(INVHEAD);
+      f.show();
+      f.stay(NUMBER);
+      return;
+    default:
+      if (o != Outcome::Refused) MESSAGE = invoice::reason(o);
+      f.show();
+      f.stay(NUMBER);
+      return;
+  }
+  f.adopt_current();
+  ACTION = kChange;
+  SERV_BODY();
+  // Back from the lines: the header as the lines left it on disk is the one the next write checks.
+  const INV::Record mine = INV::RECORD;
+  const store::Str<740> my_memo = INV::MEMO;
+  store::GET(INVHEAD, f.position());
+  if (store::ERROR_CODE() != 0 || invoice::number_of_header() != std::int32_t(mine.INVNUMB.get().round_to_int())) {
+    INV::RECORD = mine;
+    INV::MEMO = my_memo;
+  }
+  f.adopt_current();
+  ACTION = kChange;
+  MESSAGE = forms::action_message(kChange);
+  f.show();
+  f.stay(PURCHASE_ORDER, false);
+}
+
+// ---- the work description ----
+
+// Writes the header with the description in the buffer. A description another station changed meanwhile
+// (or an invoice it posted) is not written over: the operator's text stays on the screen and the header
+// form takes the stored header as the one a second completion is checked against.
+bool write_memo(const store::Str<740>& memo_opened) {
+  invoice::HeaderWrite w;
+  store::Str<740> kept_memo = memo_opened;
+  if (g_head) {
+    w.op = g_head->operation() == kAdd ? kAdd : kChange;
+    w.position = g_head->position();
+    w.number = opened_number(*g_head);
+    kept_memo = opened_memo(*g_head);
+  } else {
+    w.position = store::POINTER(INVHEAD);
+    w.number = invoice::number_of_header();
+  }
+  w.memo = &kept_memo;
+  const store::Str<740> typed = INV::MEMO;
+  const Outcome o = invoice::write_header(w);
+  if (o == Outcome::Written) {
+    if (g_head) g_head->adopt_current();
+    return true;
+  }
+  if ((o == Outcome::Changed || o == Outcome::Posted) && g_head) g_head->image() = forms::take(INVHEAD);
+  INV::MEMO = typed;
+  invoice::warn({"Work description not written", invoice::reason(o)});
+  return false;
+}
+
+const ui::ScreenDef& memo_screen() {
+  static const ui::ScreenDef def = [] {
+    using ui::text;
+    ui::ScreenDef d{.rows = 25, .cols = 80, .row = 1, .col = 1, .attr = kWhiteOnBlack};
+    d.add(text(1, 21, "Please Enter The Work Description Below"));
+    // continuous paper: a rule down each side, sprocket holes every third row
+    const std::string rule(1, ui::cp437::Vertical);
+    d.add(text(2, 3, rule, -1, 23)).add(text(2, 78, rule, -1, 23));
+    for (int r = 2; r <= 24; r += 3) d.add(text(r, 1, "O")).add(text(r, 80, "O"));
+    d.add(text(25, 20, "Press")).add(text(25, 26, "CNTRL ENTER")).add(text(25, 38, "to Save Work Description"));
+    d.add(ui::stop()).add(ui::text_area(3, 4, 10, 74, INV::MEMO)).add(ui::stop());
+    return d;
+  }();
+  return def;
+}
+
+}  // namespace
+
+void SERV_INV() {
+  static const browse::Member m = invoice::list({"SERV_INV", SERV_HEAD, product_side, CANT_EDITP});
+  browse::run(m);
+}
+
+void ENTER_MEMO() {
+  enum { FirstStop = 1, Text, LastStop };
+  const store::Str<740> opened = INV::MEMO;
+  ui::Window w(memo_screen());
+  for (;;) {
+    if (!w.accept_loop()) {  // left without saving: the description as it was
+      INV::MEMO = opened;
+      return;
+    }
+    switch (w.field()) {
+      case FirstStop:
+        if (w.key() == key::Esc) {
+          INV::MEMO = opened;
+          return;
+        }
+        break;
+      case Text:
+        if (!write_memo(opened)) {
+          w.select(w.fields());
+          w.accept();  // ends a Ctrl-Enter completion under way (the last field is a stop)
+          w.show_all();
+          w.select(Text);
+        }
+        break;
+      case LastStop:
+        ACTION = kDone;
+        return;
+    }
+  }
+}
+
+void SERV_HEAD() {
+  using ui::entry;
+  using ui::text;
+  static const forms::Member m = [] {
+    forms::Member m{.file = INVHEAD,
+                    .dup_key = &INV::KEY3,
+                    .dup_field = NUMBER,
+                    .key_field = NUMBER,
+                    .screen = ui::ScreenDef{.rows = 25, .cols = 80, .row = 1, .col = 1, .attr = kWhiteOnBlue},
+                    .fields = {}};
+    m.screen.add(ui::box(1, 1, 25, 80, kWhiteOnBlue, " Service Invoice Header Information "))
+        .add(ui::box(5, 19, 11, 62, kWhiteOnBlue))
+        .add(ui::shadow(5, 19, 11, 62, kShadow))
+        .add(text(16, 27, "Press F5 for Work Description"))
+        .add(ui::string(25, 26, 30));  // the message line, in the bottom border
+    const char* labels[] = {"Invoice #. . . . . :", "Customer Code. . . :", "Bill Date. . . . . :",
+                            "Salesman . . . . . :", "Po # . . . . . . . :"};
+    for (int i = 0; i < 5; ++i) m.screen.add(text(6 + i, 21, labels[i]));
+    m.fields = {entry(6, 42, "@n6", INV::INVNUMB), entry(7, 42, "@s6", INV::CODE),
+                entry(8, 42, "@d1", INV::BILLDATE), entry(9, 42, "@s15", INV::SALESMAN),
+                entry(10, 42, "@s10", INV::PURORD)};
+    m.message_string = 1;
+    m.pause_row = 10, m.pause_col = 60;
+    m.keys = {key::f(5)};
+    // Product invoices, posted invoices and deletes are not opened: a service invoice is never deleted.
+    m.may_open = [] { return !product_side(INV::SERV_PROD.b[0]) && open_to_change(INV::POSTED) && ACTION != kDelete; };
+    m.on_key = [](Form& f, int) {
+      f.window().copy_all();
+      const int action = ACTION;
+      struct Opened {
+        explicit Opened(Form& f) { g_head = &f; }
+        ~Opened() { g_head = nullptr; }
+      } opened(f);
+      ENTER_MEMO();
+      ACTION = action;
+      f.show();
+    };
+    m.rule = [](Form& f, int field) {
+      switch (field) {
+        case NUMBER: {
+          if (INV::INVNUMB.get().is_zero()) {  // 0 would leave the invoice out of INV:KEY3
+            MESSAGE = "INVOICE # MUST NOT BE 0";
+            f.stay(NUMBER);
+            return;
+          }
+          const std::int32_t was = opened_number(f);
+          if (invoice::number_of_header() != was && invoice::has_lines(was)) {
+            MESSAGE = invoice::reason(Outcome::HasLines);
+            INV::INVNUMB = store::Decimal(was);
+            f.show();
+            f.stay(NUMBER);
+            return;
+          }
+          if (INV::BILLDATE == 0) INV::BILLDATE = store::today();
+          f.show();
+          return;
+        }
+        case CUSTOMER_CODE:
+          if (!invoice::look_up(INV::CODE, CUSTOMER, CUS::KEY1, CUS::CODE, CUST_UPD)) {
+            f.show();
+            f.stay(CUSTOMER_CODE, false);
+            return;
+          }
+          INV::SERV_PROD = "S";
+          f.show();
+          return;
+        case SALESMAN_CODE:
+          if (INV::SALESMAN.blank()) return;
+          if (!invoice::look_up(INV::SALESMAN, SALESMAN, SAL::SALESCODE, SAL::SALES_CODE, SALESMAN_TBL)) {
+            f.show();
+            f.stay(SALESMAN_CODE, false);
+            return;
+          }
+          f.show();
+          return;
+        default:
+          return;
+      }
+    };
+    m.write = write;
+    return m;
+  }();
+  forms::run(m);
+}
+
+}  // namespace tamarind

@@ -1,0 +1,329 @@
+// Posting invoices and payments to the A/R journal, record by record (the scheme is described in
+// receivables/ar.h), and the posting window.
+#include <algorithm>
+#include <chrono>
+#include <cstring>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "common/posted_flag.h"
+#include "receivables/ar.h"
+#include "receivables/receivables.h"
+#include "store/decimal.h"
+#include "store/dict.h"
+#include "ui/window.h"
+
+namespace tamarind::receivables {
+namespace {
+
+using store::Decimal;
+using Journal = AR_::Record;
+
+constexpr int kPostingClaim = 0;  // the claim on AR_DET.DAT of the one station posting
+constexpr int kHeldWait = 5;      // tenths of a second a held record is waited for before it is skipped
+constexpr char kPosted[] = {kPostedFlag, 0};
+constexpr char kPosting[] = {kPostingFlag, 0};
+
+// The hold wait of the posting run, put back when the run ends.
+struct HoldWait {
+  int saved = store::hold_wait();
+  explicit HoldWait(int tenths) { store::set_hold_wait(tenths); }
+  ~HoldWait() { store::set_hold_wait(saved); }
+};
+
+// The posting claim for the length of a run. Waits for another station's run to end (up to the hold wait).
+class PostingClaim {
+ public:
+  explicit PostingClaim(int wait_tenths) {
+    if (AR_DET.mode() == store::OpenMode::Closed) store::SHARE(AR_DET);
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(100 * wait_tenths);
+    while (!(ok_ = store::claim(AR_DET, kPostingClaim)) && std::chrono::steady_clock::now() < until)
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  ~PostingClaim() {
+    if (ok_) store::unclaim(AR_DET, kPostingClaim);
+  }
+  PostingClaim(const PostingClaim&) = delete;
+  PostingClaim& operator=(const PostingClaim&) = delete;
+  bool ok() const { return ok_; }
+
+ private:
+  bool ok_ = false;
+};
+
+bool fits_journal(const Decimal& v) {
+  try {
+    store::Dec<9, 2> d;
+    d = v;
+    return true;
+  } catch (const store::ValueTooLarge&) {
+    return false;
+  }
+}
+
+bool read_next(store::File& f) {
+  store::NEXT(f);
+  return store::ERROR_CODE() == 0;
+}
+
+// Gives back a hold, also one asked for whose read found nothing (it would hold the next record read).
+void release(store::File& f) {
+  store::RELEASE(f);
+  f.hold_next_ = false;
+}
+
+bool add_journal(const Journal& j) {
+  AR_::RECORD = j;
+  store::ADD(AR_DET);
+  return store::ERROR_CODE() == 0;
+}
+
+// The first bytes of a key value: the customer code as the key compares it (upper case).
+std::vector<unsigned char> code_part(store::File& f, const store::Key& k, const unsigned char* rec,
+                                     std::size_t code_length) {
+  auto v = store::key_value(f, k.index, rec);
+  v.resize(code_length);
+  return v;
+}
+
+// The journal records equal to j.
+int count_journal(const Journal& j) {
+  AR_::RECORD = j;
+  const auto key = store::key_value(AR_DET, AR_::AR_KEY.index, AR_DET.record);
+  store::SET(AR_::AR_KEY, AR_::AR_KEY);
+  int n = 0;
+  while (read_next(AR_DET) && store::key_value(AR_DET, AR_::AR_KEY.index, AR_DET.record) == key)
+    if (AR_::RECORD == j) ++n;
+  return n;
+}
+
+// The invoice number a journal description names ("INVOICE 1001", "CM 1002"), if it is one.
+std::optional<Decimal> invoice_named(const store::Str<16>& text) {
+  const std::string t = text.trimmed();
+  for (std::string_view prefix : {"INVOICE ", "CM "})
+    if (t.starts_with(prefix)) return Decimal::parse(std::string_view(t).substr(prefix.size()));
+  return std::nullopt;
+}
+
+// The posted invoices and payments whose journal record is j: payments of that customer and day, and the
+// invoice the description names.
+int count_posted_sources(const Journal& j) {
+  int n = 0;
+  store::CLEAR_RECORD(PAYMENTS);
+  PAY::CODE = j.CODE;
+  PAY::DATE = j.DATE.get();
+  const auto key = store::key_value(PAYMENTS, PAY::PAYCODE.index, PAYMENTS.record);
+  store::SET(PAY::PAYCODE, PAY::PAYCODE);
+  while (read_next(PAYMENTS) && store::key_value(PAYMENTS, PAY::PAYCODE.index, PAYMENTS.record) == key) {
+    if (PAY::POSTED.str()[0] != kPostedFlag) continue;
+    if (auto p = journal_of_payment(); p && *p == j) ++n;
+  }
+  if (auto number = invoice_named(j.PMT_OR_CHG)) {
+    store::CLEAR_RECORD(INVHEAD);
+    try {
+      INV::INVNUMB = *number;
+    } catch (const store::ValueTooLarge&) {
+      return n;
+    }
+    store::GET(INVHEAD, INV::KEY3);
+    if (store::ERROR_CODE() == 0 && INV::POSTED.str()[0] == kPostedFlag && !INV::SERV_PROD.blank())
+      if (auto p = journal_of_invoice(); p && *p == j) ++n;
+  }
+  return n;
+}
+
+// Settles a record left "+" by a run that was cut off; the record (number recno of f, its flag `flag`) is held.
+// Counting reads other records into the buffers, so the record is read again before it is flagged.
+void settle(store::File& f, std::int32_t recno, const Journal& j, store::Str<1>& flag, Posting& run) {
+  const int entries = count_journal(j);
+  const int posted = count_posted_sources(j);
+  store::GET(f, recno);  // held by this station: read at once
+  if (store::ERROR_CODE() != 0 || flag.str()[0] != kPostingFlag) return release(f);
+  if (entries <= posted) {
+    if (!add_journal(j)) return release(f);  // stays "+": the next run settles it
+    ++run.posted;
+  } else {
+    ++run.settled;
+  }
+  flag = kPosted;
+  store::PUT(f);
+}
+
+// Posts the record at recno of f: `journal` gives its journal record from the buffer, `name` names it for
+// the operator.
+void post_one(store::File& f, std::int32_t recno, store::Str<1>& flag, std::optional<Journal> (*journal)(),
+              std::string (*name)(), bool (*postable)(), Posting& run) {
+  store::HOLD(f);
+  store::GET(f, recno);
+  if (const int e = store::ERROR_CODE(); e != 0) {
+    if (e == 43) ++run.held;
+    return release(f);
+  }
+  const char c = flag.str()[0];
+  if ((c != ' ' && c != kPostingFlag) || !postable()) return release(f);
+  const auto j = journal();
+  if (!j) {
+    run.too_large.push_back(name());
+    return release(f);
+  }
+  if (c == kPostingFlag) return settle(f, recno, *j, flag, run);
+  flag = kPosting;
+  store::PUT(f);  // gives back the hold; a "+" record is changed by nobody but a posting run
+  if (store::ERROR_CODE() != 0) return;
+  if (!add_journal(*j)) return;  // stays "+": the next run settles it
+  flag = kPosted;
+  store::PUT(f);
+  ++run.posted;
+}
+
+std::string invoice_name() { return "INVOICE " + INV::INVNUMB.get().str(); }
+std::string payment_name() {
+  return "PAYMENT " + PAY::CODE.trimmed() + " " + PAY::CHECK.trimmed() + " " + PAY::AMOUNT.get().fixed(2);
+}
+bool invoice_postable() { return !INV::SERV_PROD.blank(); }  // a placeholder holds a number, no invoice
+bool payment_postable() { return true; }
+
+bool waiting(const store::Str<1>& flag) {
+  const char c = flag.str()[0];
+  return c == ' ' || c == kPostingFlag;
+}
+
+// One file in one key order: a first pass finds the open and "+" records, a second posts them one by one
+// (so that the writes never break into the sequence being read).
+void post_file(store::File& f, const store::Key& k, store::Str<1>& flag, std::optional<Journal> (*journal)(),
+               std::string (*name)(), bool (*postable)(), Posting& run) {
+  std::vector<std::int32_t> todo;
+  store::SET(k);
+  for (;;) {
+    store::NEXT(f);
+    if (store::ERROR_CODE() == 43) {  // held elsewhere beyond the wait: the next run posts it
+      ++run.held;
+      store::SKIP(f, 1);
+      continue;
+    }
+    if (store::ERROR_CODE() != 0) break;
+    if (waiting(flag) && postable()) todo.push_back(store::POINTER(f));
+  }
+  for (std::int32_t recno : todo) post_one(f, recno, flag, journal, name, postable, run);
+}
+
+// A close cut off after it emptied the journal leaves some balance-forward records unwritten: the journal
+// then holds nothing else, and a customer with a balance has none. Posting into such a journal would let
+// the next A/R report drop that customer's balance, so the missing records are written first.
+int complete_balance_forward(std::int32_t day) {
+  store::SET(AR_::AR_KEY);
+  while (read_next(AR_DET))
+    if (!(AR_::PMT_OR_CHG == kBalanceForward)) return 0;
+  int added = 0;
+  store::SET(CUS::KEY1);
+  while (read_next(CUSTOMER)) {
+    if (CUS::OWES_US.get().is_zero()) continue;
+    // the customer's balance-forward record, by its exact code
+    bool found = false;
+    store::CLEAR_RECORD(AR_DET, -1);
+    AR_::CODE = CUS::CODE;
+    const auto group = code_part(AR_DET, AR_::AR_KEY, AR_DET.record, sizeof AR_::CODE);
+    store::SET(AR_::AR_KEY, AR_::AR_KEY);
+    while (!found && read_next(AR_DET) && code_part(AR_DET, AR_::AR_KEY, AR_DET.record, sizeof AR_::CODE) == group)
+      found = AR_::CODE == CUS::CODE;
+    if (found) continue;
+    Journal j;
+    j.CODE = CUS::CODE;
+    j.DATE = day;
+    try {
+      j.AMOUNT = CUS::OWES_US.get();
+    } catch (const store::ValueTooLarge&) {
+      continue;  // the close never empties the journal while such a balance is there
+    }
+    j.PMT_OR_CHG = kBalanceForward;
+    if (add_journal(j)) ++added;
+  }
+  return added;
+}
+
+}  // namespace
+
+std::optional<AR_::Record> journal_of_invoice() {
+  const Decimal total = INV::TOTAL.get();
+  if (!fits_journal(total)) return std::nullopt;
+  Journal j;
+  j.CODE = INV::CODE;
+  j.DATE = INV::BILLDATE.get();
+  j.AMOUNT = total;
+  j.PMT_OR_CHG = (total.sign() < 0 ? "CM " : "INVOICE ") + INV::INVNUMB.get().str();
+  return j;
+}
+
+std::optional<AR_::Record> journal_of_payment() {
+  const Decimal amount = -PAY::AMOUNT.get();
+  if (!fits_journal(amount)) return std::nullopt;
+  Journal j;
+  j.CODE = PAY::CODE;
+  j.DATE = PAY::DATE.get();
+  j.AMOUNT = amount;
+  j.PMT_OR_CHG = PAY::CHECK.str() + "      ";
+  return j;
+}
+
+Posting post_all(std::int32_t day) {
+  Posting run;
+  PostingClaim claim(store::hold_wait());
+  if (!claim.ok()) {
+    run.busy = true;
+    return run;
+  }
+  HoldWait wait(std::min(store::hold_wait(), kHeldWait));
+  run.carried = complete_balance_forward(day);
+  post_file(INVHEAD, INV::KEY3, INV::POSTED, journal_of_invoice, invoice_name, invoice_postable, run);
+  post_file(PAYMENTS, PAY::PAYCODE, PAY::POSTED, journal_of_payment, payment_name, payment_postable, run);
+  return run;
+}
+
+}  // namespace tamarind::receivables
+
+namespace tamarind {
+namespace {
+constexpr int kBlackOnGrey = 0x70, kShadow = 0x08;
+
+// The posting window: a box of rows 7 to 17, columns 22 to 60, with its lines centred from row `first`.
+ui::ScreenDef posting_window(const std::vector<std::string>& lines, int first) {
+  constexpr int kTop = 7, kLeft = 22, kRows = 11, kCols = 39;
+  ui::ScreenDef def{.rows = kRows + 1, .cols = kCols + 1, .row = kTop, .col = kLeft, .attr = kBlackOnGrey};
+  def.add(ui::area(1, 1, kRows, kCols, kBlackOnGrey))
+      .add(ui::box(1, 1, kRows, kCols, kBlackOnGrey))
+      .add(ui::shadow(1, 1, kRows, kCols, kShadow));
+  int row = first;
+  for (const std::string& l : lines) {
+    const std::string s = l.substr(0, std::size_t(kCols - 2));
+    def.add(ui::text(row++, (kCols - int(s.size())) / 2 + 1, s));
+  }
+  return def;
+}
+}  // namespace
+
+void POST_AR() { receivables::post_all(store::today()); }
+
+void RPT_AR() {
+  ui::Window w(posting_window({"Posting Transactions Please Wait"}, 6));
+  ui::screen().hide_cursor();
+  ui::screen().present();
+  const receivables::Posting run = receivables::post_all(store::today());
+  // What was left unposted is named on the window; then a key goes on.
+  std::vector<std::string> lines;
+  if (run.busy) {
+    lines = {"Another station is posting.", "Nothing was posted: post again", "when it has finished."};
+  } else if (!run.too_large.empty() || run.held > 0) {
+    if (!run.too_large.empty()) lines.push_back("Too large for the A/R, not posted:");
+    for (std::size_t i = 0; i < run.too_large.size() && i < 4; ++i) lines.push_back(run.too_large[i]);
+    if (run.too_large.size() > 4) lines.push_back("and " + std::to_string(run.too_large.size() - 4) + " more");
+    if (run.held > 0) lines.push_back(std::to_string(run.held) + " held by another station: post again");
+  }
+  if (lines.empty() || !ui::screen().backend()) return;
+  lines.push_back("Press any key to continue");
+  ui::Window report(posting_window(lines, 2 + (9 - int(lines.size())) / 2));
+  ui::screen().hide_cursor();
+  ui::screen().read_key();
+}
+
+}  // namespace tamarind

@@ -1,0 +1,176 @@
+// Posting to the A/R journal: the journal records of invoices, credit memos and payments, runs that add
+// nothing, records held elsewhere or too large, runs cut off and settled, two stations posting at once.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "billing/invoice_header.h"
+#include "billing/payment_write.h"
+#include "common/globals.h"
+#include "receivables/ar.h"
+#include "tests/receivables/ar_fixture.h"
+#include "tests/support/station.h"
+
+namespace {
+
+using namespace ar_test;
+using testing_support::hear;
+using testing_support::Station;
+using testing_support::tell;
+using tamarind::receivables::post_all;
+
+class Posting : public ArFiles {};
+
+const std::string kCheck = "CHK123          ";  // PAY:CHECK in 10 characters and six blanks
+
+TEST_F(Posting, InvoicesCreditMemosAndPaymentsGoInOnceAsTheTableGivesThem) {
+  add_customer("C1", "Jane Doe", "7.00");
+  add_journal("C1", day(1), "7.00", "BALANCE FORRWARD");
+  add_invoice(1001, "C1", day(2), "120.00");
+  add_invoice(1002, "C1", day(3), "-25.00");
+  add_invoice(1003, "C1", day(4), "0.00", "");   // a placeholder: only its number is reserved
+  add_invoice(1004, "C1", day(5), "40.50", "S");  // service invoices post alike
+  add_invoice(1005, "C1", day(6), "9.00", "P", "*");  // posted before
+  add_payment("C1", "CHK123", day(4), "100.00");
+
+  const auto run = post_all(day(20));
+  EXPECT_EQ(run.posted, 4);
+  EXPECT_TRUE(run.too_large.empty());
+  EXPECT_EQ(journal(), (std::vector<std::string>{"C1|1|7.00|BALANCE FORRWARD", "C1|2|120.00|INVOICE 1001    ", "C1|3|-25.00|CM 1002         ",
+                                                 "C1|4|-100.00|" + kCheck, "C1|5|40.50|INVOICE 1004    "}));
+  EXPECT_EQ(invoice_flags(), "** **");
+  EXPECT_EQ(payment_flags(), "*");
+  EXPECT_EQ(balance_of("C1"), "7.00");  // posting alone changes no balance
+
+  const auto again = post_all(day(20));
+  EXPECT_EQ(again.posted, 0);
+  EXPECT_EQ(journal().size(), 5u);
+}
+
+TEST_F(Posting, AnAmountTooLargeForTheJournalIsLeftOpenAndNamedAndTheRestIsPosted) {
+  add_invoice(7, "C1", day(2), "10000000.00");
+  add_invoice(8, "C1", day(2), "9999999.99");
+  add_payment("A0", "BIG", day(1), "-10000000.00");
+  add_payment("C1", "SMALL", day(3), "1.00");
+  for (int pass = 0; pass < 2; ++pass) {
+    const auto run = post_all(day(20));
+    EXPECT_EQ(run.too_large, (std::vector<std::string>{"INVOICE 7", "PAYMENT A0 BIG -10000000.00"}));
+  }
+  EXPECT_EQ(invoice_flags(), " *");
+  EXPECT_EQ(payment_flags(), " *");
+  EXPECT_EQ(journal(), (std::vector<std::string>{"C1|2|9999999.99|INVOICE 8       ", "C1|3|-1.00|SMALL           "}));
+}
+
+TEST_F(Posting, ARecordHeldByAnotherStationIsSkippedAndPostedByTheNextRun) {
+  add_payment("C1", "ONE", day(1), "10.00");
+  add_payment("C2", "TWO", day(1), "20.00");
+  Station other([](int in, int out) {
+    store::SHARE(PAYMENTS);
+    store::CLEAR_RECORD(PAYMENTS);
+    PAY::CODE = "C1";
+    PAY::DATE = day(1);
+    store::HOLD(PAYMENTS);
+    store::SET(PAY::PAYCODE, PAY::PAYCODE);
+    store::NEXT(PAYMENTS);  // held from here
+    tell(out, store::ERROR_CODE() == 0 ? 'h' : 'x');
+    hear(in);
+    store::RELEASE(PAYMENTS);
+    tell(out, 'r');
+    hear(in);
+  });
+  ASSERT_EQ(other.receive(), 'h');
+  store::set_hold_wait(5);
+  const auto run = post_all(day(20));
+  EXPECT_EQ(run.held, 1);
+  EXPECT_EQ(payment_flags(), "?*");
+  ASSERT_EQ(other.go(), 'r');
+  EXPECT_EQ(post_all(day(20)).posted, 1);
+  EXPECT_EQ(payment_flags(), "**");
+  EXPECT_EQ(journal().size(), 2u);
+  store::set_hold_wait(600);
+}
+
+// A run cut off leaves its record "+", its journal record added or not; the next run settles it against
+// the journal, also beside an identical payment posted before.
+TEST_F(Posting, ARecordLeftBeingPostedIsSettledAgainstTheJournal) {
+  struct Case {
+    const char* name;
+    bool twin;         // an identical payment, posted, with its journal record
+    bool record_in;    // the "+" payment's journal record went in before the cut
+  };
+  const Case cases[] = {{"alone, record in", false, true},
+                        {"alone, record missing", false, false},
+                        {"twin, record in", true, true},
+                        {"twin, record missing", true, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    open_all_files();
+    const std::string cash = "C1|9|-20.00|Cash Pmt        ";
+    if (c.twin) {
+      add_payment("C1", "Cash Pmt", day(9), "20.00", "*");
+      add_journal("C1", day(9), "-20.00", "Cash Pmt");
+    }
+    add_payment("C1", "Cash Pmt", day(9), "20.00", "+");
+    if (c.record_in) add_journal("C1", day(9), "-20.00", "Cash Pmt");
+    add_invoice(5, "C1", day(8), "30.00", "P", "+");  // its record never went in
+
+    const auto run = post_all(day(20));
+    EXPECT_EQ(run.settled, c.record_in ? 1 : 0);
+    EXPECT_EQ(run.posted, c.record_in ? 1 : 2);
+    std::vector<std::string> want = {"C1|8|30.00|INVOICE 5       ", cash};
+    if (c.twin) want.push_back(cash);
+    EXPECT_EQ(journal(), want);
+    EXPECT_EQ(payment_flags(), c.twin ? "**" : "*");
+    EXPECT_EQ(invoice_flags(), "*");
+  }
+}
+
+// An invoice or payment left "+" by a run that was cut off is closed to the forms until the next run
+// settles it: a change would make its journal record no longer match it.
+TEST_F(Posting, ARecordLeftBeingPostedIsClosedToTheInvoiceAndPaymentWrites) {
+  add_customer("C1", "One");
+  add_invoice(5, "C1", day(2), "10.00", "P", "+");
+  add_payment("C1", "CHK1", day(2), "5.00", "+");
+  store::SET(INV::KEY3);
+  store::NEXT(INVHEAD);
+  INV::PURORD = "PO9";
+  EXPECT_EQ(tamarind::invoice::write_header(), tamarind::invoice::Outcome::Posted);
+  store::SET(PAY::PAYCODE);
+  store::NEXT(PAYMENTS);
+  tamarind::forms::StoredRecord payment(PAYMENTS);
+  payment.open(tamarind::kChange);
+  PAY::AMOUNT = money("6.00");
+  EXPECT_FALSE(tamarind::write_payment(payment).has_value());
+  EXPECT_EQ(PAY::AMOUNT.get(), money("5.00"));  // the stored payment is back in the buffer
+  store::SET(INV::KEY3);
+  store::NEXT(INVHEAD);
+  EXPECT_EQ(INV::PURORD, "");
+  EXPECT_EQ(post_all(day(20)).posted, 2);
+}
+
+TEST_F(Posting, TwoStationsPostingAtOnceTakeEveryRecordOnce) {
+  constexpr int kEach = 150;
+  for (int i = 1; i <= kEach; ++i) {
+    const std::string code = "C" + std::to_string(i % 7);
+    add_invoice(i, code.c_str(), day(1 + i % 20), "1.00");
+    add_payment(code.c_str(), "Cash Pmt", day(1 + i % 20), "1.00");
+  }
+  auto poster = [](int in, int out) {
+    for (store::File* f : store::all_files()) store::SHARE(*f);
+    hear(in);
+    const auto run = post_all(day(20));
+    tell(out, run.busy ? 'b' : 'd');
+    hear(in);
+  };
+  Station a(poster), b(poster);
+  a.send('g');
+  b.send('g');
+  EXPECT_EQ(a.receive(), 'd');
+  EXPECT_EQ(b.receive(), 'd');
+  EXPECT_EQ(journal().size(), std::size_t(2 * kEach));
+  EXPECT_EQ(invoice_flags(), std::string(kEach, '*'));
+  EXPECT_EQ(payment_flags(), std::string(kEach, '*'));
+}
+
+}  // namespace

@@ -1,0 +1,132 @@
+// The kill -9 trials of posting: stations posting are killed at random moments, once or several times, also
+// while a second station posts beside them; a last run then leaves every invoice and payment in the
+// journal exactly once and flagged posted. TAMARIND_POSTING_TRIALS sets the number of trials
+// (scripts/posting_trials.sh runs many more).
+#include <gtest/gtest.h>
+
+#include <poll.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <optional>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "receivables/ar.h"
+#include "tests/receivables/ar_fixture.h"
+#include "tests/app/data_files.h"
+#include "tests/support/station.h"
+
+namespace {
+
+using namespace ar_test;
+using testing_support::hear;
+using testing_support::Station;
+using testing_support::tell;
+using tamarind::receivables::post_all;
+
+int posting_trials() {
+  const char* env = std::getenv("TAMARIND_POSTING_TRIALS");
+  return env ? std::atoi(env) : 40;
+}
+
+// Invoices and payments, with payments that are alike in every field (their journal records are equal).
+void fixture(std::mt19937& r) {
+  for (int i = 1; i <= 40; ++i) {
+    const std::string code = "C" + std::to_string(r() % 5);
+    add_invoice(i, code.c_str(), day(1 + int(r() % 3)), (std::to_string(r() % 50) + ".25").c_str(),
+                r() % 9 == 0 ? "S" : "P");
+    add_payment(code.c_str(), r() % 2 ? "Cash Pmt" : "CHK7", day(1 + int(r() % 3)),
+                (std::to_string(r() % 3) + ".00").c_str());
+  }
+}
+
+// The journal records the invoices and payments give, sorted.
+std::vector<std::string> expected_journal() {
+  std::vector<std::string> out;
+  auto line = [](const AR_::Record& j) {
+    return j.CODE.trimmed() + "|" + std::to_string(store::from_day_number(j.DATE.get()).day) + "|" +
+           j.AMOUNT.get().fixed(2) + "|" + j.PMT_OR_CHG.str();
+  };
+  store::SET(INV::KEY3);
+  for (store::NEXT(INVHEAD); store::ERROR_CODE() == 0; store::NEXT(INVHEAD))
+    out.push_back(line(*tamarind::receivables::journal_of_invoice()));
+  store::SET(PAY::PAYCODE);
+  for (store::NEXT(PAYMENTS); store::ERROR_CODE() == 0; store::NEXT(PAYMENTS))
+    out.push_back(line(*tamarind::receivables::journal_of_payment()));
+  std::sort(out.begin(), out.end());
+  return out;
+}
+
+// A station that posts once when told, and says when it has finished.
+void poster(int in, int out) {
+  for (store::File* f : store::all_files()) store::SHARE(*f);
+  tell(out, 'o');
+  hear(in);
+  post_all(day(20));
+  tell(out, 'd');
+  hear(in);
+}
+
+// The journal records on disk now, as the data file's header counts them.
+std::uint32_t journal_records() { return testing_support::header_of(AR_DET).slots; }
+
+bool finished(const Station& s) {
+  pollfd p{s.from_child, POLLIN, 0};
+  return poll(&p, 1, 0) > 0;
+}
+
+// Waits until the journal holds `target` records or the station has finished, then a moment more.
+void until_journal_holds(std::uint32_t target, const Station& s, std::mt19937& r) {
+  while (journal_records() < target && !finished(s)) usleep(20);
+  usleep(useconds_t(r() % 300));
+}
+
+TEST(PostingTrials, KilledAtRandomMomentsEveryRecordEndsInTheJournalOnce) {
+  testing_support::TempDataDir dir;
+  std::mt19937 rng(20260321);
+  const int trials = posting_trials();
+  int left = 0;  // last runs that found work a killed station had left
+  for (int trial = 0; trial < trials; ++trial) {
+    SCOPED_TRACE("trial " + std::to_string(trial));
+    open_all_files();
+    fixture(rng);
+    const std::vector<std::string> want = expected_journal();
+    const int kills = 1 + int(rng() % 3);
+    for (int k = 0; k < kills; ++k) {
+      Station victim(poster);
+      ASSERT_EQ(victim.receive(), 'o');
+      // every other trial a second station posts beside it and finishes its run
+      std::optional<Station> beside;
+      if (trial % 2) {
+        beside.emplace(poster);
+        ASSERT_EQ(beside->receive(), 'o');
+        beside->send('g');
+      }
+      victim.send('g');
+      // the kill falls after a random number of journal records, at a random moment of the next one
+      const std::uint32_t now = journal_records(), total = std::uint32_t(want.size());
+      until_journal_holds(now + std::uint32_t(rng() % (total - std::min(now, total) + 1)), victim, rng);
+      victim.kill9();
+      if (beside) {
+        EXPECT_EQ(beside->receive(), 'd');
+      }
+    }
+    const auto last = post_all(day(20));
+    left += last.posted + last.settled > 0;
+    std::vector<std::string> got = journal();
+    std::sort(got.begin(), got.end());
+    ASSERT_EQ(got, want);
+    EXPECT_EQ(invoice_flags(), std::string(40, '*'));
+    EXPECT_EQ(payment_flags(), std::string(40, '*'));
+  }
+  // the kills fall inside runs, not only before or after them
+  if (trials >= 10) {
+    EXPECT_GT(left, 0);
+  }
+}
+
+}  // namespace
