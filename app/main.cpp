@@ -1,5 +1,5 @@
 // tamarind [--data DIR] [--help] [--version]
-// tamarind pdf [--lines N] IN OUT.pdf
+// tamarind COMMAND ... (app/cli.h)
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -8,22 +8,22 @@
 #include <system_error>
 #include <unistd.h>
 
-#include "app/cli_pdf.h"
+#include "app/cli.h"
 #include "app/startup.h"
 
 namespace {
 void usage(FILE* out) {
   std::fputs("usage: tamarind [--data DIR] [--help] [--version]\n"
-             "       tamarind pdf [--lines N] IN OUT.pdf\n"
+             "       tamarind COMMAND [ARGUMENTS]\n"
              "  --data DIR   use DIR as the data directory (created when missing);\n"
-             "               without it the current directory holds the data files\n"
-             "  pdf          render a printer stream as a PDF file (tamarind pdf --help)\n",
+             "               without it the current directory holds the data files\n",
              out);
+  tamarind::cli::list_commands(out);
 }
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc > 1 && std::string_view(argv[1]) == "pdf") return tamarind::pdf_command(argc - 1, argv + 1);
+  if (auto status = tamarind::cli::dispatch(argc, argv)) return *status;
   const char* data = nullptr;
   for (int i = 1; i < argc; ++i) {
     std::string_view a = argv[i];

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <stdexcept>
 
+#include "ui/cp437.h"
 #include "ui/keys.h"
 
 namespace reports {
@@ -231,6 +232,92 @@ std::string Band::render() const {
   return out;
 }
 
+// ---------------------------------------------------------------------------------------------------------
+// Tables
+
+std::string format_cell(const Column& c) {
+  const FieldValue v = c.value ? c.value() : FieldValue{};
+  switch (c.kind) {
+    case CellKind::Text: {
+      std::string t = as_text(v);
+      while (!t.empty() && t.back() == ' ') t.pop_back();
+      std::string out;
+      for (char ch : t) {
+        const auto u = static_cast<unsigned char>(ch);
+        if (u < 0x80)
+          out += ch;
+        else
+          ui::append_utf8(out, ui::cp437_to_unicode(u));
+      }
+      return out;
+    }
+    case CellKind::Number: {
+      const store::Decimal d = as_decimal(v);
+      return c.places < 0 ? d.str() : d.fixed(c.places);
+    }
+    case CellKind::Date: {
+      const long long n = as_decimal(v).units(0).value_or(0);
+      if (n <= 0) return {};
+      int y = 0, m = 0, d = 0;
+      civil_from_day_number(n, y, m, d);
+      char buf[24];
+      std::snprintf(buf, sizeof buf, "%04d-%02d-%02d", y, m, d);
+      return buf;
+    }
+  }
+  return {};
+}
+
+Band& Band::column(std::string name, CellKind kind, int places, Binding value) {
+  columns_.push_back(Column{std::move(name), kind, places, std::move(value)});
+  return *this;
+}
+
+Band& Band::name_fields(std::initializer_list<std::string_view> names) {
+  if (names.size() != fields_.size()) throw std::invalid_argument("a name for each field of the band");
+  std::size_t i = 0;
+  for (std::string_view name : names) {
+    const Field& f = fields_[i++];
+    const Pic pic = parse_picture(f.picture);
+    const CellKind kind = pic.kind == 'd' ? CellKind::Date : pic.kind == 'n' ? CellKind::Number : CellKind::Text;
+    column(std::string(name), kind, pic.kind == 'n' ? pic.decimals : -1, f.value);
+  }
+  return *this;
+}
+
+Band& Band::record_columns(const store::FileDef& def, const unsigned char* record,
+                           std::initializer_list<std::string_view> skip) {
+  for (const store::FieldDef& fd : def.fields) {
+    const std::string name(fd.name.substr(fd.name.find(':') + 1));  // the dictionary may carry the prefix
+    if (std::find(skip.begin(), skip.end(), name) != skip.end()) continue;
+    const unsigned char* p = record + fd.offset;
+    switch (fd.type) {
+      case store::FieldType::String:
+      case store::FieldType::Picture:
+        column(name, CellKind::Text, -1, [p, n = fd.length] {
+          return FieldValue{std::string(reinterpret_cast<const char*>(p), n)};
+        });
+        break;
+      case store::FieldType::Decimal:
+        column(name, CellKind::Number, fd.decimals, [p, n = fd.length, d = fd.decimals] {
+          return FieldValue{store::packed_to_decimal(p, n, d)};
+        });
+        break;
+      case store::FieldType::Long:
+        column(name, CellKind::Date, -1, [p] {
+          return FieldValue{static_cast<long long>(reinterpret_cast<const store::Long*>(p)->get())};
+        });
+        break;
+      case store::FieldType::Short:
+        column(name, CellKind::Number, 0, [p] {
+          return FieldValue{static_cast<long long>(reinterpret_cast<const store::Short*>(p)->get())};
+        });
+        break;
+    }
+  }
+  return *this;
+}
+
 BandLayout& BandLayout::text(int row, int column, std::string_view text) {
   rows_.at(std::size_t(row - 1)).push_back(Item{column, std::string(text), "", int(text.size()), nullptr});
   return *this;
@@ -363,6 +450,10 @@ std::string OutputName::get() const {
 
 ReportRun::ReportRun(ReportDef def, RunEnv env, bool show_on_abandon)
     : env_(std::move(env)), show_on_abandon_(show_on_abandon) {
+  if (env_.table) {  // a table: no output is opened, nothing is printed
+    report_ = std::make_unique<Report>(std::move(def), std::string(), nullptr);
+    return;
+  }
   std::string name = env_.output_name.get();
   {
     Report cr(ReportDef{}, name, env_.open);  // creates or truncates the output, returns a printer's carriage
@@ -397,8 +488,24 @@ void ReportRun::show() {
   if (env_.view && env_.output_name.get() == "TEMP.TXT") env_.view("TEMP.TXT");
 }
 
+void ReportRun::table_of(const Band& detail) {
+  if (!env_.table || headed_) return;
+  std::vector<std::string> names;
+  for (const Column& c : detail.columns()) names.push_back(c.name);
+  env_.table->header(names);
+  headed_ = true;
+}
+
 bool ReportRun::print(const Band& band) {
   if (done_) return false;
+  if (env_.table) {
+    if (band.columns().empty()) return true;
+    table_of(band);
+    std::vector<std::string> cells;
+    for (const Column& c : band.columns()) cells.push_back(format_cell(c));
+    env_.table->row(cells);
+    return true;
+  }
   report_->print(band);
   while (env_.next_key) {
     const int key = env_.next_key();
@@ -418,6 +525,7 @@ bool ReportRun::print(const Band& band) {
 void ReportRun::finish() {
   if (done_) return;
   done_ = true;
+  if (env_.table) return;
   report_->close();
   restore_name();
   show();

@@ -11,8 +11,12 @@
 //
 // The output goes through a Sink, opened by name through an Opener; a name beginning with "+" is opened
 // for appending, any other name is created or truncated.
+//
+// A run can also give its detail lines as a table instead of pages (RunEnv::table): a detail band names its
+// columns, and each such band printed becomes one row of named values (the CSV of a report).
 #include <cstdint>
 #include <functional>
+#include <initializer_list>
 #include <memory>
 #include <optional>
 #include <string>
@@ -21,6 +25,7 @@
 #include <vector>
 
 #include "store/decimal.h"
+#include "store/schema.h"
 #include "store/value.h"
 
 namespace reports {
@@ -52,6 +57,18 @@ struct Field {
   Binding value;
 };
 
+// A column of a report's table. It reads its value when its row is made, as a field does when printed.
+enum class CellKind { Text, Number, Date };
+struct Column {
+  std::string name;
+  CellKind kind = CellKind::Text;
+  int places = -1;  // a number's decimals; -1: as many as the value has
+  Binding value;
+};
+// A cell as a table shows it: a text without its trailing blanks (PC characters as UTF-8), a number as a
+// plain decimal with its places ("-12.50"), a date (day number) as YYYY-MM-DD and day 0 as empty.
+std::string format_cell(const Column& c);
+
 class Band {
  public:
   Band() = default;
@@ -63,6 +80,19 @@ class Band {
   // Adds a plain text field of `width` characters.
   Band& field(int offset, int width, Binding value);
 
+  // The band as a row of a table: a column of its own.
+  Band& column(std::string name, CellKind kind, int places, Binding value);
+  // Names the band's fields, in the order they were added, as its columns; each takes its kind from the
+  // field's picture (@d a date, @n a number with the picture's decimals, anything else text). Throws
+  // std::invalid_argument when there are not as many names as fields.
+  Band& name_fields(std::initializer_list<std::string_view> names);
+  // One column per field of a record buffer laid out by `def`, named without the prefix ("CODE"), except
+  // the fields named in `skip` (also without it: "OWES_US"); LONG fields are dates. The buffer is read when
+  // a row is made.
+  Band& record_columns(const store::FileDef& def, const unsigned char* record,
+                       std::initializer_list<std::string_view> skip = {});
+  const std::vector<Column>& columns() const { return columns_; }
+
   const std::string& text() const { return text_; }
   const std::vector<Field>& fields() const { return fields_; }
   int lines() const { return lines_; }
@@ -73,6 +103,7 @@ class Band {
   void add(Field f);
   std::string text_;
   std::vector<Field> fields_;
+  std::vector<Column> columns_;
   int lines_ = 0;
 };
 
@@ -171,6 +202,14 @@ class OutputName {
   std::function<void(const std::string&)> set_;
 };
 
+// Where a report's table goes: the column names, then one row of cells per detail line. Every run gives
+// the names when it starts; a table that takes several runs (a statement per customer) writes them once.
+struct Table {
+  virtual ~Table() = default;
+  virtual void header(const std::vector<std::string>& names) = 0;
+  virtual void row(const std::vector<std::string>& cells) = 0;
+};
+
 // What a report run needs from the rest of the program.
 struct RunEnv {
   OutputName output_name;  // the global output name, set by the device choice
@@ -179,6 +218,8 @@ struct RunEnv {
   std::function<int()> next_key;
   // Shows a file in the report viewer (called with "TEMP.TXT").
   std::function<void(const std::string& file)> view;
+  // When set, the run prints nothing and opens no output: every band with columns printed becomes a row.
+  std::shared_ptr<Table> table = nullptr;
 };
 
 // The common shape of every report run, from the opening CR to the viewer. Constructing it sends the single
@@ -198,6 +239,9 @@ class ReportRun {
   bool print(const Band& band);
   // The normal end, after the closing bands. Does nothing after an abandon or a second call.
   void finish();
+  // The detail band whose columns head the table, for a run that makes one: the header row goes out now,
+  // so that a report without detail lines still has it. Does nothing for a printed run.
+  void table_of(const Band& detail);
 
   bool abandoned() const { return abandoned_; }
   Report& report() { return *report_; }
@@ -211,6 +255,7 @@ class ReportRun {
   bool added_plus_ = false;
   bool abandoned_ = false;
   bool done_ = false;
+  bool headed_ = false;  // the table's header row went out
   std::unique_ptr<Report> report_;
 };
 

@@ -48,8 +48,10 @@ struct Balances {
 };
 // The A/R report to env's output, storing each customer's journal total in CUS:OWES_US. Groups go by the
 // exact customer code. After an abandon the balances of the customers not reached stay as they were,
-// unless `store_after_abandon` (the close), which stores every balance all the same.
-Balances run_ar_report(const reports::RunEnv& env, std::int32_t run_date, bool store_after_abandon);
+// unless `store_after_abandon` (the close), which stores every balance all the same. Without
+// `store_balances` (the command line's report, which never writes) the balances are printed and not stored.
+Balances run_ar_report(const reports::RunEnv& env, std::int32_t run_date, bool store_after_abandon,
+                       bool store_balances = true);
 // One "BALANCE FORRWARD" record dated `day` for each customer whose CUS:OWES_US is not 0.
 void sum_ar(std::int32_t day);
 

@@ -50,13 +50,16 @@ Band ar_header(std::int32_t run_date) {
       .build();
 }
 
-Band ar_customer(const Decimal& total) {
+// As a table's row the line carries the journal's customer code too.
+Band ar_customer(const Decimal& total, const std::string& code) {
   return BandLayout(1)
       .field(1, 1, 25, text_of(CUS::NAME))
       .field(1, 28, "@P(###)###-####P", text_of(CUS::PHONE))
       .field(1, 44, 20, text_of(CUS::CONTACT))
       .field(1, 69, "@n-12.2", number_of(total))
-      .build();
+      .build()
+      .column("CODE", reports::CellKind::Text, -1, text_of(code))
+      .name_fields({"NAME", "PHONE", "CONTACT", "BALANCE"});
 }
 
 Band ar_total(const Decimal& grand) {
@@ -105,16 +108,27 @@ void store_balance(const store::Str<6>& code, const Decimal& total, Balances& ou
   }
 }
 
+// The customer with exactly this code in the buffer for the line, a blank buffer when there is none.
+void look_up(const store::Str<6>& code) {
+  store::CLEAR_RECORD(CUSTOMER);
+  CUS::CODE = code;
+  store::GET(CUSTOMER, CUS::KEY1);
+  if (store::ERROR_CODE() != 0) store::CLEAR_RECORD(CUSTOMER);
+}
+
 }  // namespace
 
-Balances run_ar_report(const reports::RunEnv& env, std::int32_t run_date, bool store_after_abandon) {
+Balances run_ar_report(const reports::RunEnv& env, std::int32_t run_date, bool store_after_abandon,
+                       bool store_balances) {
   Balances out;
   store::SET(AR_::AR_KEY);
   bool more = read_next(AR_DET);
 
   Decimal line_total, grand;
-  const Band cr("\r"), customer = ar_customer(line_total), total = ar_total(grand);
+  std::string line_code;
+  const Band cr("\r"), customer = ar_customer(line_total, line_code), total = ar_total(grand);
   reports::ReportRun run(reports::ReportDef{45, ar_header(run_date), ar_footer()}, env, true);
+  run.table_of(customer);
   bool printing = true;
   // Prints while the report is not abandoned; false once the work is to stop as well.
   auto print = [&](const Band& b) {
@@ -134,8 +148,12 @@ Balances run_ar_report(const reports::RunEnv& env, std::int32_t run_date, bool s
       more = read_next(AR_DET);
     }
     for (const auto& [code, sum] : totals) {  // the journal buffer holds the next group's first record
-      store_balance(store::Str<6>(code), sum, out);
+      if (store_balances)
+        store_balance(store::Str<6>(code), sum, out);
+      else
+        look_up(store::Str<6>(code));
       line_total = sum;
+      line_code = code;
       if (!sum.is_zero() && !print(customer)) return out;
     }
   }

@@ -70,7 +70,9 @@ Band transaction_line() {
       .field(1, 1, "@d1", number_of(AR_::DATE))
       .field(1, 33, 16, text_of(AR_::PMT_OR_CHG))
       .field(1, 72, "@n-9.2", number_of(AR_::AMOUNT))
-      .build();
+      .build()
+      .column("CODE", reports::CellKind::Text, -1, text_of(AR_::CODE))  // as a table's row, whose it is
+      .name_fields({"DATE", "TRANSACTION", "AMOUNT"});
 }
 
 Band balance_band(const Decimal& balance, const store::Str<15>& terms) {
@@ -123,6 +125,7 @@ void run_statement(const reports::RunEnv& env, std::int32_t run_date) {
   const Band cr("\r"), line = transaction_line(), balance_line = balance_band(balance, terms);
   reports::ReportRun run(reports::ReportDef{33, statement_header(customer, run_date), statement_footer()}, env,
                          true);
+  run.table_of(line);
   auto finish = [&] { AR_::CODE = code; };
   if (!run.print(cr)) return finish();
   for (; more; more = next_of_customer()) {

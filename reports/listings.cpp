@@ -44,6 +44,7 @@ struct Member {
   Band (*footer)();
   bool (*selected)() = nullptr;  // null: every record prints
   bool by_category = false;      // a CR band before each category and an empty line after it
+  bool own_columns = false;      // the table has the detail band's columns, not the whole record
 };
 
 // ---- customers ----
@@ -253,7 +254,8 @@ Band catalogue_detail() {
       .field(1, 37, 25, text_of(PRO::DESC))
       .field(1, 64, kMoney, number_of(PRO::PRICE))
       .field(1, 78, 2, text_of(PRO::UNIT_MEASURE))
-      .build();
+      .build()
+      .name_fields({"CATAGORY", "CODE", "DESC", "PRICE", "UNIT_MEASURE"});
 }
 
 Band catalogue_footer() {
@@ -273,7 +275,8 @@ const Member& member(Listing which) {
       {PRODUCTS, PRO::CATAGORY_KEY, 44, true, category_header, category_detail, category_footer},
       {SUPPLIER, SUP::SUP_KEY, 45, true, supplier_header, supplier_detail, supplier_footer},
       {PRODUCTS, PRO::KEY2, 44, true, reorder_header, reorder_detail, reorder_footer, to_reorder},
-      {PRODUCTS, PRO::CATAGORY_KEY, 38, true, catalogue_header, catalogue_detail, catalogue_footer, nullptr, true},
+      {PRODUCTS, PRO::CATAGORY_KEY, 38, true, catalogue_header, catalogue_detail, catalogue_footer, nullptr, true,
+       true},
   };
   return members[static_cast<int>(which)];
 }
@@ -298,7 +301,11 @@ void run_listing(Listing which, const RunEnv& env, std::int32_t run_date) {
   bool more = read_next(m.file);
 
   ReportRun run(ReportDef{m.body_length, m.header(run_date), m.footer()}, env, m.show_on_abandon);
-  const Band detail = m.detail();
+  Band detail = m.detail();
+  // As a table, a listing is its records, every field (the balance is the A/R report's, whose table has it);
+  // the catalogue, which goes to customers, keeps to what it prints.
+  if (!m.own_columns) detail.record_columns(m.file.def, m.file.record, {"OWES_US"});
+  run.table_of(detail);
   const Band cr("\r");
   const Band empty_line("\r\n");
   bool in_category = false;

@@ -119,7 +119,8 @@ Band sales_detail(Run& r) {
       .field(1, 48, "@n-10.2", number_of(INV::TAX))
       .field(1, 60, "@n8.2", number_of(INV::FREIGHT))
       .field(1, 69, "@n-12.2", number_of(INV::TOTAL))
-      .build();
+      .build()
+      .name_fields({"INVNUMB", "CODE", "BILLDATE", "NET_SALES", "TAX", "FREIGHT", "TOTAL"});
 }
 
 // Net sales: the invoice total without its freight and tax.
@@ -167,7 +168,8 @@ Band tax_detail(Run&) {
       .field(1, 46, 2, text_of(INV::TAXSTATE))
       .field(1, 54, "@n6.4", number_of(INV::TAXRATE))
       .field(1, 66, "@n-10.2", number_of(INV::TAX))
-      .build();
+      .build()
+      .name_fields({"INVNUMB", "BILLDATE", "CODE", "TAXSTATE", "TAXRATE", "TAX"});
 }
 
 void tax_add(Run& r) { r.group_total += INV::TAX.get(); }
@@ -213,7 +215,8 @@ Band back_order_detail(Run& r) {
       .field(1, 56, "@n-7", number_of(BOD::QTYORD))
       .field(1, 65, "@n-7", number_of(BOD::QTYSHP))
       .field(1, 73, "@n-8", value_of(r.value))
-      .build();
+      .build()
+      .name_fields({"INVNUMB", "PRODUCT", "DESC", "QTYORD", "QTYSHP", "BACK_ORDERED"});
 }
 
 Band back_order_footer() { return BandLayout(3).text(1, 1, hyphens(80)).build(true); }
@@ -244,7 +247,8 @@ Band salesman_detail(Run& r) {
       .field(1, 37, 6, text_of(INV::CODE))
       .field(1, 50, "@d1", number_of(INV::BILLDATE))
       .field(1, 68, "@n-12.2", value_of(r.value))
-      .build();
+      .build()
+      .name_fields({"SALESMAN", "INVNUMB", "CODE", "BILLDATE", "AMOUNT"});
 }
 
 // The salesman of the group, found as the invoice key compares codes: the code as spelled first, then any
@@ -334,6 +338,7 @@ void run_management_report(Management which, const RunEnv& env, std::int32_t fro
 
   ReportRun run(ReportDef{m.body_length, m.header(r), m.footer()}, env, m.show_on_abandon);
   const Band detail = m.detail(r);
+  run.table_of(detail);
   const Band cr("\r");
   const Group* g = m.group;
   const std::optional<Band> group_total = g ? std::optional<Band>(g->total(r)) : std::nullopt;

@@ -8,6 +8,8 @@ PACKAGES=(cmake make g++ pkg-config libgtest-dev libgmock-dev libbenchmark-dev
 # back in the tests (poppler, zbar), and clang with libFuzzer for the printer-stream fuzzer.
 PACKAGES+=(libcairo2-dev libfreetype-dev libfontconfig-dev fonts-dejavu-core poppler-utils zbar-tools
            clang libclang-rt-dev)
+# Python's csv module reads the command line's CSV back in the tests, as a spreadsheet would.
+PACKAGES+=(python3)
 missing=()
 for p in "${PACKAGES[@]}"; do
   dpkg -s "$p" >/dev/null 2>&1 || missing+=("$p")

@@ -1,0 +1,220 @@
+// `tamarind check [--data DIR] [--repair]`: the integrity check of the thirteen files. Each file is checked
+// on its own by the store (store/check.h); the facts across files are checked here, where the meaning of
+// the records is known. One line per finding, then a summary; exit 0 when sound, 1 otherwise.
+#include <cstdio>
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "app/cli.h"
+#include "store/check.h"
+#include "store/dict.h"
+
+namespace tamarind::cli {
+namespace {
+
+constexpr std::string_view kUsage =
+    "usage: tamarind check [--data DIR] [--repair]\n"
+    "  Checks every data file, memo file and key file of the data directory without changing anything:\n"
+    "  headers against the program's declarations, record statuses and counts, the free chains, memo\n"
+    "  chains, each key file against its data file, and the records that refer to what is not there\n"
+    "  (lines and payments of missing invoices or customers, journal codes without a customer), records\n"
+    "  no list can show (a blank key value), invoice numbers left reserved by a station that stopped\n"
+    "  and invoices or payments a cut-off posting run left marked as being posted.\n"
+    "  Prints one line per finding and a summary; the exit status is 0 when the files are sound, else 1.\n"
+    "  --repair   afterwards rebuild the key files of the files that need it, as start-up does (each file\n"
+    "             must then be open at no other station); nothing else is changed\n";
+
+using store::FileCheck;
+
+template <typename Record>
+const Record& as(const store::LiveRecord& r) {
+  return *reinterpret_cast<const Record*>(r.data.data());
+}
+
+std::string trimmed(std::string_view s) {
+  while (!s.empty() && s.back() == ' ') s.remove_suffix(1);
+  return std::string(s);
+}
+
+std::string recno(const store::LiveRecord& r) { return "record " + std::to_string(r.recno); }
+
+// The key each file's records are listed and found by; a record whose value for it is blank has no entry
+// there and so no list shows it. The company record and the discount table are read by position instead.
+const std::vector<std::pair<const store::File*, const store::Key*>>& listing_keys() {
+  static const std::vector<std::pair<const store::File*, const store::Key*>> keys = {
+      {&CUSTOMER, &CUS::KEY1},      {&PRODUCTS, &PRO::KEY2},       {&INVHEAD, &INV::KEY3},
+      {&BODY, &BOD::KEY6},          {&PAYMENTS, &PAY::PAYCODE},    {&TAXRATE, &TAX::TAXRATE},
+      {&SALESMAN, &SAL::SALESCODE}, {&SER_BODY, &SER::SER_BOD_KEY}, {&SUPPLIER, &SUP::SUP_KEY},
+      {&CATAGORY, &CAT::CATAGORY_KEY}, {&AR_DET, &AR_::AR_KEY}};
+  return keys;
+}
+
+// The facts across files, from the live records of the files that could be read.
+std::vector<std::string> cross_check(const std::map<std::string, const FileCheck*>& by_base, std::size_t& count) {
+  std::vector<std::string> out;
+  auto live = [&](const store::File& f) -> const std::vector<store::LiveRecord>* {
+    auto it = by_base.find(f.base());
+    return it != by_base.end() && it->second->readable ? &it->second->live : nullptr;
+  };
+  std::size_t listed = 0, more = 0;
+  auto add = [&](const std::string& line) {
+    if (++listed > 200) {
+      ++more;
+      return;
+    }
+    out.push_back(line);
+  };
+
+  for (const auto& [file, key] : listing_keys())
+    if (auto recs = live(*file))
+      for (const store::LiveRecord& r : *recs)
+        if (store::key_blank(*file, key->index, r.data.data()))
+          add(file->path() + ": " + recno(r) + " has a blank " + std::string(file->def.prefix) + ":" +
+              std::string(key->def().name) + " value: no list shows it and nothing can find it");
+
+  const auto* customers = live(CUSTOMER);
+  const auto* invoices = live(INVHEAD);
+  std::set<std::string> codes;  // CUS:KEY1 compares codes as stored
+  if (customers)
+    for (const auto& r : *customers) codes.insert(as<CUS::Record>(r).CODE.str());
+  std::set<std::int64_t> numbers;
+  if (invoices)
+    for (const auto& r : *invoices) numbers.insert(as<INV::Record>(r).INVNUMB.scaled());
+
+  auto customer_missing = [&](const store::Str<6>& code) { return customers && !code.blank() && !codes.count(code.str()); };
+  if (invoices) {
+    for (const auto& r : *invoices) {
+      const auto& inv = as<INV::Record>(r);
+      const std::string n = std::to_string(inv.INVNUMB.scaled());
+      if (customer_missing(inv.CODE))
+        add("INVHEAD.DAT: " + recno(r) + ": invoice " + n + " is for customer '" + trimmed(inv.CODE.view()) +
+            "', who does not exist");
+      if (inv.POSTED == "+")
+        add("INVHEAD.DAT: " + recno(r) + ": invoice " + n +
+            " is marked as being posted: a posting run was cut off; the next posting settles it");
+      if (inv.CODE.blank() && inv.SERV_PROD.blank() && !r.held && inv.INVNUMB.scaled() != 0)
+        add("INVHEAD.DAT: " + recno(r) + ": invoice " + n +
+            " is only a reserved number (a placeholder), left by a station that stopped unless one is "
+            "writing it now; Delete in the invoice list removes it");
+    }
+  }
+  auto invoice_missing = [&](std::int64_t n) { return invoices && n != 0 && !numbers.count(n); };
+  if (auto lines = live(BODY))
+    for (const auto& r : *lines)
+      if (const auto n = as<BOD::Record>(r).INVNUMB.scaled(); invoice_missing(n))
+        add("BODY.DAT: " + recno(r) + ": a line of invoice " + std::to_string(n) + ", which does not exist");
+  if (auto lines = live(SER_BODY))
+    for (const auto& r : *lines)
+      if (const auto n = as<SER::Record>(r).INVNUMB.scaled(); invoice_missing(n))
+        add("SER_BODY.DAT: " + recno(r) + ": a line of service invoice " + std::to_string(n) +
+            ", which does not exist");
+  if (auto pays = live(PAYMENTS))
+    for (const auto& r : *pays) {
+      const auto& p = as<PAY::Record>(r);
+      if (customer_missing(p.CODE))
+        add("PAYMENTS.DAT: " + recno(r) + ": a payment from customer '" + trimmed(p.CODE.view()) +
+            "', who does not exist");
+      if (p.POSTED == "+")
+        add("PAYMENTS.DAT: " + recno(r) + ": a payment marked as being posted: a posting run was cut off; "
+            "the next posting settles it");
+    }
+  if (auto journal = live(AR_DET))
+    for (const auto& r : *journal)
+      if (const auto& a = as<AR_::Record>(r); customer_missing(a.CODE))
+        add("AR_DET.DAT: " + recno(r) + ": journal entry of customer '" + trimmed(a.CODE.view()) +
+            "', who does not exist");
+  if (more) out.push_back("... and " + std::to_string(more) + " more findings across files");
+  count = listed;
+  return out;
+}
+
+struct Result {
+  std::vector<FileCheck> files;
+  std::vector<std::string> across;
+  std::size_t across_count = 0;
+  std::size_t findings() const {
+    std::size_t n = across_count;
+    for (const auto& f : files) n += f.count;
+    return n;
+  }
+};
+
+Result check_all() {
+  Result res;
+  for (const store::File* f : store::all_files()) res.files.push_back(store::check_file(f->def));
+  std::map<std::string, const FileCheck*> by_base;
+  for (const auto& fc : res.files) by_base[fc.base] = &fc;
+  res.across = cross_check(by_base, res.across_count);
+  return res;
+}
+
+void print(const Result& res) {
+  std::size_t records = 0;
+  for (const auto& fc : res.files) {
+    records += fc.live.size();
+    for (const auto& line : fc.findings) std::printf("%s\n", line.c_str());
+  }
+  for (const auto& line : res.across) std::printf("%s\n", line.c_str());
+  const std::size_t n = res.findings();
+  std::printf("%zu files, %zu records: %s\n", res.files.size(), records,
+              n == 0 ? "sound" : (std::to_string(n) + (n == 1 ? " finding" : " findings")).c_str());
+}
+
+// Rebuilds the key files of the files that need it, as start-up does; true when every one was rebuilt.
+bool repair(const Result& res) {
+  std::vector<store::File*> todo;
+  for (const auto& fc : res.files)
+    if (fc.present && fc.readable && fc.keys_damaged)
+      if (store::File* f = store::file_named(fc.base)) todo.push_back(f);
+  if (todo.empty()) {
+    std::printf("repair: no key files need rebuilding; nothing else is repaired here\n");
+    return true;
+  }
+  std::string names;
+  for (const store::File* f : todo) names += (names.empty() ? "" : ", ") + f->base();
+  std::printf("repair: rebuilding the key files of %s from their data files, as start-up does\n", names.c_str());
+  std::fflush(stdout);
+  bool all = true;
+  for (store::File* f : todo) {
+    store::BUILD(*f);
+    const int code = store::ERROR_CODE();
+    if (code == 63) {
+      std::printf("repair: %s is open at another station: not rebuilt (try again when no station has it open)\n",
+                  f->base().c_str());
+      all = false;
+    } else if (code == 40) {
+      std::printf("repair: %s rebuilt; a unique key keeps only the lowest of records sharing a value\n",
+                  f->base().c_str());
+    } else {
+      std::printf("repair: %s rebuilt\n", f->base().c_str());
+    }
+  }
+  return all;
+}
+
+}  // namespace
+
+int check_command(int argc, char** argv) {
+  const Args args(argc, argv, {"--data"}, {"--repair", "--help", "-h"});
+  if (args.has("--help") || args.has("-h")) {
+    std::fputs(kUsage.data(), stdout);
+    return 0;
+  }
+  if (!args.error.empty()) return usage_error("check", args.error, kUsage);
+  if (!args.operands.empty()) return usage_error("check", "unexpected '" + args.operands[0] + "'", kUsage);
+  std::string error;
+  if (!enter_data_dir(args.value("--data"), &error)) return fail("check", error);
+
+  Result res = check_all();
+  print(res);
+  if (!args.has("--repair") || res.findings() == 0) return res.findings() == 0 ? 0 : 1;
+  repair(res);
+  std::printf("checking again:\n");
+  res = check_all();
+  print(res);
+  return res.findings() == 0 ? 0 : 1;
+}
+
+}  // namespace tamarind::cli

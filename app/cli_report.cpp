@@ -1,0 +1,255 @@
+// `tamarind report NAME ...`: a listing or report run without the screen. The report bodies are the ones the
+// menus run; only their environment differs: the output is standard output or -o, no key abandons the run
+// and nothing is shown. As text the bytes are those the report prints to a printer; as CSV the run gives its
+// detail lines as a table (output/report.h) and prints nothing.
+//
+// The files are opened shared, as a station opens them, and nothing is written to them.
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "app/cli.h"
+#include "output/csv.h"
+#include "output/report.h"
+#include "receivables/aging.h"
+#include "receivables/ar.h"
+#include "reports/listings.h"
+#include "reports/management.h"
+#include "store/dict.h"
+#include "ui/device.h"
+
+namespace tamarind::cli {
+namespace {
+
+struct Request {
+  std::int32_t from = 0, to = 0, as_of = 0;  // as_of: the date of the run, printed in the headings
+  std::optional<std::string> customer;       // the statement of this customer alone
+};
+
+struct ReportEntry {
+  std::string_view name;
+  std::string_view what;
+  bool dates;  // selects by a date range
+  void (*run)(const Request&, const reports::RunEnv&);
+};
+
+template <reports::Listing L>
+void listing(const Request& q, const reports::RunEnv& env) {
+  reports::run_listing(L, env, q.as_of);
+}
+template <reports::Management M>
+void management(const Request& q, const reports::RunEnv& env) {
+  reports::run_management_report(M, env, q.from, q.to, q.as_of);
+}
+void aging(const Request& q, const reports::RunEnv& env) { run_aging(env, q.as_of); }
+// The balances printed and not stored: storing them is the screen's A/R report's business.
+void ar(const Request& q, const reports::RunEnv& env) {
+  receivables::run_ar_report(env, q.as_of, false, false);
+}
+void statements(const Request& q, const reports::RunEnv& env) {
+  if (!q.customer) return receivables::run_all_statements(env, q.as_of);
+  AR_::CODE = *q.customer;
+  receivables::run_statement(env, q.as_of);
+}
+
+constexpr ReportEntry kReports[] = {
+    {"customers", "customer listing", false, listing<reports::Listing::Customers>},
+    {"salesmen", "salesman listing", false, listing<reports::Listing::Salesmen>},
+    {"inventory", "inventory by product code", false, listing<reports::Listing::InventoryByCode>},
+    {"categories", "inventory by category", false, listing<reports::Listing::InventoryByCategory>},
+    {"suppliers", "supplier listing", false, listing<reports::Listing::Suppliers>},
+    {"reorder", "products at or below their reorder level", false, listing<reports::Listing::Reorder>},
+    {"catalogue", "customer catalogue", false, listing<reports::Listing::Catalogue>},
+    {"sales", "sales report", true, management<reports::Management::Sales>},
+    {"tax", "tax liability report", true, management<reports::Management::TaxLiability>},
+    {"back-orders", "back-order report", false, management<reports::Management::BackOrders>},
+    {"salesman-performance", "salesman performance report", true,
+     management<reports::Management::SalesmanPerformance>},
+    {"ar", "A/R report: each customer's balance from the journal (printed, not stored)", false, ar},
+    {"statements", "statements of the customers with a balance (--customer CODE: one)", false, statements},
+    {"aging", "A/R aging: what each customer owes by the age of the charges", false, aging},
+};
+
+std::string usage() {
+  std::string u =
+      "usage: tamarind report NAME [--data DIR] [--from DATE --to DATE] [--as-of DATE]\n"
+      "                            [--format text|csv] [-o FILE] [--customer CODE]\n"
+      "  Runs a report without the screen, reading the data files as one station among others and\n"
+      "  changing nothing. Dates are YYYY-MM-DD or 'today'.\n"
+      "  --format text  (default) the bytes the report prints to a printer, page breaks included\n"
+      "  --format csv   one row per detail line under a header row of column names (RFC 4180):\n"
+      "                 amounts as plain decimals, dates as YYYY-MM-DD\n"
+      "  -o FILE        write to FILE, or to a printer name of TAMARIND.INI (LPT1:, LPT2:, PRN),\n"
+      "                 instead of standard output\n"
+      "  --from, --to   the date range of the reports that select by date (both included); by default\n"
+      "                 from the first of the month of --to, which is today unless given\n"
+      "  --as-of DATE   the date of the run, printed in the headings; the aging counts ages up to it\n"
+      "                 and leaves out what is dated after it (default today)\n"
+      "  --customer CODE  the statement of that customer alone\n"
+      "reports:\n";
+  for (const ReportEntry& r : kReports) {
+    u += "  " + std::string(r.name) + std::string(r.name.size() < 22 ? 22 - r.name.size() : 1, ' ') +
+         std::string(r.what) + (r.dates ? " (--from, --to)" : "") + "\n";
+  }
+  return u;
+}
+
+// ---- where the output goes ----
+
+// What went wrong with the output, reported once the run is over.
+struct Trouble {
+  std::string what;
+};
+
+class StdoutSink : public reports::Sink {
+ public:
+  explicit StdoutSink(std::shared_ptr<Trouble> t) : trouble_(std::move(t)) {}
+  bool write(std::string_view bytes) override {
+    while (!bytes.empty()) {
+      const ssize_t n = ::write(STDOUT_FILENO, bytes.data(), bytes.size());
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) {
+        if (trouble_->what.empty()) trouble_->what = std::string("standard output: ") + std::strerror(errno);
+        return false;
+      }
+      bytes.remove_prefix(std::size_t(n));
+    }
+    return true;
+  }
+
+ private:
+  std::shared_ptr<Trouble> trouble_;
+};
+
+class OutputSink : public reports::Sink {
+ public:
+  OutputSink(std::unique_ptr<ui::Output> out, std::string name, std::shared_ptr<Trouble> t)
+      : out_(std::move(out)), name_(std::move(name)), trouble_(std::move(t)) {}
+  bool write(std::string_view bytes) override {
+    if (out_ && out_->write(bytes)) return true;
+    note(out_ ? out_->error() : "not open");
+    return false;
+  }
+  bool close() override {
+    if (!out_) return true;
+    std::string error;
+    const bool ok = out_->close(&error);
+    out_.reset();
+    if (!ok) note(error);
+    return ok;
+  }
+
+ private:
+  void note(const std::string& why) {
+    if (trouble_->what.empty()) trouble_->what = name_ + ": " + why;
+  }
+  std::unique_ptr<ui::Output> out_;
+  std::string name_;
+  std::shared_ptr<Trouble> trouble_;
+};
+
+constexpr std::string_view kStdout = "-";
+
+// Standard output for "-"; anything else through the device layer (a printer name of TAMARIND.INI, or a
+// file created, or appended to for "+").
+reports::Opener opener(std::shared_ptr<Trouble> trouble) {
+  return [trouble](std::string_view name, bool append) -> std::unique_ptr<reports::Sink> {
+    if (name == kStdout) return std::make_unique<StdoutSink>(trouble);
+    std::string error;
+    std::string full(append ? "+" : "");
+    full += name;
+    auto out = ui::Output::open(full, &error);
+    if (!out) {
+      if (trouble->what.empty()) trouble->what = std::string(name) + ": " + error;
+      return nullptr;
+    }
+    return std::make_unique<OutputSink>(std::move(out), std::string(name), trouble);
+  };
+}
+
+}  // namespace
+
+int report_command(int argc, char** argv) {
+  const Args args(argc, argv, {"--data", "--from", "--to", "--as-of", "--format", "-o", "--customer"},
+                  {"--help", "-h"});
+  if (args.has("--help") || args.has("-h")) {
+    std::fputs(usage().c_str(), stdout);
+    return 0;
+  }
+  if (!args.error.empty()) return usage_error("report", args.error, usage());
+  if (args.operands.empty()) return usage_error("report", "which report? (a NAME is needed)", usage());
+  if (args.operands.size() > 1) return usage_error("report", "unexpected '" + args.operands[1] + "'", usage());
+  const ReportEntry* entry = nullptr;
+  for (const ReportEntry& r : kReports)
+    if (r.name == args.operands[0]) entry = &r;
+  if (!entry) {
+    std::string names;
+    for (const ReportEntry& r : kReports) {
+      names += ' ';
+      names += r.name;
+    }
+    return fail("report", "no report is called '" + args.operands[0] + "'; the reports are:" + names, 2);
+  }
+
+  Request q;
+  auto date = [&](const char* option, std::int32_t fallback, std::int32_t& out) {
+    const auto v = args.value(option);
+    if (!v) {
+      out = fallback;
+      return true;
+    }
+    const auto d = parse_date(*v);
+    if (!d) return false;
+    out = *d;
+    return true;
+  };
+  if (!date("--as-of", store::today(), q.as_of))
+    return usage_error("report", "--as-of: '" + *args.value("--as-of") + "' is not a date (YYYY-MM-DD)", usage());
+  if (!entry->dates && (args.value("--from") || args.value("--to")))
+    return usage_error("report", "the " + std::string(entry->name) + " report takes no date range", usage());
+  if (!date("--to", store::today(), q.to))
+    return usage_error("report", "--to: '" + *args.value("--to") + "' is not a date (YYYY-MM-DD)", usage());
+  const store::Ymd end = store::from_day_number(q.to);
+  if (!date("--from", store::day_number(end.year, end.month, 1), q.from))
+    return usage_error("report", "--from: '" + *args.value("--from") + "' is not a date (YYYY-MM-DD)", usage());
+  if (entry->dates && q.from > q.to) return usage_error("report", "--from is after --to", usage());
+  q.customer = args.value("--customer");
+  if (q.customer && entry->run != statements)
+    return usage_error("report", "--customer is for the statements", usage());
+  if (q.customer && (q.customer->empty() || q.customer->size() > 6))
+    return usage_error("report", "--customer takes a customer code of 1 to 6 characters", usage());
+  const std::string format = args.value("--format").value_or("text");
+  if (format != "text" && format != "csv")
+    return usage_error("report", "--format is text or csv, not '" + format + "'", usage());
+  const std::string target = args.value("-o").value_or(std::string(kStdout));
+  if (target.empty() || target[0] == '+')
+    return usage_error("report", "-o needs a file or printer name", usage());
+
+  std::string error;
+  if (!enter_data_dir(args.value("--data"), &error)) return fail("report", error);
+  if (auto why = share_files()) return fail("report", *why);
+  store::GET(MASTER, 1);  // the company record the headings show, as the device choice reads it
+  if (store::ERROR_CODE()) store::CLEAR_RECORD(MASTER);
+
+  auto trouble = std::make_shared<Trouble>();
+  std::string output_name = target;
+  reports::RunEnv env{&output_name, opener(trouble), nullptr, nullptr};
+  std::shared_ptr<reports::CsvTable> table;
+  if (format == "csv") {
+    auto sink = env.open(target, false);
+    if (!sink) return fail("report", trouble->what);
+    table = std::make_shared<reports::CsvTable>(std::move(sink));
+    env.table = table;
+  }
+  entry->run(q, env);
+  if (table && !table->close() && trouble->what.empty()) trouble->what = target + ": not all of it was written";
+  if (!trouble->what.empty()) return fail("report", trouble->what);
+  return 0;
+}
+
+}  // namespace tamarind::cli

@@ -1,0 +1,131 @@
+#include "receivables/aging.h"
+
+#include <algorithm>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "store/dict.h"
+
+namespace tamarind {
+
+using store::Decimal;
+using namespace reports;
+
+Aged age(std::span<const JournalEntry> entries, std::int32_t as_of) {
+  std::vector<JournalEntry> charges;
+  Decimal credit;  // the credits, as a positive amount still to apply
+  for (const JournalEntry& e : entries) {
+    if (e.date > as_of) continue;
+    if (e.amount.sign() > 0)
+      charges.push_back(e);
+    else
+      credit -= e.amount;
+  }
+  std::stable_sort(charges.begin(), charges.end(),
+                   [](const JournalEntry& a, const JournalEntry& b) { return a.date < b.date; });
+  Aged a;
+  for (const JournalEntry& c : charges) {
+    Decimal left = c.amount;
+    if (credit.sign() > 0) {
+      const Decimal used = std::min(credit, left);
+      credit -= used;
+      left -= used;
+    }
+    if (left.is_zero()) continue;
+    const std::int32_t days = as_of - c.date;
+    Decimal& column = days <= 30 ? a.current : days <= 60 ? a.days_31_60 : days <= 90 ? a.days_61_90 : a.over_90;
+    column += left;
+  }
+  a.current -= credit;  // a credit no charge used up
+  return a;
+}
+
+namespace {
+
+constexpr const char* kMoney = "@n-11.2";
+
+struct Run {
+  std::string code, name;
+  Aged line, total;
+};
+
+Binding amount_of(const Decimal& d) {
+  return [&d] { return FieldValue{d}; };
+}
+
+Band header(std::int32_t as_of) {
+  return BandLayout(10)
+      .field(1, 29, 25, centred_of(MAS::COMPANY, 25))
+      .text(3, 28, "Accounts Receivable Aging")
+      .text(5, 33, "As of")
+      .field(5, 39, "@d1", date_of(as_of))
+      .text(8, 29, "Current      31-60      61-90    Over 90    Balance")
+      .text(9, 1, "Customer")
+      .text(9, 30, "0-30       Days       Days       Days        Due")
+      .text(10, 1, hyphens(80))
+      .build();
+}
+
+Band detail(Run& r) {
+  return BandLayout(1)
+      .field(1, 1, 6, text_of(r.code))
+      .field(1, 8, 18, text_of(r.name))
+      .field(1, 26, kMoney, amount_of(r.line.current))
+      .field(1, 37, kMoney, amount_of(r.line.days_31_60))
+      .field(1, 48, kMoney, amount_of(r.line.days_61_90))
+      .field(1, 59, kMoney, amount_of(r.line.over_90))
+      .field(1, 70, kMoney, [&r] { return FieldValue{r.line.balance()}; })
+      .build()
+      .name_fields({"CODE", "NAME", "CURRENT", "DAYS_31_60", "DAYS_61_90", "OVER_90", "BALANCE"});
+}
+
+Band totals(Run& r) {
+  return BandLayout(3)
+      .text(1, 26, std::string(55, '-'))
+      .text(2, 8, "Totals")
+      .field(2, 26, kMoney, amount_of(r.total.current))
+      .field(2, 37, kMoney, amount_of(r.total.days_31_60))
+      .field(2, 48, kMoney, amount_of(r.total.days_61_90))
+      .field(2, 59, kMoney, amount_of(r.total.over_90))
+      .field(2, 70, kMoney, [&r] { return FieldValue{r.total.balance()}; })
+      .build();
+}
+
+Band footer() {
+  return BandLayout(3).text(1, 1, hyphens(80)).text(3, 36, "Page # :").field(3, 44, "@n3", page_number()).build(true);
+}
+
+}  // namespace
+
+void run_aging(const RunEnv& env, std::int32_t as_of) {
+  // The journal by customer code as stored (the journal's key compares codes without regard to case, but
+  // customers are told apart by case), each customer's entries in date order.
+  std::map<std::string, std::vector<JournalEntry>> journal;
+  store::SET(AR_::AR_KEY);
+  for (store::NEXT(AR_DET); store::ERROR_CODE() == 0; store::NEXT(AR_DET))
+    journal[AR_::CODE.str()].push_back(JournalEntry{AR_::DATE.get(), AR_::AMOUNT.get()});
+
+  Run r;
+  ReportRun run(ReportDef{45, header(as_of), footer()}, env, true);
+  const Band line = detail(r);
+  run.table_of(line);
+  for (const auto& [code, entries] : journal) {
+    r.line = age(entries, as_of);
+    if (r.line.balance().is_zero()) continue;
+    r.code = code;
+    store::CLEAR_RECORD(CUSTOMER);
+    CUS::CODE = code;
+    store::GET(CUSTOMER, CUS::KEY1);
+    r.name = store::ERROR_CODE() == 0 ? CUS::NAME.str() : std::string();
+    r.total.current += r.line.current;
+    r.total.days_31_60 += r.line.days_31_60;
+    r.total.days_61_90 += r.line.days_61_90;
+    r.total.over_90 += r.line.over_90;
+    if (!run.print(line)) return;
+  }
+  if (!run.print(totals(r))) return;
+  run.finish();
+}
+
+}  // namespace tamarind

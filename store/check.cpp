@@ -1,0 +1,537 @@
+// The integrity check of one record file. It reads the files with its own read-only descriptors and never
+// goes through the file services, so it sees what is on disk, not what a station's caches hold.
+#include "store/check.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <map>
+#include <optional>
+
+#include "store/datafile.h"
+#include "store/keyfile.h"
+#include "store/lock.h"
+#include "store/value.h"
+
+namespace store {
+namespace {
+
+std::uint16_t get16(const unsigned char* p) { return std::uint16_t(p[0] | p[1] << 8); }
+std::uint32_t get32(const unsigned char* p) {
+  return std::uint32_t(p[0]) | std::uint32_t(p[1]) << 8 | std::uint32_t(p[2]) << 16 | std::uint32_t(p[3]) << 24;
+}
+std::uint64_t get64(const unsigned char* p) { return get32(p) | std::uint64_t(get32(p + 4)) << 32; }
+
+std::string hex(unsigned v, int digits) {
+  char b[16];
+  std::snprintf(b, sizeof b, "0x%0*X", digits, v);
+  return b;
+}
+std::string num(std::uint64_t v) { return std::to_string(v); }
+// A field or key name with its file's prefix: "CUS:CODE".
+std::string full_name(const FileDef& def, std::string_view name) {
+  return name.find(':') == std::string_view::npos ? std::string(def.prefix) + ":" + std::string(name)
+                                                   : std::string(name);
+}
+
+class Fd {
+ public:
+  explicit Fd(int fd) : fd_(fd) {}
+  ~Fd() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  Fd(const Fd&) = delete;
+  Fd& operator=(const Fd&) = delete;
+  int get() const { return fd_; }
+
+ private:
+  int fd_;
+};
+
+// Findings of one file, each kind listed up to kFindingsListed times and counted beyond that.
+class Findings {
+ public:
+  explicit Findings(FileCheck& fc) : fc_(fc) {}
+  void add(const std::string& file, const std::string& text, const char* kind = nullptr) {
+    ++fc_.count;
+    if (kind) {
+      auto& n = counts_[{file, kind}];
+      if (++n > kFindingsListed) return;
+    }
+    fc_.findings.push_back(file + ": " + text);
+  }
+  void close() {
+    for (const auto& [k, n] : counts_)
+      if (n > kFindingsListed)
+        fc_.findings.push_back(k.first + ": ... and " + num(n - kFindingsListed) + " more like the last");
+  }
+
+ private:
+  FileCheck& fc_;
+  std::map<std::pair<std::string, std::string>, std::size_t> counts_;
+};
+
+struct Slot {
+  std::uint8_t status = 0;
+  std::uint32_t ptr = 0;
+};
+bool is_deleted(std::uint8_t st) { return st & kStDeleted; }
+
+struct Entry {
+  std::vector<unsigned char> value;
+  std::uint32_t recno = 0;
+  bool operator<(const Entry& o) const {
+    if (int c = std::memcmp(value.data(), o.value.data(), value.size())) return c < 0;
+    return recno < o.recno;
+  }
+  bool operator==(const Entry& o) const { return recno == o.recno && value == o.value; }
+};
+
+// What a key should hold for a record buffer: its encoded value, or nothing for an all-blank value.
+std::optional<std::vector<unsigned char>> key_of(const FileDef& def, const KeyDef& kd, const unsigned char* rec) {
+  std::vector<unsigned char> v(key_length(def, kd));
+  bool blank = true;
+  std::size_t at = 0;
+  for (auto fno : kd.fields) {
+    const FieldDef& fd = def.fields[fno - 1];
+    if (!component_blank(fd.type, rec + fd.offset, fd.length)) blank = false;
+    encode_key_component(fd.type, rec + fd.offset, fd.length, kd.attr & kKeyNoCase, v.data() + at);
+    at += fd.length;
+  }
+  if (blank) return std::nullopt;
+  return v;
+}
+
+struct Context {
+  const FileDef& def;
+  FileCheck& fc;
+  Findings& out;
+  std::string dat;
+  Header h;
+  std::vector<Slot> slots;  // index = record number (0 unused)
+};
+
+// ---- the data file's header and descriptors ----
+
+bool check_header(Context& c, int fd, std::uint64_t size) {
+  const FileDef& def = c.def;
+  if (size < 85) {
+    c.out.add(c.dat, "shorter than its 85-byte header");
+    return false;
+  }
+  unsigned char b[85];
+  if (!read_at(fd, b, sizeof b, 0)) {
+    c.out.add(c.dat, "header cannot be read");
+    return false;
+  }
+  Header& h = c.h;
+  h = Header::decode(b);
+  if (h.signature != kSignature) {
+    c.out.add(c.dat, "signature " + hex(h.signature, 4) + ", not 0x3343: not a record file");
+    return false;
+  }
+  const Header want = Header::fresh(def);
+  auto differs = [&](const char* what, std::uint64_t got, std::uint64_t declared) {
+    if (got != declared) c.out.add(c.dat, std::string(what) + " " + num(got) + ", declared " + num(declared));
+  };
+  if (h.attributes != want.attributes)
+    c.out.add(c.dat, "attributes " + hex(h.attributes, 4) + ", declared " + hex(want.attributes, 4));
+  differs("number of keys", h.nkeys, want.nkeys);
+  differs("number of fields", h.nfields, want.nfields);
+  differs("number of pictures", h.npictures, want.npictures);
+  differs("number of arrays", h.narrays, want.narrays);
+  differs("record length", h.record_length, want.record_length);
+  differs("data offset", h.data_offset, want.data_offset);
+  differs("memo length", h.memo_length, want.memo_length);
+  differs("memo width", h.memo_width, want.memo_width);
+  auto text_differs = [&](const char* what, const std::string& got, const std::string& declared) {
+    if (got != declared) c.out.add(c.dat, std::string(what) + " \"" + got + "\", declared \"" + declared + "\"");
+  };
+  text_differs("record name", h.record_name, want.record_name);
+  text_differs("memo name", h.memo_name, want.memo_name);
+  text_differs("file prefix", h.prefix, want.prefix);
+  if (h.record_length != want.record_length || h.data_offset != want.data_offset || size < h.data_offset) {
+    if (size < h.data_offset) c.out.add(c.dat, "shorter than its descriptors");
+    c.out.add(c.dat, "records not checked: the file does not have the declared layout");
+    return false;
+  }
+  // The descriptors, byte for byte as the program writes them.
+  const std::vector<unsigned char> image = file_image(def);
+  std::vector<unsigned char> desc(h.data_offset);
+  if (!read_at(fd, desc.data(), desc.size(), 0)) {
+    c.out.add(c.dat, "descriptors cannot be read");
+    return false;
+  }
+  const std::size_t fields_end = 85 + 27 * def.fields.size();
+  std::size_t keys_end = fields_end;
+  std::vector<std::size_t> key_start;
+  for (const auto& k : def.keys) {
+    key_start.push_back(keys_end);
+    keys_end += 19 + 6 * k.fields.size();
+  }
+  for (std::size_t i = 0; i < def.fields.size(); ++i) {
+    const std::size_t at = 85 + 27 * i;
+    if (std::memcmp(desc.data() + at, image.data() + at, 27) != 0)
+      c.out.add(c.dat, "field descriptor " + num(i + 1) + " (" + full_name(def, def.fields[i].name) +
+                           ") differs from the declaration");
+  }
+  for (std::size_t i = 0; i < def.keys.size(); ++i) {
+    const std::size_t at = key_start[i], len = 19 + 6 * def.keys[i].fields.size();
+    if (std::memcmp(desc.data() + at, image.data() + at, len) != 0)
+      c.out.add(c.dat, "key descriptor " + num(i + 1) + " (" + full_name(def, def.keys[i].name) +
+                           ") differs from the declaration");
+  }
+  if (std::memcmp(desc.data() + keys_end, image.data() + keys_end, h.data_offset - keys_end) != 0)
+    c.out.add(c.dat, "pictures differ from the declaration");
+  return true;
+}
+
+// ---- records, counts and the free chain ----
+
+bool read_records(Context& c, int fd, std::uint64_t size) {
+  const Header& h = c.h;
+  const std::uint64_t room = (size - h.data_offset) / h.record_length;
+  const std::uint64_t extra = (size - h.data_offset) % h.record_length;
+  const bool cut_off = h.counter & 1;
+  if (cut_off) {
+    c.out.add(c.dat, "a change was cut off (the station making it stopped); the next station to open the "
+                     "file repairs it");
+    c.fc.keys_damaged = true;
+  }
+  std::uint32_t slots = h.slots;
+  if (h.slots > room) {
+    c.out.add(c.dat, "header counts " + num(h.slots) + " record slots, the file holds " + num(room));
+    slots = std::uint32_t(room);
+  } else if (room > h.slots && !cut_off) {
+    c.out.add(c.dat, num(room - h.slots) + " record slots beyond the " + num(h.slots) + " the header counts");
+  }
+  if (extra && !cut_off) c.out.add(c.dat, "ends in " + num(extra) + " bytes of a partial record");
+
+  c.slots.assign(std::size_t(slots) + 1, Slot{});
+  const std::uint32_t run = std::max<std::uint32_t>(1, (1u << 20) / h.record_length);
+  std::vector<unsigned char> buf;
+  const std::size_t body = h.record_length - kRecordHeader;
+  for (std::uint32_t n0 = 1; n0 <= slots; n0 += run) {
+    const std::uint32_t cnt = std::min(run, slots - n0 + 1);
+    buf.resize(std::size_t(cnt) * h.record_length);
+    if (!read_at(fd, buf.data(), buf.size(), h.data_offset + std::uint64_t(n0 - 1) * h.record_length)) {
+      c.out.add(c.dat, "records cannot be read");
+      return false;
+    }
+    for (std::uint32_t i = 0; i < cnt; ++i) {
+      const unsigned char* r = buf.data() + std::size_t(i) * h.record_length;
+      const std::uint32_t n = n0 + i;
+      c.slots[n] = Slot{r[0], get32(r + 1)};
+      if (is_deleted(r[0])) continue;
+      LiveRecord lr;
+      lr.recno = n;
+      lr.data.assign(r + kRecordHeader, r + kRecordHeader + body);
+      lr.held = lock::locked_elsewhere(fd, lock::kHoldBase + n);
+      c.fc.live.push_back(std::move(lr));
+    }
+  }
+
+  std::uint32_t live = 0, deleted = 0, first = 0, last = 0;
+  const bool memo = c.def.memo_length > 0;
+  for (std::uint32_t n = 1; n <= slots; ++n) {
+    const std::uint8_t st = c.slots[n].status;
+    if (is_deleted(st)) {
+      ++deleted;
+      continue;
+    }
+    ++live;
+    if (!first) first = n;
+    last = n;
+    if ((st & ~(kStNew | kStRewritten | kStHeld)) || !(st & (kStNew | kStRewritten)))
+      c.out.add(c.dat, "record " + num(n) + ": status " + hex(st, 2) + " is not a record status", "status");
+    if (st & kStHeld) {
+      c.out.add(c.dat, "record " + num(n) + ": the held mark " + hex(st, 2) +
+                           " is left in the file (holds are kept as locks; rebuilding clears it)",
+                "held");
+      c.fc.keys_damaged = true;
+    }
+    if (!memo && c.slots[n].ptr != 0)
+      c.out.add(c.dat, "record " + num(n) + ": a memo pointer in a file without a memo", "pointer");
+  }
+  bool counts = true;
+  auto count = [&](const char* what, std::uint32_t got, std::uint32_t found) {
+    if (got == found) return;
+    c.out.add(c.dat, std::string("header: ") + what + " " + num(got) + ", the records say " + num(found));
+    counts = false;
+  };
+  if (!cut_off) {
+    count("deleted records", h.deleted, deleted);
+    count("first live record", h.first_live, first);
+    count("last live record", h.last_live, last);
+  }
+
+  // The free chain: every deleted slot once, nothing else.
+  std::vector<bool> on_chain(std::size_t(slots) + 1, false);
+  std::uint32_t steps = 0;
+  bool chain_ok = true;
+  for (std::uint32_t b = h.first_free; b != 0; b = c.slots[b].ptr) {
+    if (b > slots) {
+      c.out.add(c.dat, "free chain leads to slot " + num(b) + ", beyond the file");
+      chain_ok = false;
+      break;
+    }
+    if (on_chain[b]) {
+      c.out.add(c.dat, "free chain loops at slot " + num(b));
+      chain_ok = false;
+      break;
+    }
+    if (!is_deleted(c.slots[b].status)) {
+      c.out.add(c.dat, "free chain passes live record " + num(b) + " (the next addition would overwrite it)");
+      chain_ok = false;
+      break;
+    }
+    on_chain[b] = true;
+    ++steps;
+  }
+  if (chain_ok && !cut_off)
+    for (std::uint32_t n = 1; n <= slots; ++n)
+      if (is_deleted(c.slots[n].status) && !on_chain[n]) {
+        c.out.add(c.dat, "deleted record " + num(n) + " is not on the free chain (its slot is never reused)",
+                  "unchained");
+        chain_ok = false;
+      }
+  if (!chain_ok || !counts) c.fc.keys_damaged = true;  // rebuilding puts the header and the chain right
+  return true;
+}
+
+// ---- the memo file ----
+
+void check_memo(Context& c) {
+  const std::string mem = sibling(c.def.name, ".MEM");
+  Fd fd(::open(mem.c_str(), O_RDONLY | O_CLOEXEC));
+  if (fd.get() < 0) {
+    c.out.add(mem, errno == ENOENT ? "missing" : std::string("cannot be opened: ") + std::strerror(errno));
+    return;
+  }
+  struct stat st {};
+  unsigned char hdr[kMemoHeader];
+  if (fstat(fd.get(), &st) != 0 || st.st_size < kMemoHeader || !read_at(fd.get(), hdr, sizeof hdr, 0) ||
+      get16(hdr) != kMemoSignature) {
+    c.out.add(mem, "no memo file signature (INVALID MEMO FILE)");
+    return;
+  }
+  const std::uint64_t size = std::uint64_t(st.st_size);
+  if ((size - kMemoHeader) % kMemoBlock) c.out.add(mem, "ends in a partial block");
+  const std::uint32_t blocks = std::uint32_t((size - kMemoHeader) / kMemoBlock);
+  std::vector<std::uint32_t> next(std::size_t(blocks) + 1, 0);
+  for (std::uint32_t b = 1; b <= blocks; ++b) {
+    unsigned char nx[4];
+    if (!read_at(fd.get(), nx, 4, kMemoHeader + std::uint64_t(b - 1) * kMemoBlock)) {
+      c.out.add(mem, "block " + num(b) + " cannot be read");
+      return;
+    }
+    next[b] = get32(nx);
+  }
+  // Who uses each block: 0 nobody, a record number, or kFree.
+  constexpr std::uint32_t kFree = 0xFFFFFFFFu;
+  std::vector<std::uint32_t> owner(std::size_t(blocks) + 1, 0);
+  bool repairable = false;
+  std::uint32_t steps = 0;
+  for (std::uint32_t b = get32(hdr + 2); b != 0; b = next[b]) {
+    if (b > blocks || owner[b] || ++steps > blocks) {
+      c.out.add(mem, b > blocks ? "free chain leads to block " + num(b) + ", beyond the file"
+                                : "free chain loops at block " + num(b));
+      repairable = true;
+      break;
+    }
+    owner[b] = kFree;
+  }
+  const std::uint32_t most = (c.def.memo_length + kMemoText - 1) / kMemoText;
+  for (const LiveRecord& r : c.fc.live) {
+    const std::uint32_t first = c.slots[r.recno].ptr;
+    std::uint32_t len = 0;
+    for (std::uint32_t b = first; b != 0; b = next[b]) {
+      if (b > blocks) {
+        c.out.add(mem, "record " + num(r.recno) + ": memo leads to block " + num(b) + ", beyond the file", "memo");
+        repairable = true;
+        break;
+      }
+      if (owner[b] == kFree) {
+        c.out.add(mem, "record " + num(r.recno) + ": memo block " + num(b) +
+                           " is on the free chain (the next memo written takes it)", "memo");
+        repairable = true;
+        break;
+      }
+      if (owner[b]) {
+        c.out.add(mem, owner[b] == r.recno ? "record " + num(r.recno) + ": memo chain loops at block " + num(b)
+                                           : "memo block " + num(b) + " belongs to records " + num(owner[b]) +
+                                                 " and " + num(r.recno),
+                  "memo");
+        repairable = true;
+        break;
+      }
+      owner[b] = r.recno;
+      if (++len == most + 1)
+        c.out.add(mem, "record " + num(r.recno) + ": memo chain longer than " + num(most) + " blocks", "memo");
+    }
+  }
+  std::uint32_t lost = 0;
+  for (std::uint32_t b = 1; b <= blocks; ++b)
+    if (!owner[b]) ++lost;
+  if (lost) {
+    c.out.add(mem, num(lost) + " blocks belong to no record and are not free (rebuilding frees them)");
+    repairable = true;
+  }
+  if (repairable) c.fc.keys_damaged = true;
+}
+
+// ---- key files ----
+
+void check_key(Context& c, std::size_t ki) {
+  const FileDef& def = c.def;
+  const KeyDef& kd = def.keys[ki];
+  const std::size_t klen = key_length(def, kd);
+  const std::string path = sibling(def.name, key_extension(int(ki) + 1));
+  const bool unique = !(kd.attr & kKeyDup);
+  auto fault = [&](const std::string& text, const char* kind = nullptr) {
+    c.out.add(path, text, kind);
+    c.fc.keys_damaged = true;
+  };
+
+  // What the key should hold: every live record with a value that is not blank; a unique key holds the
+  // lowest record of each value.
+  std::vector<Entry> want;
+  for (const LiveRecord& r : c.fc.live)
+    if (auto v = key_of(def, kd, r.data.data())) want.push_back(Entry{std::move(*v), r.recno});
+  std::sort(want.begin(), want.end());
+  if (unique) {
+    std::vector<Entry> kept;
+    for (std::size_t i = 0; i < want.size(); ++i) {
+      if (!kept.empty() && kept.back().value == want[i].value) {
+        c.out.add(c.dat, "records " + num(kept.back().recno) + " and " + num(want[i].recno) + " have the same " +
+                             full_name(def, kd.name) + " value; the key is unique, so record " +
+                             num(want[i].recno) + " cannot be found through it",
+                  "same value");
+        continue;
+      }
+      kept.push_back(std::move(want[i]));
+    }
+    want.swap(kept);
+  }
+
+  Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  if (fd.get() < 0) {
+    fault(errno == ENOENT ? "missing (start-up rebuilds it)" : std::string("cannot be opened: ") + std::strerror(errno));
+    return;
+  }
+  unsigned char hb[kKeyBlockSize] = {};
+  const ssize_t got = ::pread(fd.get(), hb, sizeof hb, 0);
+  if (got < 35) {
+    fault("header shorter than 35 bytes (INVALID KEY FILE: start-up stops until it is removed or rebuilt)");
+    return;
+  }
+  bool header_ok = true;
+  auto header_differs = [&](const char* what, unsigned g, unsigned w) {
+    if (g == w) return;
+    fault(std::string(what) + " " + num(g) + ", the key needs " + num(w));
+    header_ok = false;
+  };
+  header_differs("entry size", get16(hb + 31), unsigned(klen + 4));
+  if (hb[28] != kd.attr) {
+    fault("attribute byte " + hex(hb[28], 2) + ", declared " + hex(kd.attr, 2));
+    header_ok = false;
+  }
+  header_differs("entries per node", hb[29], unsigned(499 / (klen + 4)));
+  header_differs("number of components", hb[30], unsigned(kd.fields.size()));
+  if (get32(hb + 24) != 0) fault("update mark set: a change of the key was cut off");
+  const std::uint64_t stamp = get64(hb + 16);
+  if (stamp != c.h.counter && !(c.h.counter & 1))
+    fault("out of step with the data file (key stamp " + num(stamp) + ", data file at " + num(c.h.counter) + ")");
+  if (!header_ok) return;
+
+  KeyFile kf;
+  if (int r = kf.open(path, klen, kd.attr, stamp, false, false)) {
+    fault("damaged: its header or root block fails its checks (" + error_text(r) + ")");
+    return;
+  }
+  if (const std::string s = kf.check(); !s.empty()) {
+    fault("damaged: " + s);
+    return;
+  }
+  std::vector<Entry> have;
+  try {
+    KeyEntry e;
+    for (bool ok = kf.first(e); ok; ok = kf.next(e, e)) {
+      const auto k = e.key();
+      have.push_back(Entry{std::vector<unsigned char>(k.begin(), k.end()), e.recno});
+    }
+  } catch (const KeyFileError& e) {
+    fault(std::string("damaged: ") + e.what());
+    return;
+  }
+
+  // Walk both in order; what only one side has is a fault.
+  std::map<std::uint32_t, const std::vector<unsigned char>*> value_of;
+  for (const Entry& w : want) value_of[w.recno] = &w.value;
+  std::size_t i = 0, j = 0;
+  const std::uint32_t slots = std::uint32_t(c.slots.size() - 1);
+  while (i < want.size() || j < have.size()) {
+    if (j == have.size() || (i < want.size() && want[i] < have[j])) {
+      fault("record " + num(want[i].recno) + " is missing from the key", "missing");
+      ++i;
+    } else if (i == want.size() || have[j] < want[i]) {
+      const std::uint32_t n = have[j].recno;
+      if (n == 0 || n > slots)
+        fault("an entry names record " + num(n) + ", beyond the file", "extra");
+      else if (is_deleted(c.slots[n].status))
+        fault("an entry names record " + num(n) + ", which is deleted", "extra");
+      else if (value_of.count(n))
+        fault("the entry of record " + num(n) + " does not carry the record's value", "extra");
+      else
+        fault("an entry names record " + num(n) + ", which has no entry in this key", "extra");
+      ++j;
+    } else {
+      ++i;
+      ++j;
+    }
+  }
+}
+
+}  // namespace
+
+FileCheck check_file(const FileDef& def) {
+  FileCheck fc;
+  fc.base = std::string(def.name.substr(0, def.name.find('.')));
+  Findings out(fc);
+  Context c{def, fc, out, std::string(def.name), {}, {}};
+  Fd fd(::open(c.dat.c_str(), O_RDONLY | O_CLOEXEC));
+  if (fd.get() < 0) {
+    out.add(c.dat, errno == ENOENT ? "missing (start-up creates it empty)"
+                                   : std::string("cannot be opened: ") + std::strerror(errno));
+    out.close();
+    return fc;
+  }
+  fc.present = true;
+  if (!lock::try_lock(fd.get(), lock::kModeByte, lock::Kind::Read)) {
+    out.add(c.dat, "open for one station alone (being packed?); not checked");
+    out.close();
+    return fc;
+  }
+  lock::Structural hold_still(fd.get(), lock::Kind::Read);
+  struct stat st {};
+  if (!hold_still.ok() || fstat(fd.get(), &st) != 0) {
+    out.add(c.dat, std::string("cannot be read: ") + std::strerror(errno));
+    out.close();
+    return fc;
+  }
+  const std::uint64_t size = std::uint64_t(st.st_size);
+  if (check_header(c, fd.get(), size) && read_records(c, fd.get(), size)) {
+    fc.readable = true;
+    if (def.memo_length) check_memo(c);
+    for (std::size_t k = 0; k < def.keys.size(); ++k) check_key(c, k);
+  }
+  out.close();
+  return fc;
+}
+
+}  // namespace store
