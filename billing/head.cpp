@@ -1,11 +1,9 @@
 // HEAD, the header form of a product invoice: a member of the update-form family whose write is the invoice
 // header's one write, and which goes on to the line screen after writing and stays open when it returns.
-#include <cstring>
 #include <string>
 
 #include "billing/billing.h"
-#include "billing/invoice_header.h"
-#include "billing/look_up.h"
+#include "billing/header_form.h"
 #include "common/globals.h"
 #include "common/posted_flag.h"
 #include "masters/form.h"
@@ -17,7 +15,6 @@ namespace tamarind {
 namespace {
 
 using forms::Form;
-using invoice::Outcome;
 
 constexpr int kBlackOnGrey = 0x70, kShadow = 0x08;
 
@@ -29,71 +26,17 @@ std::string label(std::string s) {
   return s + " :";
 }
 
-// The header as the form opened it (or as last written or shown): the write checks the stored header
-// against it, the whole record and the memo.
-INV::Record opened_header(Form& f) {
-  INV::Record r;
-  std::memcpy(&r, f.image().data(), sizeof r);
-  return r;
-}
-std::int32_t opened_number(Form& f) { return std::int32_t(opened_header(f).INVNUMB.get().round_to_int()); }
-store::Str<740> opened_memo(Form& f) {
-  store::Str<740> memo;
-  std::memcpy(memo.b, f.image().data() + sizeof(INV::Record), sizeof memo.b);
-  return memo;
-}
-
 // From MAS:STINVNO on, an invoice is dated today.
 bool dated_today() { return INV::INVNUMB.get() >= MAS::STINVNO.get(); }
 
-void write(Form& f) {
-  invoice::HeaderWrite w;
-  w.op = f.operation();
-  w.position = f.position();
-  w.number = opened_number(f);
-  const INV::Record opened = opened_header(f);
-  w.opened = &opened;
-  const store::Str<740> memo = opened_memo(f);
-  w.memo = &memo;
-  const Outcome o = invoice::write_header(w);
-  switch (o) {
-    case Outcome::Written:
-      break;
-    case Outcome::Deleted:
-    case Outcome::Dropped:
-      ACTION = kDone;
-      f.leave();
-      return;
-    case Outcome::Changed:
-    case Outcome::Posted:  // the stored header is shown; a second completion is checked against it
-      MESSAGE = invoice::reason(o);
-      f.image() = forms::take(INVHEAD);
-      f.show();
-      f.stay(NUMBER);
-      return;
-    default:
-      if (o != Outcome::Refused) MESSAGE = invoice::reason(o);
-      f.show();
-      f.stay(NUMBER);
-      return;
-  }
-  f.adopt_current();
-  ACTION = kChange;
-  ITEMS();
-  // Back from the lines: the header as the lines left it on disk becomes the one the next write checks.
-  const INV::Record mine = INV::RECORD;
-  const store::Str<740> my_memo = INV::MEMO;
-  store::GET(INVHEAD, store::POINTER(INVHEAD));
-  if (store::ERROR_CODE() != 0 || invoice::number_of_header() != std::int32_t(mine.INVNUMB.get().round_to_int())) {
-    INV::RECORD = mine;
-    INV::MEMO = my_memo;
-  }
-  f.adopt_current();
-  ACTION = kChange;
-  MESSAGE = forms::action_message(kChange);
-  f.show();
-  f.stay(SHIPPED_VIA, false);
-}
+const invoice::HeaderForm kHead{.number = NUMBER,
+                                .customer = CUSTOMER_CODE,
+                                .salesman = SALESMAN_CODE,
+                                .last = SHIPPED_VIA,
+                                .lines = ITEMS,
+                                .customer_taken = [] {
+                                  if (dated_today()) INV::BILLDATE = store::today();
+                                }};
 
 }  // namespace
 
@@ -126,44 +69,10 @@ void HEAD() {
   // Posted invoices and service invoices are not opened here.
   m.may_open = [] { return open_to_change(INV::POSTED) && INV::SERV_PROD.b[0] != 'S'; };
   m.rule = [](Form& f, int field) {
+    if (invoice::header_rule(kHead, f, field)) return;
     switch (field) {
-      case NUMBER: {
-        // 0 would leave the invoice without an entry in INV:KEY3, so out of every list
-        if (INV::INVNUMB.get().is_zero()) {
-          MESSAGE = "INVOICE # MUST NOT BE 0";
-          f.stay(NUMBER);
-          return;
-        }
-        const std::int32_t was = opened_number(f);
-        if (f.operation() != kAdd && invoice::number_of_header() != was && invoice::has_lines(was)) {
-          MESSAGE = invoice::reason(Outcome::HasLines);
-          INV::INVNUMB = store::Decimal(was);
-          f.show();
-          f.stay(NUMBER);
-        }
-        return;
-      }
-      case CUSTOMER_CODE:
-        if (!invoice::look_up(INV::CODE, CUSTOMER, CUS::KEY1, CUS::CODE, CUST_UPD)) {
-          f.show();
-          f.stay(CUSTOMER_CODE, false);
-          return;
-        }
-        invoice::tax_of_customer(opened_header(f));  // the customer just read is in its buffer
-        if (dated_today()) INV::BILLDATE = store::today();
-        f.show();
-        return;
       case BILL_DATE:
         if (dated_today()) INV::SHIPDATE = store::today();
-        f.show();
-        return;
-      case SALESMAN_CODE:
-        if (INV::SALESMAN.blank()) return;
-        if (!invoice::look_up(INV::SALESMAN, SALESMAN, SAL::SALESCODE, SAL::SALES_CODE, SALESMAN_TBL)) {
-          f.show();
-          f.stay(SALESMAN_CODE, false);
-          return;
-        }
         f.show();
         return;
       case SHIPPED_VIA:
@@ -173,7 +82,7 @@ void HEAD() {
         return;
     }
   };
-  m.write = write;
+  m.write = [](Form& f) { invoice::write_header_form(kHead, f); };
   forms::run(m);
 }
 

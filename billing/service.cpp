@@ -9,9 +9,9 @@
 #include <string>
 
 #include "billing/billing.h"
+#include "billing/header_form.h"
 #include "billing/invoice_header.h"
 #include "billing/invoice_list.h"
-#include "billing/look_up.h"
 #include "billing/warn.h"
 #include "common/posted_flag.h"
 #include "common/dialogs.h"
@@ -37,65 +37,17 @@ enum { NUMBER = 1, CUSTOMER_CODE, BILL_DATE, SALESMAN_CODE, PURCHASE_ORDER };
 // The header form that is open, for the work description it opens.
 Form* g_head = nullptr;
 
-// The header and memo as the form opened them (or as last written or shown): the write checks the stored
-// header against both.
-INV::Record opened_header(Form& f) {
-  INV::Record r;
-  std::memcpy(&r, f.image().data(), sizeof r);
-  return r;
-}
-std::int32_t opened_number(Form& f) { return std::int32_t(opened_header(f).INVNUMB.get().round_to_int()); }
-store::Str<740> opened_memo(Form& f) {
-  store::Str<740> memo;
-  std::memcpy(memo.b, f.image().data() + sizeof(INV::Record), sizeof memo.b);
-  return memo;
-}
-
 bool product_side(char kind) { return kind == 'P' || kind == 'I'; }
 
-void write(Form& f) {
-  invoice::HeaderWrite w;
-  w.op = f.operation();
-  w.position = f.position();
-  w.number = opened_number(f);
-  const INV::Record opened = opened_header(f);
-  w.opened = &opened;
-  const store::Str<740> memo = opened_memo(f);
-  w.memo = &memo;
-  const Outcome o = invoice::write_header(w);
-  switch (o) {
-    case Outcome::Written:
-      break;
-    case Outcome::Changed:
-    case Outcome::Posted:  // the stored header is shown; a second completion is checked against it
-      MESSAGE = invoice::reason(o);
-      f.image() = forms::take(INVHEAD);
-      f.show();
-      f.stay(NUMBER);
-      return;
-    default:
-      if (o != Outcome::Refused) MESSAGE = invoice::reason(o);
-      f.show();
-      f.stay(NUMBER);
-      return;
-  }
-  f.adopt_current();
-  ACTION = kChange;
-  SERV_BODY();
-  // Back from the lines: the header as the lines left it on disk is the one the next write checks.
-  const INV::Record mine = INV::RECORD;
-  const store::Str<740> my_memo = INV::MEMO;
-  store::GET(INVHEAD, f.position());
-  if (store::ERROR_CODE() != 0 || invoice::number_of_header() != std::int32_t(mine.INVNUMB.get().round_to_int())) {
-    INV::RECORD = mine;
-    INV::MEMO = my_memo;
-  }
-  f.adopt_current();
-  ACTION = kChange;
-  MESSAGE = forms::action_message(kChange);
-  f.show();
-  f.stay(PURCHASE_ORDER, false);
-}
+const invoice::HeaderForm kServHead{.number = NUMBER,
+                                    .customer = CUSTOMER_CODE,
+                                    .salesman = SALESMAN_CODE,
+                                    .last = PURCHASE_ORDER,
+                                    .lines = SERV_BODY,
+                                    .number_taken = [] {
+                                      if (INV::BILLDATE == 0) INV::BILLDATE = store::today();
+                                    },
+                                    .customer_taken = [] { INV::SERV_PROD = "S"; }};
 
 // ---- the work description ----
 
@@ -110,10 +62,10 @@ bool write_memo(const store::Str<740>& memo_opened) {
   if (g_head) {  // the header form's write, with the description
     w.op = g_head->operation() == kAdd ? kAdd : kChange;
     w.position = g_head->position();
-    w.number = opened_number(*g_head);
-    opened = opened_header(*g_head);
+    w.number = invoice::opened_number(*g_head);
+    opened = invoice::opened_header(*g_head);
     w.opened = &opened;
-    kept_memo = opened_memo(*g_head);
+    kept_memo = invoice::opened_memo(*g_head);
   } else {  // the description alone, into the header as stored
     w.position = store::POINTER(INVHEAD);
     w.number = invoice::number_of_header();
@@ -222,50 +174,8 @@ void SERV_HEAD() {
       ACTION = action;
       f.show();
     };
-    m.rule = [](Form& f, int field) {
-      switch (field) {
-        case NUMBER: {
-          if (INV::INVNUMB.get().is_zero()) {  // 0 would leave the invoice out of INV:KEY3
-            MESSAGE = "INVOICE # MUST NOT BE 0";
-            f.stay(NUMBER);
-            return;
-          }
-          const std::int32_t was = opened_number(f);
-          if (invoice::number_of_header() != was && invoice::has_lines(was)) {
-            MESSAGE = invoice::reason(Outcome::HasLines);
-            INV::INVNUMB = store::Decimal(was);
-            f.show();
-            f.stay(NUMBER);
-            return;
-          }
-          if (INV::BILLDATE == 0) INV::BILLDATE = store::today();
-          f.show();
-          return;
-        }
-        case CUSTOMER_CODE:
-          if (!invoice::look_up(INV::CODE, CUSTOMER, CUS::KEY1, CUS::CODE, CUST_UPD)) {
-            f.show();
-            f.stay(CUSTOMER_CODE, false);
-            return;
-          }
-          INV::SERV_PROD = "S";
-          invoice::tax_of_customer(opened_header(f));  // the customer just read is in its buffer
-          f.show();
-          return;
-        case SALESMAN_CODE:
-          if (INV::SALESMAN.blank()) return;
-          if (!invoice::look_up(INV::SALESMAN, SALESMAN, SAL::SALESCODE, SAL::SALES_CODE, SALESMAN_TBL)) {
-            f.show();
-            f.stay(SALESMAN_CODE, false);
-            return;
-          }
-          f.show();
-          return;
-        default:
-          return;
-      }
-    };
-    m.write = write;
+    m.rule = [](Form& f, int field) { invoice::header_rule(kServHead, f, field); };
+    m.write = [](Form& f) { invoice::write_header_form(kServHead, f); };
     return m;
   }();
   forms::run(m);
