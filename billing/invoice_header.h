@@ -128,6 +128,16 @@ std::optional<Sums> sums_of_lines(std::int32_t number);
 // POINTER(SER_BODY) are kept. nullopt when a line is held elsewhere beyond the wait.
 struct ServiceSums {
   Decimal taxable, nontax;
+  ServiceSums& operator+=(const ServiceSums& a) {
+    taxable += a.taxable;
+    nontax += a.nontax;
+    return *this;
+  }
+  ServiceSums& operator-=(const ServiceSums& a) {
+    taxable -= a.taxable;
+    nontax -= a.nontax;
+    return *this;
+  }
 };
 std::optional<ServiceSums> service_sums_of_lines(std::int32_t number);
 // True when invoice `number` has a product or service line (or one held elsewhere beyond the wait);

@@ -13,6 +13,7 @@
 
 #include "billing/billing.h"
 #include "billing/invoice_header.h"
+#include "billing/line_screen.h"
 #include "billing/look_up.h"
 #include "billing/stock.h"
 #include "billing/warn.h"
@@ -36,9 +37,7 @@ constexpr int kYellowOnBlue = 0x1E, kWhiteOnBlue = 0x1F, kBlackOnGrey = 0x70;
 // The line screen's state while it is open.
 struct Lines {
   std::int32_t number = 0;        // the invoice, kept in BOD:INVNUMB
-  invoice::Sums sums;             // over its lines
-  std::uint32_t built_at = 0;     // the change stamp of BODY.DAT the sums were built at
-  invoice::LineAmounts taken;     // the amounts of the line a form was opened on
+  invoice::RunningSums<invoice::Sums, invoice::LineAmounts> run;  // over its lines in BODY.DAT
   invoice::Totals totals;         // of the last pass
   store::Str<2> taxstate;         // shown between the parentheses of "Sales Tax ("
   Decimal extension;              // of the line being turned into an entry
@@ -47,15 +46,6 @@ Lines g;
 
 // A message in a box that waits for a key (the line form has no message line).
 void tell(const std::vector<std::string>& lines) { invoice::warn(lines); }
-
-// The sums from the lines on disk (kept as they were when a line is held elsewhere: the next pass tries again).
-void rebuild_sums() {
-  const std::uint32_t stamp = store::change_stamp(BODY);  // before the lines: a change while reading them shows
-  if (auto s = invoice::sums_of_lines(g.number)) {
-    g.sums = *s;
-    g.built_at = stamp;
-  }
-}
 
 const browse::Member& lines_member() {
   static const browse::Member m = [] {
@@ -125,25 +115,15 @@ const browse::Member& lines_member() {
       store::GET(DISCOUNT, 1);  // without it the tiers keep what the buffer holds
       invoice::forget_freight();
     };
-    m.first_stop = [](browse::Table& t) {
-      rebuild_sums();
-      t.first_page();
-    };
     m.insert = [](browse::Table& t) { t.add([] { BOD::INVNUMB = Decimal(g.number); }); };
-    m.before_form = [](browse::Table&, int action) {
-      if (action == kChange || action == kDelete) g.taken = invoice::stored_amounts();
-    };
-    m.after_form = [](browse::Table&, int action, int result) {
-      if (result != kDone) return;
-      if (action == kChange || action == kDelete) g.sums -= g.taken;
-      if (action == kAdd || action == kChange) g.sums += invoice::stored_amounts();
-    };
+    const auto refresh_sums = invoice::keep_sums<invoice::Sums, invoice::LineAmounts>(
+        m, g.run, BODY, [] { return invoice::sums_of_lines(g.number); }, invoice::stored_amounts);
     // The totals of the invoice, before every key, into the header buffer.
-    m.each_round = [](browse::Table&) {
-      if (store::change_stamp(BODY) != g.built_at) rebuild_sums();
+    m.each_round = [refresh_sums](browse::Table&) {
+      refresh_sums();
       BOD::INVNUMB = Decimal(g.number);
       g.taxstate = CUS::TAXSTATE;
-      g.totals = invoice::product_totals(g.sums, invoice::tiers(), INV::TAXRATE.get(), INV::FREIGHT.get());
+      g.totals = invoice::product_totals(g.run.sums, invoice::tiers(), INV::TAXRATE.get(), INV::FREIGHT.get());
       INV::TAXSTATE = g.taxstate;
       invoice::store_totals(g.totals);  // totals that do not fit were refused where their line was typed
     };
@@ -206,44 +186,24 @@ std::vector<std::string> stock_for_line(int op, bool replaced, const BOD::Record
   return trouble;
 }
 
-// The last stop: the line, its stock and the header, in this order and under the header's hold, so that a
-// line is never written to an invoice another station has posted or removed meanwhile.
+// The last stop: the line, its stock and the header.
 void write_line(forms::Form& f) {
   const int op = f.operation();
   const BOD::Record before = line_opened(f);
-  bool line_written = false, line_tried = false;
-  forms::StoredRecord::Outcome line = forms::StoredRecord::Outcome::Failed;
-  std::vector<std::string> trouble;
-
-  invoice::HeaderWrite w;
-  w.position = store::POINTER(INVHEAD);
-  w.number = invoice::number_of_header();
+  invoice::LineWrite w;
   // a line typed takes the tax of the invoice's customer as it is now (a deleted one changes no rate)
   if (op != kDelete) w.own = [] { invoice::take_customer_tax(); };
-  w.with_held = [&] {
-    line_tried = true;
-    line = f.stored().write();
-    if (line == forms::StoredRecord::Outcome::Gone) return line_written = true;  // a delete met a deleted line
-    if (line != forms::StoredRecord::Outcome::Written) return false;
-    line_written = true;
+  w.after_line = [&](std::vector<std::string>& trouble) {
     trouble = stock_for_line(op, op != kAdd && f.stored().operation() != kAdd, before);
-    return true;
   };
-  const invoice::Outcome header = invoice::write_header(w);
-
-  if (line_written) {
-    if (header != invoice::Outcome::Written) trouble.push_back("Invoice header not written: " + invoice::reason(header));
-    tell(trouble);
-    ACTION = kDone;
-    f.leave();
-    return;
-  }
-  if (!line_tried) {  // the header refused before the line was touched
-    tell({"Line not written: " + invoice::reason(header)});
+  invoice::LineRefused why;
+  if (invoice::write_line(f, w, why)) return;
+  if (!why.line_tried) {  // the header refused before the line was touched
+    tell({"Line not written: " + invoice::reason(why.header)});
     f.stay(PRODUCT, false);
     return;
   }
-  switch (line) {
+  switch (why.line) {
     case forms::StoredRecord::Outcome::Changed:  // the other station's line is shown
       f.show();
       f.stay(PRODUCT);
@@ -317,8 +277,8 @@ void ADD_ITM() {
                                                              PRO::TAXABLE == "YES", PRO::DISCOUNTS == "YES");
         // The line and the invoice with it must fit their fields: a price that would overflow one is
         // refused here rather than stopping the program when the line or the header is stored.
-        invoice::Sums s = g.sums;
-        if (f.operation() != kAdd) s -= g.taken;
+        invoice::Sums s = g.run.sums;
+        if (f.operation() != kAdd) s -= g.run.taken;
         s += a;
         const invoice::Totals t =
             invoice::product_totals(s, invoice::tiers(), CUS::TAXRATE.get(), INV::FREIGHT.get());

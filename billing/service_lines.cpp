@@ -13,6 +13,7 @@
 
 #include "billing/billing.h"
 #include "billing/invoice_header.h"
+#include "billing/line_screen.h"
 #include "billing/stock.h"
 #include "billing/warn.h"
 #include "common/globals.h"
@@ -32,16 +33,12 @@ namespace key = ui::key;
 
 constexpr int kYellowOnBlack = 0x0E, kWhiteOnBlack = 0x0F, kBlackOnGrey = 0x70;
 
-struct Amounts {
-  Decimal taxable, nontax;
-};
+using Amounts = invoice::ServiceSums;
 
 // The line screen's state while it is open.
 struct Lines {
   std::int32_t number = 0;    // the invoice, kept in SER:INVNUMB
-  Amounts sums;               // over its lines
-  std::uint32_t built_at = 0; // the change stamp of SER_BODY.DAT the sums were built at
-  Amounts taken;              // the amounts of the line a form was opened on
+  invoice::RunningSums<Amounts, Amounts> run;  // over its lines in SER_BODY.DAT
   invoice::ServiceTotals totals;
   Decimal rate;               // the customer's tax rate
   store::Str<2> taxstate;
@@ -65,15 +62,6 @@ void peek_customer() {
     store::CLEAR_RECORD(CUSTOMER);
   else if (store::ERROR_CODE() != 0)
     CUS::RECORD = shown;
-}
-
-// The sums from the lines on disk (kept as they were when a line is held elsewhere: the next pass tries again).
-void rebuild_sums() {
-  const std::uint32_t stamp = store::change_stamp(SER_BODY);
-  if (auto s = invoice::service_sums_of_lines(g.number)) {
-    g.sums = {s->taxable, s->nontax};
-    g.built_at = stamp;
-  }
 }
 
 const browse::Member& lines_member() {
@@ -131,35 +119,19 @@ const browse::Member& lines_member() {
       g.number = invoice::number_of_header();
       SER::INVNUMB = Decimal(g.number);
     };
-    m.first_stop = [](browse::Table& t) {
-      rebuild_sums();
-      t.first_page();
-    };
     m.insert = [](browse::Table& t) { t.add([] { SER::INVNUMB = Decimal(g.number); }); };
-    m.before_form = [](browse::Table&, int action) {
-      if (action == kChange || action == kDelete) g.taken = stored_amounts();
-    };
-    m.after_form = [](browse::Table&, int action, int result) {
-      if (result != kDone) return;
-      if (action == kChange || action == kDelete) {
-        g.sums.taxable -= g.taken.taxable;
-        g.sums.nontax -= g.taken.nontax;
-      }
-      if (action == kAdd || action == kChange) {
-        g.sums.taxable += SER::TAXABLE_TOT.get();
-        g.sums.nontax += SER::NONTAX_TOT.get();
-      }
-    };
+    const auto refresh_sums = invoice::keep_sums<Amounts, Amounts>(
+        m, g.run, SER_BODY, [] { return invoice::service_sums_of_lines(g.number); }, stored_amounts);
     // The totals before every key, into the header buffer: the customer's rate first, then the tax.
-    m.each_round = [](browse::Table&) {
-      if (store::change_stamp(SER_BODY) != g.built_at) rebuild_sums();
+    m.each_round = [refresh_sums](browse::Table&) {
+      refresh_sums();
       SER::INVNUMB = Decimal(g.number);
       peek_customer();
       g.rate = CUS::TAXRATE.get();
       g.taxstate = CUS::TAXSTATE;
       INV::TAXRATE = g.rate;
       INV::TAXSTATE = g.taxstate;
-      g.totals = invoice::service_totals(g.sums.taxable, g.sums.nontax, INV::TAXRATE.get());
+      g.totals = invoice::service_totals(g.run.sums.taxable, g.run.sums.nontax, INV::TAXRATE.get());
       invoice::store_totals(g.totals);  // totals that do not fit were refused where their line was typed
     };
     m.keys = {key::f(10)};
@@ -189,7 +161,7 @@ SER::Record line_opened(forms::Form& f) {
 // Whether the line's amount, and the invoice's totals with it, fit their fields.
 bool amount_fits(forms::Form& f, const Decimal& amount) {
   if (!invoice::fits<11, 2>(amount)) return false;
-  Amounts s = g.sums;
+  Amounts s = g.run.sums;
   if (f.operation() != kAdd) {
     const SER::Record was = line_opened(f);
     s.taxable -= was.TAXABLE_TOT.get();
@@ -214,46 +186,26 @@ void from_product(forms::Form& f) {
   }
 }
 
-// The last stop: the line, the stock of a product chosen through F5 for an added line, and the header, in
-// this order and under the header's hold.
+// The last stop: the line, the stock of a product chosen through F5 for an added line, and the header.
 void write_line(forms::Form& f) {
   const int op = f.operation();
-  bool line_written = false, line_tried = false;
-  forms::StoredRecord::Outcome line = forms::StoredRecord::Outcome::Failed;
-  std::vector<std::string> trouble;
-
-  invoice::HeaderWrite w;
-  w.position = store::POINTER(INVHEAD);
-  w.number = invoice::number_of_header();
-  w.with_held = [&] {
-    line_tried = true;
-    line = f.stored().write();
-    if (line == forms::StoredRecord::Outcome::Gone) return line_written = true;
-    if (line != forms::StoredRecord::Outcome::Written) return false;
-    line_written = true;
+  invoice::LineWrite w;
+  w.after_line = [&](std::vector<std::string>& trouble) {
     if (op == kAdd && f.stored().operation() == kAdd && !g_chosen.blank() && SER::PRODUCT == g_chosen) {
       const SER::Record written = SER::RECORD;
       const invoice::Stock s = invoice::move_stock(g_chosen, Decimal(-1));
       if (std::string r = invoice::stock_reason(s, g_chosen); !r.empty()) trouble.push_back(r);
       SER::RECORD = written;
     }
-    return true;
   };
-  const invoice::Outcome header = invoice::write_header(w);
-
-  if (line_written) {
-    if (header != invoice::Outcome::Written) trouble.push_back("Invoice header not written: " + invoice::reason(header));
-    invoice::warn(trouble);
-    ACTION = kDone;
-    f.leave();
-    return;
-  }
-  if (!line_tried) {
-    MESSAGE = invoice::reason(header);
+  invoice::LineRefused why;
+  if (invoice::write_line(f, w, why)) return;
+  if (!why.line_tried) {
+    MESSAGE = invoice::reason(why.header);
     f.stay(PRODUCT);
     return;
   }
-  switch (line) {
+  switch (why.line) {
     case forms::StoredRecord::Outcome::Changed:
       MESSAGE = "CHANGED BY ANOTHER STATION";
       f.show();
