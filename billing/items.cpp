@@ -47,6 +47,13 @@ Lines g;
 // A message in a box that waits for a key (the line form has no message line).
 void tell(const std::vector<std::string>& lines) { invoice::warn(lines); }
 
+// The lowest (-1) or highest (1) key value of the invoice's lines into the buffer.
+void lines_edge(int end) {
+  BOD::INVNUMB = Decimal(g.number);
+  store::clear_field(store::FieldType::String, reinterpret_cast<unsigned char*>(BOD::PRODUCT.b),
+                     sizeof BOD::PRODUCT.b, end);
+}
+
 const browse::Member& lines_member() {
   static const browse::Member m = [] {
     using ui::display;
@@ -97,16 +104,8 @@ const browse::Member& lines_member() {
                  {2, 3, "@s25", BOD::DESC},        {2, 31, "@n-7", BOD::QTYSHP}};
     m.form = ADD_ITM;
     m.within = [] { return BOD::INVNUMB.get() == Decimal(g.number); };
-    m.low = [] {
-      BOD::INVNUMB = Decimal(g.number);
-      store::clear_field(store::FieldType::String, reinterpret_cast<unsigned char*>(BOD::PRODUCT.b),
-                         sizeof BOD::PRODUCT.b, -1);
-    };
-    m.high = [] {
-      BOD::INVNUMB = Decimal(g.number);
-      store::clear_field(store::FieldType::String, reinterpret_cast<unsigned char*>(BOD::PRODUCT.b),
-                         sizeof BOD::PRODUCT.b, 1);
-    };
+    m.low = [] { lines_edge(-1); };
+    m.high = [] { lines_edge(1); };
     m.row_values = [] { g.extension = invoice::extension(BOD::QTYSHP.get(), BOD::PRICE.get()); };
     m.on_open = [] {
       g = Lines{};
