@@ -9,6 +9,7 @@
 #include "app/open_files.h"
 #include "common/globals.h"
 #include "store/dict.h"
+#include "tests/support/station.h"
 #include "tests/support/tempdir.h"
 #include "ui/keys.h"
 #include "ui/screen.h"
@@ -17,6 +18,9 @@
 namespace billing_test {
 
 using store::Decimal;
+using testing_support::hear;
+using testing_support::Station;
+using testing_support::tell;
 namespace key = ui::key;
 
 inline Decimal dec(const char* s) { return *Decimal::parse(s); }
@@ -84,6 +88,17 @@ inline bool read_invoice(int number) {
   INV::INVNUMB = Decimal(number);
   store::GET(INVHEAD, INV::KEY3);
   return store::ERROR_CODE() == 0;
+}
+
+// The body of another station that holds the header of invoice 1 until it is killed: it says 'h' once it
+// holds it ('x' when it could not).
+inline void hold_invoice_1(int in, int out) {
+  for (store::File* f : store::all_files()) store::SHARE(*f);
+  read_invoice(1);
+  store::HOLD(INVHEAD);
+  store::GET(INVHEAD, store::POINTER(INVHEAD));
+  tell(out, store::ERROR_CODE() == 0 ? 'h' : 'x');
+  hear(in);
 }
 
 // The numbers of every invoice on disk, in number order.

@@ -14,16 +14,12 @@
 #include "billing/invoice_list.h"
 #include "billing/stock.h"
 #include "tests/billing/billing_fixture.h"
-#include "tests/support/station.h"
 
 namespace {
 
 using namespace billing_test;
 using namespace tamarind;
 using invoice::Outcome;
-using testing_support::hear;
-using testing_support::Station;
-using testing_support::tell;
 
 std::vector<long long> range(long long from, long long to, long long except = 0) {
   std::vector<long long> out;

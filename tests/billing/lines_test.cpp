@@ -9,15 +9,11 @@
 #include "billing/invoice_header.h"
 #include "billing/stock.h"
 #include "tests/billing/billing_fixture.h"
-#include "tests/support/station.h"
 
 namespace {
 
 using namespace billing_test;
 using namespace tamarind;
-using testing_support::hear;
-using testing_support::Station;
-using testing_support::tell;
 
 class Lines : public BillingTest {
  protected:

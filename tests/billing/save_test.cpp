@@ -15,15 +15,11 @@
 #include "billing/save.h"
 #include "common/unwind.h"
 #include "tests/billing/billing_fixture.h"
-#include "tests/support/station.h"
 
 namespace {
 
 using namespace billing_test;
 using namespace tamarind;
-using testing_support::hear;
-using testing_support::Station;
-using testing_support::tell;
 
 // The copies printed, as "document form" each; what a copy finds in the header buffer.
 std::vector<std::string> g_printed;

@@ -12,15 +12,11 @@
 #include "billing/save.h"
 #include "common/unwind.h"
 #include "tests/billing/billing_fixture.h"
-#include "tests/support/station.h"
 
 namespace {
 
 using namespace billing_test;
 using namespace tamarind;
-using testing_support::hear;
-using testing_support::Station;
-using testing_support::tell;
 
 // Invoice 1 of customer C1: 47.50 taxable and 40.00 non-taxable, neither discounted, tax rate 0.0625.
 class Tender : public BillingTest {
@@ -115,14 +111,7 @@ TEST_F(Tender, FreightLeftWithEscKeepsWhatTheAmountFieldLastStored) {
 
   // Completed, but the header cannot be written (another station holds it): left with Esc, the buffer keeps
   // the new amount; the file gets it with the next header write.
-  Station holder([](int in, int out) {
-    for (store::File* f : store::all_files()) store::SHARE(*f);
-    read_invoice(1);
-    store::HOLD(INVHEAD);
-    store::GET(INVHEAD, store::POINTER(INVHEAD));
-    tell(out, store::ERROR_CODE() == 0 ? 'h' : 'x');
-    hear(in);
-  });
+  Station holder(hold_invoice_1);
   ASSERT_EQ(holder.receive(), 'h');
   store::set_hold_wait(1);
   script.text("7").key(key::Enter).check([] { EXPECT_TRUE(on_screen("Freight not written")); });
@@ -141,14 +130,7 @@ TEST_F(Tender, FreightLeftWithEscKeepsWhatTheAmountFieldLastStored) {
 }
 
 TEST_F(Tender, FreightLeftUnwrittenOnTheLineScreenGoesWithTheNextLine) {
-  Station holder([](int in, int out) {
-    for (store::File* f : store::all_files()) store::SHARE(*f);
-    read_invoice(1);
-    store::HOLD(INVHEAD);
-    store::GET(INVHEAD, store::POINTER(INVHEAD));
-    tell(out, store::ERROR_CODE() == 0 ? 'h' : 'x');
-    hear(in);
-  });
+  Station holder(hold_invoice_1);
   ASSERT_EQ(holder.receive(), 'h');
   store::set_hold_wait(1);
   script.key(key::f(3)).text("7").key(key::Enter).check([] { EXPECT_TRUE(on_screen("Freight not written")); });
