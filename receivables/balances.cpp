@@ -181,10 +181,9 @@ namespace tamarind {
 
 void AR_CALC() {
   WHERE_TO();
-  const reports::RunEnv env = run_env();
-  // Before any device was ever chosen in the run the output name is blank: nothing is printed then.
-  if (!env.output_name || env.output_name.get().empty()) return;
-  const receivables::Balances b = receivables::run_ar_report(env, store::today(), false);
+  const auto env = chosen_env();
+  if (!env) return;
+  const receivables::Balances b = receivables::run_ar_report(*env, store::today(), false);
   if (b.not_stored.empty()) return;
   std::vector<std::string> lines = {"Balances not stored: print the report again"};
   for (std::size_t i = 0; i < b.not_stored.size() && i < 3; ++i) lines.push_back(b.not_stored[i]);

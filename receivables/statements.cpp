@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "common/globals.h"
+#include "common/window_loop.h"
 #include "masters/form.h"
 #include "masters/masters.h"
 #include "output/report_output.h"
@@ -183,42 +184,25 @@ void WHICH_CUST() {
 
   ui::Window w(def);
   ui::screen().hide_cursor();
-  for (;;) {
-    if (!w.accept_loop()) return;
-    switch (w.field()) {
-      case FirstStop:
-        if (w.key() == ui::key::Esc) return;
-        break;
-      case Code: {
-        store::CLEAR_RECORD(CUSTOMER);
-        CUS::CODE = g_code;
-        store::GET(CUSTOMER, CUS::KEY1);
-        if (store::ERROR_CODE() != 35) {  // found (a customer another station holds exists too)
-          AR_::CODE = g_code;
-        } else if (forms::choose(CUST_UPD)) {
-          g_code = CUS::CODE;
-          AR_::CODE = CUS::CODE;
-          w.show_all();
-        } else {
-          w.select(Code);
-        }
-        break;
+  window_loop(w, LastStop, [&](int field) {
+    if (field == Device) {
+      take_device();
+    } else if (field == Code) {
+      store::CLEAR_RECORD(CUSTOMER);
+      CUS::CODE = g_code;
+      store::GET(CUSTOMER, CUS::KEY1);
+      if (store::ERROR_CODE() != 35) {  // found (a customer another station holds exists too)
+        AR_::CODE = g_code;
+      } else if (forms::choose(CUST_UPD)) {
+        g_code = CUS::CODE;
+        AR_::CODE = CUS::CODE;
+        w.show_all();
+      } else {
+        w.select(Code);
       }
-      case Device:
-        if (DEVICE == "LPT1")
-          OUTPUT_NAME = "LPT1:";
-        else if (DEVICE == "LPT2")
-          OUTPUT_NAME = "LPT2:";
-        else
-          OUTPUT_NAME = "TEMP.TXT";
-        break;
-      case Pause:
-        break;
-      case LastStop:
-        ACTION = kDone;
-        return;
     }
-  }
+    return true;
+  });
 }
 
 void RPT_STATEALL() { receivables::run_statement(run_env(), store::today()); }
@@ -241,10 +225,7 @@ void ALL_STATE() {
   ui::Window w(def);
   ui::screen().hide_cursor();
   WHERE_TO();
-  const reports::RunEnv env = run_env();
-  // Before any device was ever chosen in the run the output name is blank: nothing is printed then.
-  if (!env.output_name || env.output_name.get().empty()) return;
-  receivables::run_all_statements(env, store::today());
+  if (const auto env = chosen_env()) receivables::run_all_statements(*env, store::today());
 }
 
 }  // namespace tamarind
