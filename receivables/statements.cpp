@@ -10,6 +10,7 @@
 #include "masters/masters.h"
 #include "output/report_output.h"
 #include "receivables/ar.h"
+#include "receivables/journal_read.h"
 #include "receivables/receivables.h"
 #include "store/decimal.h"
 #include "store/dict.h"
@@ -28,18 +29,6 @@ using reports::page_number;
 using reports::text_of;
 using reports::BandLayout;
 using store::Decimal;
-
-bool read_next(store::File& f) {
-  store::NEXT(f);
-  return store::ERROR_CODE() == 0;
-}
-
-// The customer code as the journal's key compares it (upper case).
-std::vector<unsigned char> key_group(const unsigned char* record) {
-  auto v = store::key_value(AR_DET, AR_::AR_KEY.index, record);
-  v.resize(sizeof AR_::CODE);
-  return v;
-}
 
 // The header shows a copy of the customer record taken when the statement starts, so that the look-ups of
 // the statement itself (and the customer file read by ALL_STATE) never change it between pages.
@@ -109,12 +98,12 @@ void run_statement(const reports::RunEnv& env, std::int32_t run_date) {
   const store::Str<6> code = AR_::CODE;
   store::CLEAR_RECORD(AR_DET, -1);
   AR_::CODE = code;
-  const auto group = key_group(AR_DET.record);
+  const auto group = journal_group(AR_DET.record);
   store::SET(AR_::AR_KEY, AR_::AR_KEY);
   // The customer's records are those of its key group with exactly its code; codes that differ only in
   // case are other customers, whose records the key interleaves with these.
   auto next_of_customer = [&] {
-    while (read_next(AR_DET) && key_group(AR_DET.record) == group)
+    while (read_next(AR_DET) && journal_group(AR_DET.record) == group)
       if (AR_::CODE == code) return true;
     return false;
   };
