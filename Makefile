@@ -2,7 +2,7 @@
 JOBS ?= $(shell nproc)
 BUILD ?= build
 
-.PHONY: deps build run test test-sanitize bench clean
+.PHONY: deps build run test test-sanitize bench fuzz clean
 
 deps:
 	@bash scripts/deps.sh
@@ -20,10 +20,25 @@ run: build
 test: build
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
 
+# The whole suite under ASan and UBSan, with a short run of the crash trials and of the fuzzer.
 test-sanitize: deps
 	cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DTAMARIND_SANITIZE=ON
 	cmake --build build-asan -j $(JOBS)
-	cd build-asan && ASAN_OPTIONS=detect_leaks=0 ctest --output-on-failure -j $(JOBS)
+	cd build-asan && ASAN_OPTIONS=detect_leaks=0 TAMARIND_CRASH_TRIALS=100 ctest --output-on-failure -j $(JOBS)
+	$(MAKE) --no-print-directory fuzz FUZZ_SECONDS=30 FUZZ_JOBS=1
+
+# The fuzzer of the store's readers (clang, libFuzzer, ASan, UBSan) for FUZZ_SECONDS on FUZZ_JOBS processes,
+# from seeds the program makes; the corpus it finds is kept in build-fuzz/corpus, a failing input in build-fuzz/.
+FUZZ_SECONDS ?= 60
+FUZZ_JOBS ?= 1
+FUZZ_DIR := $(CURDIR)/build-fuzz
+fuzz: deps
+	cmake -S fuzz -B build-fuzz -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo
+	cmake --build build-fuzz -j $(JOBS)
+	rm -rf $(FUZZ_DIR)/seeds && mkdir -p $(FUZZ_DIR)/corpus
+	TAMARIND_FUZZ_SEEDS=$(FUZZ_DIR)/seeds $(FUZZ_DIR)/fuzz_store
+	cd $(FUZZ_DIR) && $(FUZZ_DIR)/fuzz_store $(FUZZ_DIR)/corpus $(FUZZ_DIR)/seeds -max_len=65536 \
+	  -max_total_time=$(FUZZ_SECONDS) -fork=$(FUZZ_JOBS) -artifact_prefix=$(FUZZ_DIR)/ -print_final_stats=1
 
 bench: deps
 	cmake -S . -B build-bench -DCMAKE_BUILD_TYPE=Release -DTAMARIND_BENCH=ON -DTAMARIND_TESTS=OFF
@@ -31,4 +46,4 @@ bench: deps
 	@for b in build-bench/bench/bench_*; do [ -x "$$b" ] && "$$b"; done; true
 
 clean:
-	rm -rf $(BUILD) build-asan build-bench
+	rm -rf $(BUILD) build-asan build-bench build-fuzz

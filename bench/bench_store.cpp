@@ -1,16 +1,23 @@
 // The record store against SQLite on the same work and the same data: CUSTOMER.DAT records with both keys
 // (CUS:KEY1 unique on CODE, CUS:KEY12 duplicates, case-insensitive, on TAXSTATE).
 //
-// SQLite runs with synchronous=OFF, journal_mode=OFF and a 64 MiB page cache, one statement per operation in
-// autocommit, as the store locks and writes per operation in shared mode. The store gets the same budget: its
-// two key files share 64 MiB of block cache (the data file itself goes through the system's page cache only,
-// as does SQLite's database file beyond its own cache).
+// Both sides give the same promise: a write reported done survives the death of the process, not that of the
+// machine. The store writes every change through to the file (no fsync); SQLite runs with journal_mode=WAL and
+// synchronous=OFF (a commit is in the WAL file when the statement returns, and the WAL is never synced), one
+// statement per operation in autocommit, as the store locks and writes per operation in shared mode.
+// (journal_mode=OFF would be faster and would not be the same promise: a process killed in the middle of an
+// INSERT can leave the database damaged.) Both get the same cache budget: SQLite a 64 MiB page cache, the
+// store 64 MiB of key block cache shared by its two key files (the data file itself goes through the system's
+// page cache only, as does SQLite's database file beyond its own cache).
 //
-//   add    one ADD per record               one INSERT per (autocommit) transaction
-//   get    random GET by CUS:KEY1           SELECT by the unique index
-//   scan   SET + NEXT over every record     SELECT ... ORDER BY code, fetching every column
-//   build  BUILD of both key files          CREATE INDEX of both (after dropping them)
-//   pack   PACK after deleting 1 %          VACUUM after deleting the same rows (informative)
+// The same work is timed on both sides: making the record's values is left out on both, filling the record
+// buffer is timed as SQLite's binds are, and get and scan read every field (text and decimals) on both.
+//
+//   add    fill the buffer + ADD per record     bind every column + one INSERT per (autocommit) transaction
+//   get    random GET by CUS:KEY1               SELECT by the unique index
+//   scan   SET + NEXT over every record         SELECT ... ORDER BY code
+//   build  BUILD of both key files              CREATE INDEX of both (after dropping them)
+//   pack   PACK after deleting 1 %              VACUUM after deleting the same rows (informative)
 //
 // Each line "ratio vs sqlite: OPERATION VALUE" gives our throughput divided by SQLite's (above 1: faster).
 // TAMARIND_BENCH_N sets the number of records (default 1,000,000). Runs in a temporary directory under /tmp.
@@ -123,6 +130,23 @@ Customer customer(std::uint64_t i) {
   return c;
 }
 
+// Reads every field of the record buffer as a caller would: each text with its length, each decimal as a
+// number.
+std::uint64_t read_fields() {
+  std::uint64_t s = 0;
+  for (const auto& fd : CUSTOMER.def.fields) {
+    const unsigned char* p = CUSTOMER.record + fd.offset;
+    if (fd.type == store::FieldType::Decimal) {
+      s += std::uint64_t(store::packed_scaled(p, int(fd.length)));  // the exact value, in units of its last place
+    } else {
+      std::size_t n = fd.length;
+      while (n > 0 && p[n - 1] == ' ') --n;
+      s += n + p[0];
+    }
+  }
+  return s;
+}
+
 void fill_buffer(const Customer& c) {
   CLEAR_RECORD(CUSTOMER);
   CUS::CODE = c.code;
@@ -198,8 +222,9 @@ Figures run_store(std::size_t n, const std::vector<std::uint32_t>& gets) {
   double gen = 0;  // time spent making the records, left out of the figure
   for (std::size_t i = 0; i < n; ++i) {
     auto g0 = Clock::now();
-    fill_buffer(customer(i));
+    Customer c = customer(i);
     gen += seconds_since(g0);
+    fill_buffer(c);
     ADD(CUSTOMER);
     check("ADD");
   }
@@ -213,7 +238,7 @@ Figures run_store(std::size_t n, const std::vector<std::uint32_t>& gets) {
     CUS::CODE = std::string_view(c.data(), c.size());
     GET(CUSTOMER, CUS::KEY1);
     check("GET");
-    sum += std::uint8_t(CUS::NAME.b[9]);
+    sum += read_fields();
   }
   fig.get = double(codes.size()) / seconds_since(t0);
 
@@ -225,7 +250,7 @@ Figures run_store(std::size_t n, const std::vector<std::uint32_t>& gets) {
     NEXT(CUSTOMER);
     if (ERROR_CODE() == err::kEof) break;
     check("NEXT");
-    sum += std::uint8_t(CUS::NAME.b[9]);
+    sum += read_fields();
     ++seen;
   }
   fig.scan = double(seen) / seconds_since(t0);
@@ -278,7 +303,10 @@ std::uint64_t fetch_row(sqlite3_stmt* st) {
   std::uint64_t s = 0;
   int cols = sqlite3_column_count(st);
   for (int c = 0; c < cols; ++c) {
-    if (sqlite3_column_type(st, c) == SQLITE_FLOAT) {
+    int type = sqlite3_column_type(st, c);
+    if (type == SQLITE_INTEGER) {
+      s += std::uint64_t(sqlite3_column_int64(st, c));
+    } else if (type == SQLITE_FLOAT) {
       s += std::uint64_t(sqlite3_column_double(st, c));
     } else {
       const unsigned char* t = sqlite3_column_text(st, c);
@@ -292,8 +320,8 @@ Figures run_sqlite(std::size_t n, const std::vector<std::uint32_t>& gets) {
   Figures fig;
   sqlite3* db = nullptr;
   if (sqlite3_open("customer.db", &db) != SQLITE_OK) die("sqlite3_open");
+  exec(db, "PRAGMA journal_mode=WAL");
   exec(db, "PRAGMA synchronous=OFF");
-  exec(db, "PRAGMA journal_mode=OFF");
   exec(db, ("PRAGMA cache_size=-" + std::to_string(kCacheBytes / 1024)).c_str());
   exec(db,
        "CREATE TABLE customer(code TEXT, name TEXT, adr1 TEXT, adr2 TEXT, adr3 TEXT, shpname TEXT, "
@@ -389,7 +417,8 @@ int main() {
   std::filesystem::path dir = tmpl, old = std::filesystem::current_path();
   std::filesystem::current_path(dir);
 
-  std::printf("store against SQLite %s: %zu CUSTOMER records, both keys, cache budget %zu MiB\n",
+  std::printf("store against SQLite %s (journal_mode=WAL, synchronous=OFF): %zu CUSTOMER records, both keys, "
+              "cache budget %zu MiB\n",
               sqlite3_libversion(), n, kCacheBytes >> 20);
   std::fflush(stdout);
   long rss0 = peak_kib();
@@ -399,7 +428,10 @@ int main() {
   std::uintmax_t k1 = std::filesystem::file_size("CUSTOMER.K01"), k2 = std::filesystem::file_size("CUSTOMER.K02");
   CLOSE(CUSTOMER);
   Figures lite = run_sqlite(n, gets);
+  std::error_code wal_ec;
   std::uintmax_t db = std::filesystem::file_size("customer.db");
+  std::uintmax_t wal = std::filesystem::file_size("customer.db-wal", wal_ec);
+  if (wal_ec) wal = 0;
 
   struct Row {
     const char* name;
@@ -415,8 +447,10 @@ int main() {
   for (const auto& r : rows) std::printf("ratio vs sqlite: %s %.2f\n", r.name, r.ours / r.lite);
   std::printf("store peak memory (ru_maxrss): %.1f MiB (%.1f MiB before the store ran)\n", rss_store / 1024.0,
               rss0 / 1024.0);
-  std::printf("files after pack: CUSTOMER.DAT %.1f MiB, K01 %.1f MiB, K02 %.1f MiB; customer.db %.1f MiB\n",
-              double(dat) / 1048576, double(k1) / 1048576, double(k2) / 1048576, double(db) / 1048576);
+  std::printf("files after pack: CUSTOMER.DAT %.1f MiB, K01 %.1f MiB, K02 %.1f MiB; customer.db %.1f MiB "
+              "(WAL %.1f MiB)\n",
+              double(dat) / 1048576, double(k1) / 1048576, double(k2) / 1048576, double(db) / 1048576,
+              double(wal) / 1048576);
 
   std::filesystem::current_path(old);
   std::error_code ec;

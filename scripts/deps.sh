@@ -5,7 +5,8 @@ set -euo pipefail
 PACKAGES=(cmake make g++ pkg-config libgtest-dev libgmock-dev libbenchmark-dev
           libsqlite3-dev libvterm-dev libzint-dev tmux)
 # PDF files of printer streams (cairo, FreeType, fontconfig and the DejaVu fonts), the tools that read them
-# back in the tests (poppler, zbar), and clang with libFuzzer for the printer-stream fuzzer.
+# back in the tests (poppler, zbar), and clang with libFuzzer for the printer-stream fuzzer and the store's
+# fuzzer (`make fuzz`).
 PACKAGES+=(libcairo2-dev libfreetype-dev libfontconfig-dev fonts-dejavu-core poppler-utils zbar-tools
            clang libclang-rt-dev)
 # Python's csv module reads the command line's CSV back in the tests, as a spreadsheet would.

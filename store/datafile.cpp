@@ -197,13 +197,17 @@ std::string key_extension(int i) {
   return e;
 }
 
-int check_header(const FileDef& def, const Header& h, const std::vector<unsigned char>& desc) {
+int check_header(const FileDef& def, const Header& h) {
   if (h.signature != kSignature) return err::kRecordDeclaration;
   if ((h.attributes & 0x06) != (def.attributes & 0x06)) return err::kRecordDeclaration;
   if (h.record_length != def.record_length || h.nkeys != def.keys.size()) return err::kRecordDeclaration;
   if ((h.attributes & (kAttrMemo | kAttrReuse)) != (def.attributes & (kAttrMemo | kAttrReuse)))
     return err::kRecordDeclaration;
   if (h.data_offset < 85 || h.data_offset > (1u << 24)) return err::kRecordDeclaration;
+  return 0;
+}
+
+int check_key_descriptors(const FileDef& def, const Header& h, const std::vector<unsigned char>& desc) {
   // Key descriptors follow the field descriptors; their attributes and lengths must match the declaration.
   std::size_t p = std::size_t(27) * h.nfields;
   for (const auto& k : def.keys) {

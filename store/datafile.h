@@ -72,9 +72,10 @@ std::string sibling(std::string_view dat_name, std::string_view ext);
 // ".K01", ".K02", ... ".K0A" ... for key number i (1-based), two base-36 digits.
 std::string key_extension(int i);
 
-// Checks an existing data file's header against its declaration, in the order the errors are reported.
-// Returns 0 or the error code (47 record declaration, 42 key declaration).
-int check_header(const FileDef& def, const Header& h, const std::vector<unsigned char>& descriptors);
+// Checks an existing data file's header against its declaration: 0 or 47 (record declaration). Opening then
+// checks the memo file (60) and only after it the key descriptors (check_key_descriptors: 0 or 42).
+int check_header(const FileDef& def, const Header& h);
+int check_key_descriptors(const FileDef& def, const Header& h, const std::vector<unsigned char>& descriptors);
 
 // ---- memo file ----
 class MemoFile {

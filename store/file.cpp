@@ -140,6 +140,75 @@ void close_fds(File& f) {
 
 int rebuild(File& f);
 
+// ---- the before-image of a record rewritten in place ----
+// One pwrite of a record that spans a page boundary can be left half done when the station is killed during
+// it: the kernel copies page by page and stops at a fatal signal. Before such a write the record as it stands
+// goes to NAME.U00, with the data header as it is on disk during the change (the counter odd) and the last
+// block of the record's memo chain. A repair of a change cut off puts the record back when the file's header
+// is still that one, and ends the memo chain there again (releasing it may have hung the free chain behind
+// it), so the change is all or nothing. Writes within one page need none of this, nor do appended records
+// (beyond the slot count until the change completes) or the 5-byte record header DELETE writes (its status
+// byte decides).
+constexpr std::size_t kUndoHead = 4 + 85 + 4 + 4;  // "UNDO", data header, record number, last memo block
+std::string undo_path(const File& f) { return sibling(f.def.name, ".U00"); }
+
+bool spans_pages(std::uint64_t off, std::size_t len) {
+  static const std::uint64_t page = sysconf(_SC_PAGESIZE) > 0 ? std::uint64_t(sysconf(_SC_PAGESIZE)) : 4096;
+  return off / page != (off + len - 1) / page;
+}
+
+std::uint32_t last_memo_block(const File& f, std::uint32_t b) {
+  const std::uint32_t n = f.memo_file_.fd >= 0 ? f.memo_file_.blocks() : 0;
+  unsigned char nx[4];
+  for (std::uint32_t seen = 0; b != 0 && b <= n && seen <= n; ++seen) {
+    if (!read_at(f.memo_file_.fd, nx, 4, kMemoHeader + std::uint64_t(b - 1) * kMemoBlock)) return 0;
+    if (get32(nx) == 0) return b;
+    b = get32(nx);
+  }
+  return 0;
+}
+
+// Writes record n in place (raw: header included), keeping its before-image first when the write could tear.
+bool rewrite_raw(File& f, std::uint32_t n, const unsigned char* raw) {
+  const std::size_t len = f.header_.record_length;
+  if (spans_pages(record_offset(f.header_, n), len)) {
+    std::vector<unsigned char> e(kUndoHead + len);
+    std::memcpy(e.data(), "UNDO", 4);
+    if (!read_at(f.fd_, e.data() + 4, 85, 0) || !read_raw(f, n, e.data() + kUndoHead)) return false;
+    put32(e.data() + 89, n);
+    const unsigned char* old = e.data() + kUndoHead;
+    put32(e.data() + 93, has_memo(f) && !(old[0] & kStDeleted) ? last_memo_block(f, get32(old + 1)) : 0);
+    int fd = ::open(undo_path(f).c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+    if (fd < 0) return false;
+    bool ok = write_at(fd, e.data(), e.size(), 0);
+    ::close(fd);
+    if (!ok) return false;
+  }
+  return write_raw(f, n, raw);
+}
+
+// In the repair of a change cut off, before anything else is written: puts back the record the change was
+// rewriting when the before-image belongs to this change. False on a failed read or write.
+bool undo_cut_off_rewrite(File& f) {
+  int fd = ::open(undo_path(f).c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return true;
+  std::vector<unsigned char> e(kUndoHead + f.header_.record_length);
+  const bool have = read_at(fd, e.data(), e.size(), 0);
+  ::close(fd);
+  unsigned char now[85];
+  if (!have || std::memcmp(e.data(), "UNDO", 4) != 0) return true;
+  if (!read_at(f.fd_, now, sizeof now, 0)) return false;
+  if (std::memcmp(e.data() + 4, now, sizeof now) != 0) return true;  // another change's
+  const std::uint32_t n = get32(e.data() + 89), last = get32(e.data() + 93);
+  if (n < 1 || n > f.header_.slots) return true;
+  if (!write_raw(f, n, e.data() + kUndoHead)) return false;
+  if (last && f.memo_file_.fd >= 0) {
+    const unsigned char end[4] = {0, 0, 0, 0};
+    if (!write_at(f.memo_file_.fd, end, 4, kMemoHeader + std::uint64_t(last - 1) * kMemoBlock)) return false;
+  }
+  return true;
+}
+
 // Brings the key caches up to date with another station's changes; repairs after a station that died
 // in the middle of a change. Called with the structural lock held in `kind`.
 // Returns 0, or an error code.
@@ -214,7 +283,7 @@ void encode_key(const File& f, const KeyDef& k, const unsigned char* rec, unsign
 
 // ---- opening ----
 // The data header's change counter marks every change as under way before any key block is touched, so
-// the key files need no marks of their own.
+// the key files need no marks of their own. Done before a key file is opened, so that its cache is made once.
 void configure_key(const File& f, KeyFile& kf) {
   kf.set_marks_elsewhere(true);
   if (f.key_cache_bytes_) kf.set_cache_budget(f.key_cache_bytes_);
@@ -225,53 +294,97 @@ int open_keys(File& f, bool writable) {
   for (std::size_t i = 0; i < f.def.keys.size(); ++i) {
     const auto& k = f.def.keys[i];
     auto kf = std::make_unique<KeyFile>();
+    configure_key(f, *kf);
     int r = kf->open(key_path(f, i), key_length(f.def, k), k.attr, f.header_.counter, writable);
     if (r) return r;
-    configure_key(f, *kf);
     f.keys_.push_back(std::move(kf));
   }
   return 0;
 }
 
+// Whether the open descriptor still names the file at `path`: a pack replaces the data file by renaming a new
+// one over it, so an open made just before the rename holds the old file, whose locks the packing station
+// drops when it lets go of it. The old file has no name left (no links) as well as another inode.
+bool names_path(int fd, const std::string& path) {
+  struct stat a {}, b {};
+  return fstat(fd, &a) == 0 && a.st_nlink > 0 && ::stat(path.c_str(), &b) == 0 && a.st_dev == b.st_dev &&
+         a.st_ino == b.st_ino;
+}
+
+// Opens `path` with `flags` (falling back to read-only when `read_only` is asked for and the file cannot be
+// opened for writing) and takes the mode lock in `kind`. The lock is taken on the file that is at the path
+// once it is granted: an open that raced with a pack is made again on the new file. Returns 0 or 2, 5, 90.
+int open_locked(const std::string& path, int flags, Kind kind, int& out, bool* read_only) {
+  for (int attempt = 0; attempt < 1000; ++attempt) {
+    int fd = ::open(path.c_str(), flags | O_RDWR | O_CLOEXEC, 0666);
+    if (read_only) *read_only = false;
+    if (fd < 0 && read_only && errno != ENOENT) {
+      fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);  // a failed open tries read-only
+      *read_only = fd >= 0;
+    }
+    if (fd < 0) return errno == ENOENT ? err::kNotFound : errno == EACCES ? err::kAccessDenied : err::kSystem;
+    if (!lock::try_lock(fd, lock::kModeByte, kind)) {
+      ::close(fd);
+      return err::kAccessDenied;
+    }
+    if (names_path(fd, path)) {
+      out = fd;
+      return 0;
+    }
+    ::close(fd);  // replaced meanwhile: never write into the old file
+  }
+  return err::kSystem;
+}
+
 // Opens the data file and takes the mode lock; leaves keys and memo alone.
 int open_data(File& f, OpenMode mode) {
-  int fd = ::open(f.path().c_str(), O_RDWR | O_CLOEXEC);
-  f.read_only_ = false;
-  if (fd < 0 && errno != ENOENT) {
-    fd = ::open(f.path().c_str(), O_RDONLY | O_CLOEXEC);  // a failed open tries read-only
-    f.read_only_ = fd >= 0;
-  }
-  if (fd < 0) return errno == ENOENT ? err::kNotFound : errno == EACCES ? err::kAccessDenied : err::kSystem;
-  if (!lock::try_lock(fd, lock::kModeByte, mode == OpenMode::Shared ? Kind::Read : Kind::Write)) {
-    ::close(fd);
-    return err::kAccessDenied;
-  }
+  int fd = -1;
+  int r = open_locked(f.path(), 0, mode == OpenMode::Shared ? Kind::Read : Kind::Write, fd, &f.read_only_);
+  if (r) return r;
   f.fd_ = fd;
   return 0;
 }
 
-int check_data(File& f) {
+// The data file's header against the declaration (47), with the descriptor area it is followed by.
+int check_data(File& f, std::vector<unsigned char>& desc) {
   struct stat st {};
   if (fstat(f.fd_, &st) != 0) return err::kSystem;
   if (st.st_size < 85 || !read_header(f)) return err::kRecordDeclaration;
-  if (f.header_.data_offset < 85 || std::uint64_t(st.st_size) < f.header_.data_offset)
-    return err::kRecordDeclaration;
-  std::vector<unsigned char> desc(f.header_.data_offset - 85);
+  if (int r = check_header(f.def, f.header_)) return r;
+  if (std::uint64_t(st.st_size) < f.header_.data_offset) return err::kRecordDeclaration;
+  desc.resize(f.header_.data_offset - 85);
   if (!desc.empty() && !read_at(f.fd_, desc.data(), desc.size(), 85)) return err::kRecordDeclaration;
-  int r = check_header(f.def, f.header_, desc);
-  if (r) return r;
   std::uint64_t room = (std::uint64_t(st.st_size) - f.header_.data_offset) / f.header_.record_length;
   // Counts beyond the end of the file are damage, unless a change was cut off: the repair puts them right.
   if (f.header_.slots > room && !(f.header_.counter & 1)) return err::kRecordDeclaration;
   return 0;
 }
 
-int open_memo(File& f) {
+// Opens the memo file beside the data file: 0, or 60 when it is unreadable or has no signature. A missing
+// memo file is not an error here: `missing` is set, and opening reports the file as needing a rebuild, which
+// creates an empty memo file and clears the memo pointers of the records.
+int open_memo(File& f, bool& missing) {
+  missing = false;
   if (!has_memo(f)) return 0;
   int fd = ::open(memo_path(f).c_str(), (f.read_only_ ? O_RDONLY : O_RDWR) | O_CLOEXEC);
-  if (fd < 0) return err::kMemoFile;
+  if (fd < 0) {
+    missing = errno == ENOENT;
+    return missing ? 0 : err::kMemoFile;
+  }
   f.memo_file_.fd = fd;
   return f.memo_file_.check();
+}
+
+// The checks of opening in the order their errors are reported: the header (47), the memo file (60), the key
+// descriptors (42), then a missing memo file (46).
+int check_all(File& f) {
+  std::vector<unsigned char> desc;
+  int r = check_data(f, desc);
+  bool memo_missing = false;
+  if (!r && f.memo_file_.fd < 0) r = open_memo(f, memo_missing);
+  if (!r) r = check_key_descriptors(f.def, f.header_, desc);
+  if (!r && memo_missing) r = err::kRebuild;
+  return r;
 }
 
 // A pack that was cut off: before its renames the temporary files are dropped; between the data file's
@@ -296,8 +409,7 @@ int open_file(File& f, OpenMode mode) {
   bool interrupted = false;
   {
     Structural s(f.fd_, Kind::Read);
-    r = check_data(f);
-    if (!r) r = open_memo(f);
+    r = check_all(f);
     interrupted = !r && (f.header_.counter & 1);
     if (!r && !interrupted) r = open_keys(f, !f.read_only_);
   }
@@ -308,7 +420,7 @@ int open_file(File& f, OpenMode mode) {
       r = err::kRebuild;
     } else {
       Structural s(f.fd_, Kind::Write);
-      r = s.ok() ? check_data(f) : err::kSystem;
+      r = s.ok() ? check_all(f) : err::kSystem;
       if (!r && (f.header_.counter & 1)) {
         r = rebuild(f);
         if (r == err::kDuplicate) r = 0;  // that key stays empty; the records are all there
@@ -370,6 +482,7 @@ int rebuild(File& f) {
   if (fstat(f.fd_, &st) != 0) return err::kSystem;
   std::uint64_t room = st.st_size > h.data_offset ? (std::uint64_t(st.st_size) - h.data_offset) / h.record_length : 0;
   if (h.slots > room) h.slots = std::uint32_t(room);
+  if ((h.counter & 1) && !undo_cut_off_rewrite(f)) return err::kSystem;
   h.counter |= 1;
   if (!begin_change(f)) return err::kSystem;
 
@@ -481,10 +594,13 @@ int rebuild(File& f) {
   for (std::size_t k = 0; k < f.def.keys.size(); ++k) {
     const auto& kd = f.def.keys[k];
     std::string path = key_path(f, k);
-    if (f.keys_[k]) f.keys_[k]->close();
+    // The key file objects are opened again in place, so that a reference to one stays good over a repair.
+    if (!f.keys_[k]) f.keys_[k] = std::make_unique<KeyFile>();
+    KeyFile* kf = f.keys_[k].get();
+    kf->close();
     if (!KeyFile::create(path, key_length(f.def, kd), kd.attr, std::uint8_t(kd.fields.size())))
       return err::kSystem;
-    auto kf = std::make_unique<KeyFile>();
+    configure_key(f, *kf);
     int r = kf->open(path, key_length(f.def, kd), kd.attr, 0, true);
     if (r) return r;
     if (kf->build(entries[k]) != 0) {
@@ -494,9 +610,7 @@ int rebuild(File& f) {
       keep_first_of_each(entries[k], 4 + key_length(f.def, kd));
       kf->build(entries[k]);
     }
-    configure_key(f, *kf);
     kf->set_stamp(h.counter + 1);
-    f.keys_[k] = std::move(kf);
   }
   if (!end_change(f)) return err::kSystem;
   return result;
@@ -603,12 +717,9 @@ void CREATE(File& f) {
   if (f.mode_ != OpenMode::Closed) close_fds(f);
   auto img = file_image(f.def);
   // Nothing is cut before this station has the file alone: another station may be using it.
-  int fd = ::open(f.path().c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
-  if (fd < 0) return fail("ERROR IN CREATE", f, errno == EACCES ? err::kAccessDenied : err::kSystem);
-  if (!lock::try_lock(fd, lock::kModeByte, Kind::Write)) {
-    ::close(fd);
-    return fail("ERROR IN CREATE", f, err::kAccessDenied);
-  }
+  int fd = -1;
+  if (int r = open_locked(f.path(), O_CREAT, Kind::Write, fd, nullptr)) return fail("ERROR IN CREATE", f, r);
+  ::unlink(undo_path(f).c_str());  // a new file counts its changes from 0 again
   if (ftruncate(fd, 0) != 0) {
     ::close(fd);
     return fail("ERROR IN CREATE", f, err::kSystem);
@@ -690,23 +801,15 @@ void move_to(File& f, const KeyEntry& e, bool forward) {
 }
 
 // ---- reading ahead ----
-// A sequence read with NEXT or PREVIOUS takes the following records under one structural lock, as long as no
-// station holds any record of the file; each further step then costs one read of the change counter, and
-// the records are used only while it has not moved. Not for HOLD reads or files with a memo.
+// A sequence read with NEXT or PREVIOUS takes the following records under one structural lock; each further
+// step then costs one read of the change counter, and the records are used only while it has not moved. A
+// record another station holds is not taken from them: the step reads it as any read does, waiting for it
+// (next_ahead_free). Not for HOLD reads or files with a memo.
 constexpr std::size_t kAhead = 32;
 
 bool counter_unchanged(const File& f, std::uint32_t counter) {
   unsigned char c[4];
   return read_at(f.fd_, c, 4, 71) && get32(c) == counter;
-}
-
-bool holds_anywhere(const File& f) {
-  struct flock fl {};
-  fl.l_type = F_RDLCK;
-  fl.l_whence = SEEK_SET;
-  fl.l_start = lock::kHoldBase;
-  fl.l_len = std::int64_t(1) << 33;
-  return fcntl(f.fd_, F_OFD_GETLK, &fl) != 0 || fl.l_type != F_UNLCK;
 }
 
 // Whether the read-ahead records are good for a step in this direction now.
@@ -722,9 +825,8 @@ bool refill_ahead(File& f, bool forward) {
   a.valid = false;
   if (f.memo || f.hold_next_ || f.seq_.key < 0) return false;
   int r = locked(f, Kind::Read, [&]() -> int {
-    // taken here, after the lock's repair of a cut-off change may have opened the key files again
+    // Taken here, not before the locked section: a repair at its start opens the key files again.
     KeyFile& kf = *f.keys_[std::size_t(f.seq_.key)];
-    if (holds_anywhere(f)) return 1;
     a.entries.clear();
     KeyEntry e;
     bool have = peek(f, forward, e);
@@ -773,7 +875,7 @@ void step(File& f, bool forward, const char* op) {
   if (f.mode_ == OpenMode::Closed) return fail(op, f, err::kNotOpen);
   if (f.seq_.key < 0) return set_error(err::kEof);
   if (ahead_usable(f, forward) && next_ahead_free(f)) return take_ahead(f);
-  if (refill_ahead(f, forward)) return take_ahead(f);
+  if (refill_ahead(f, forward) && next_ahead_free(f)) return take_ahead(f);
   KeyEntry e;
   int r = fetch(f, err::kEof, true, [&]() -> std::uint32_t {
     if (!peek(f, forward, e)) return 0;
@@ -843,6 +945,12 @@ bool at_end(File& f, bool forward, const char* op) {
 bool EOF_(File& f) { return at_end(f, true, "ERROR IN EOF"); }
 bool BOF_(File& f) { return at_end(f, false, "ERROR IN BOF"); }
 std::int32_t POINTER(File& f) { return std::int32_t(f.current_); }
+
+std::uint32_t change_stamp(const File& f) {
+  unsigned char c[4];
+  if (f.fd_ < 0 || !read_at(f.fd_, c, 4, 71)) return 0;
+  return get32(c);
+}
 
 // ---- writing ----
 namespace {
@@ -940,7 +1048,7 @@ void ADD(File& f) {
     raw[0] = kStNew;
     put32(raw.data() + 1, memo_first);
     std::memcpy(raw.data() + kRecordHeader, f.record, h.record_length - kRecordHeader);
-    if (!write_raw(f, n, raw.data())) return err::kSystem;
+    if (!(append ? write_raw(f, n, raw.data()) : rewrite_raw(f, n, raw.data()))) return err::kSystem;
     if (append) h.slots = n;
     move_keys(f, n, nullptr, f.record);
     if (h.last_live < n) h.last_live = n;
@@ -978,7 +1086,7 @@ void PUT(File& f) {
       put32(raw.data() + 1, memo_first);
     }
     std::memcpy(raw.data() + kRecordHeader, f.record, h.record_length - kRecordHeader);
-    if (!write_raw(f, n, raw.data())) return err::kSystem;
+    if (!rewrite_raw(f, n, raw.data())) return err::kSystem;
     if (f.memo && has_memo(f) && old_memo)
       if (int m = f.memo_file_.release(old_memo)) return m;
     move_keys(f, n, old.data() + kRecordHeader, f.record);
@@ -1090,17 +1198,12 @@ int exclusively(File& f, Body&& body) {
     if (r) return r;
     f.mode_ = OpenMode::Alone;
     finish_pack(f);
-    r = check_data(f);
-    if (!r && has_memo(f)) {
-      int mfd = ::open(memo_path(f).c_str(), O_RDWR | O_CLOEXEC);
-      if (mfd < 0) {
-        mfd = ::open(memo_path(f).c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
-        f.memo_file_.fd = mfd;
-        if (mfd < 0 || !f.memo_file_.create()) r = err::kSystem;
-      } else {
-        f.memo_file_.fd = mfd;
-        if (f.memo_file_.check()) r = err::kMemoFile;
-      }
+    r = check_all(f);
+    if (r == err::kRebuild) {
+      // The memo file is missing: an empty one is made, and the rebuild clears the records' memo pointers.
+      int mfd = ::open(memo_path(f).c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+      f.memo_file_.fd = mfd;
+      r = mfd >= 0 && f.memo_file_.create() ? 0 : err::kSystem;
     }
     if (r) {
       close_fds(f);
@@ -1137,6 +1240,13 @@ void PACK(File& f) {
     std::string tmp = sibling(f.def.name, ".T00"), mtmp = sibling(f.def.name, ".M00");
     int tfd = ::open(tmp.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
     if (tfd < 0) return err::kSystem;
+    // The new file is this station's alone before it takes the data file's name: a station that opens the
+    // name after the rename finds it taken, as it found the old one.
+    if (!lock::try_lock(tfd, lock::kModeByte, Kind::Write) || !lock::try_lock(tfd, lock::kStructByte, Kind::Write)) {
+      ::close(tfd);
+      ::unlink(tmp.c_str());
+      return err::kSystem;
+    }
     MemoFile tm;
     if (has_memo(f)) {
       tm.fd = ::open(mtmp.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
@@ -1189,37 +1299,33 @@ void PACK(File& f) {
     stamp_time(nh);
     nh.encode(desc.data());
     ok = ok && write_at(tfd, desc.data(), desc.size(), 0);
-    ::close(tfd);
     if (tm.fd >= 0) ::close(tm.fd);
-    if (!ok) {
+    // The data file first, then the memo file; opening finishes a pack cut off between the two.
+    if (!ok || ::rename(tmp.c_str(), f.path().c_str()) != 0) {
+      ::close(tfd);
       ::unlink(tmp.c_str());
       ::unlink(mtmp.c_str());
       return err::kSystem;
     }
-    // The data file first, then the memo file; opening finishes a pack cut off between the two.
-    if (::rename(tmp.c_str(), f.path().c_str()) != 0 ||
-        (has_memo(f) && ::rename(mtmp.c_str(), memo_path(f).c_str()) != 0))
+    if (has_memo(f) && ::rename(mtmp.c_str(), memo_path(f).c_str()) != 0) {
+      ::close(tfd);
       return err::kSystem;
-    // Point this station's open at the new files, on the same descriptor number (the structural lock of
-    // the caller is released through it), and take the mode and structural locks on them.
-    OpenMode mode = f.mode_;
+    }
+    // From here the new file is the data file, held through tfd. Point this station's open at it, on the
+    // same descriptor number (the caller's structural lock is released through it); that lets go of the old
+    // file and its locks, and a station waiting for them finds the old file replaced and opens the new one.
     f.keys_.clear();
     if (f.memo_file_.fd >= 0) ::close(f.memo_file_.fd);
     f.memo_file_.fd = -1;
-    int fresh = ::open(f.path().c_str(), O_RDWR | O_CLOEXEC);
-    if (fresh < 0) return err::kSystem;
-    if (::dup3(fresh, f.fd_, O_CLOEXEC) < 0) {
-      ::close(fresh);
+    if (::dup3(tfd, f.fd_, O_CLOEXEC) < 0) {
+      ::close(tfd);
       return err::kSystem;
     }
-    ::close(fresh);
-    if (!lock::try_lock(f.fd_, lock::kModeByte, Kind::Write)) return err::kSystem;
-    lock::wait_lock(f.fd_, lock::kStructByte, Kind::Write);
+    ::close(tfd);
     if (has_memo(f)) {
       f.memo_file_.fd = ::open(memo_path(f).c_str(), O_RDWR | O_CLOEXEC);
       if (f.memo_file_.fd < 0) return err::kSystem;
     }
-    f.mode_ = mode;
     f.held_ = 0;
     f.current_ = 0;
     return rebuild(f);

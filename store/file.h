@@ -111,6 +111,11 @@ void PACK(File& f);
 bool claim(File& f, int slot);
 void unclaim(File& f, int slot);
 
+// The file's change counter as it is on disk now: it moves with every change any station makes to the file,
+// so a value that has not moved says nothing was added, changed or deleted since it was read. One read of
+// the data header; 0 when the file is not open.
+std::uint32_t change_stamp(const File& f);
+
 // The wait for a record another station holds, in tenths of a second (start-up sets 600).
 void set_hold_wait(int tenths);
 int hold_wait();

@@ -119,7 +119,7 @@ TEST(Format, OpeningChecksReportTheirErrorsInOrder) {
   write_file("CUSTOMER.DAT", good);
   EXPECT_EQ(ERROR_TEXT(), "INVALID KEY DECLARATION");
 
-  // The memo file: missing, too short or without its signature.
+  // The memo file: too short or without its signature; a missing one is rebuilt (46).
   write_file("INVHEAD.MEM", "MZ\0\0\0\0");
   SHARE(INVHEAD);
   EXPECT_EQ(ERROR_CODE(), 60);
@@ -129,7 +129,7 @@ TEST(Format, OpeningChecksReportTheirErrorsInOrder) {
   EXPECT_EQ(ERROR_CODE(), 60);
   std::filesystem::remove("INVHEAD.MEM");
   SHARE(INVHEAD);
-  EXPECT_EQ(ERROR_CODE(), 60);
+  EXPECT_EQ(ERROR_CODE(), 46);
 
   // Key files: missing 46, header under 35 bytes 38, wrong entry size 27.
   std::filesystem::remove("CUSTOMER.K02");

@@ -1,5 +1,6 @@
 // Several stations: processes sharing one data directory. Holds, open modes, a station killed while holding,
-// concurrent adders, and kill -9 at random moments during changes.
+// concurrent adders, and packing beside starting stations. The kill -9 trials are in crash_trials_test.cpp.
+#include <chrono>
 #include <csignal>
 #include <map>
 #include <random>
@@ -237,157 +238,66 @@ TEST(Stations, ConcurrentAddersLeaveOneConsistentFile) {
   EXPECT_EQ(SUPPLIER.keys_[0]->check(), "");
 }
 
-// Kill a station at random moments while it changes INVHEAD (records, memos, seven keys); every change it
-// reported as done must survive, and every key must agree with a scan of the data file.
-namespace {
-int crash_trials() {
-  const char* env = std::getenv("TAMARIND_CRASH_TRIALS");
-  return env ? std::atoi(env) : 200;
-}
-
-void verify_keys_match_scan() {
-  std::vector<std::vector<std::pair<std::vector<unsigned char>, std::uint32_t>>> expect(INVHEAD.def.keys.size());
-  for (std::int32_t n = 1; n <= std::int32_t(INVHEAD.header_.slots) + 5; ++n) {
-    GET(INVHEAD, n);
-    if (ERROR_CODE()) continue;
-    for (int k = 0; k < int(INVHEAD.def.keys.size()); ++k)
-      if (!key_blank(INVHEAD, k, INVHEAD.record))
-        expect[std::size_t(k)].push_back({key_value(INVHEAD, k, INVHEAD.record), std::uint32_t(n)});
-  }
-  for (int k = 0; k < int(INVHEAD.def.keys.size()); ++k) {
-    auto& e = expect[std::size_t(k)];
-    std::sort(e.begin(), e.end());
-    std::vector<std::pair<std::vector<unsigned char>, std::uint32_t>> got;
-    Key key{INVHEAD, k};
-    SET(key);
-    for (NEXT(INVHEAD); ERROR_CODE() == 0; NEXT(INVHEAD))
-      got.push_back({key_value(INVHEAD, k, INVHEAD.record), std::uint32_t(POINTER(INVHEAD))});
-    ASSERT_EQ(got, e) << "key " << k;
-    ASSERT_EQ(INVHEAD.keys_[std::size_t(k)]->check(), "") << "key " << k;
-  }
-}
-}  // namespace
-
-TEST(Stations, KilledAtRandomMomentsNothingAcknowledgedIsLost) {
+// One station packs over and over (OPEN alone, PACK, CLOSE) while another starts over and over (SHARE, ADD,
+// sometimes DELETE, CLOSE). A station that opened the file just before the pack replaced it must not write
+// into the replaced file: every acknowledged change is in the file at the end, and neither station ever sees
+// anything but the refusal of an open (5) while the other has the file.
+TEST(Stations, PackBesideStartingStationsLosesNothing) {
   TempDataDir dir;
-  CREATE(INVHEAD);
-  CLOSE(INVHEAD);
-  std::mt19937 rng(777);
-  // state of each invoice number as acknowledged: customer code and memo, absent when deleted
-  std::map<int, std::pair<std::string, std::string>> model;
-  int trials = crash_trials(), rebuilt = 0;
-  for (int trial = 0; trial < trials; ++trial) {
-    unsigned seed = rng();
-    // The child announces each change before it starts ('i' + 12 bytes) and after it is done ('k').
-    Station child([seed](int, int out) {
-      std::mt19937 r(seed);
-      SHARE(INVHEAD);
-      if (ERROR_CODE()) return;
-      for (;;) {
-        int op = int(r() % 3), no = 1 + int(r() % 60);
-        std::string cus(6, char('a' + r() % 26)), memo(r() % 600, char('A' + r() % 26));
-        char msg[16] = {'i', char('0' + op)};
-        std::memcpy(msg + 2, &no, 4);
-        std::memcpy(msg + 6, cus.data(), 6);
-        std::uint16_t ml = std::uint16_t(memo.size());
-        std::memcpy(msg + 12, &ml, 2);
-        msg[14] = memo.empty() ? ' ' : memo[0];
-        (void)!write(out, msg, 15);
-        CLEAR_RECORD(INVHEAD);
-        INV::INVNUMB = no;
-        if (op == 0) {
-          INV::CODE = cus;
-          INV::SALESMAN = cus;
-          INV::BILLDATE = no % 5;
-          INV::MEMO = memo;
-          ADD(INVHEAD);
-        } else {
-          GET(INVHEAD, INV::KEY3);
-          if (ERROR_CODE() == 0) {
-            if (op == 1) {
-              INV::CODE = cus;
-              INV::TAXSTATE = cus.substr(0, 2);
-              INV::MEMO = memo;
-              PUT(INVHEAD);
-            } else {
-              DELETE(INVHEAD);
-            }
-          }
-        }
-        char done[2] = {'k', char('0' + (ERROR_CODE() == 0 ? 0 : ERROR_CODE() == 40 || ERROR_CODE() == 35 ? 1 : 2))};
-        (void)!write(out, done, 2);
+  make_files();
+  using clock = std::chrono::steady_clock;
+  const auto until = clock::now() + std::chrono::milliseconds(1500);
+  Station packer([until](int, int out) {
+    int packs = 0;
+    while (clock::now() < until) {
+      OPEN(SUPPLIER);
+      if (ERROR_CODE() == 5) continue;
+      if (ERROR_CODE()) return tell(out, 'o');
+      PACK(SUPPLIER);
+      if (ERROR_CODE()) return tell(out, 'p');
+      CLOSE(SUPPLIER);
+      ++packs;
+    }
+    tell(out, packs > 0 ? 'd' : 'n');
+    (void)!write(out, &packs, sizeof packs);
+  });
+  Station adder([until](int, int out) {
+    for (int i = 0; clock::now() < until; ++i) {
+      SHARE(SUPPLIER);
+      if (ERROR_CODE() == 5) {
+        --i;
+        continue;
       }
-    });
-    usleep(useconds_t(500 + rng() % 20000));
-    child.kill9();
-    // Replay what the child reported.
-    std::string log;
-    char buf[4096];
-    ssize_t n;
-    while ((n = read(child.from_child, buf, sizeof buf)) > 0) log.append(buf, std::size_t(n));
-    struct Pending {
-      int op, no;
-      std::string cus, memo;
-    };
-    std::optional<Pending> pending;
-    for (std::size_t p = 0; p < log.size();) {
-      if (log[p] == 'i' && p + 15 <= log.size()) {
-        Pending pd;
-        pd.op = log[p + 1] - '0';
-        std::memcpy(&pd.no, log.data() + p + 2, 4);
-        pd.cus = log.substr(p + 6, 6);
-        std::uint16_t ml;
-        std::memcpy(&ml, log.data() + p + 12, 2);
-        pd.memo = std::string(ml, log[p + 14]);
-        pending = pd;
-        p += 15;
-      } else if (log[p] == 'k' && p + 2 <= log.size()) {
-        ASSERT_NE(log[p + 1], '2') << "a change failed in the child";
-        if (pending && log[p + 1] == '0') {
-          if (pending->op == 2)
-            model.erase(pending->no);
-          else
-            model[pending->no] = {pending->cus, pending->memo};
-        }
-        pending.reset();
-        p += 2;
-      } else {
-        break;  // cut off in the middle of a message
+      if (ERROR_CODE()) return tell(out, 's');
+      add_supplier(("S" + std::to_string(i)).c_str());
+      if (ERROR_CODE()) return tell(out, 'a');
+      if (i % 4 == 3) {
+        DELETE(SUPPLIER);
+        if (ERROR_CODE()) return tell(out, 'x');
       }
+      tell(out, i % 4 == 3 ? '-' : '+');
+      CLOSE(SUPPLIER);
     }
-    // Open as start-up does (a change cut off is repaired while opening).
-    if (std::uint8_t(testing_support::read_file("INVHEAD.DAT")[71]) & 1) ++rebuilt;
-    SHARE(INVHEAD);
-    if (ERROR_CODE() == 46) {
-      BUILD(INVHEAD);
-      ASSERT_EQ(ERROR_CODE(), 0);
-      SHARE(INVHEAD);
-    }
-    ASSERT_EQ(ERROR_CODE(), 0) << "trial " << trial;
-    // The change under way when the child died may or may not have happened; take the file's word for it.
-    if (pending) {
-      CLEAR_RECORD(INVHEAD);
-      INV::INVNUMB = pending->no;
-      GET(INVHEAD, INV::KEY3);
-      if (ERROR_CODE() == 0)
-        model[pending->no] = {INV::CODE.str(), INV::MEMO.trimmed()};
-      else
-        model.erase(pending->no);
-    }
-    for (auto& [no, st] : model) {
-      CLEAR_RECORD(INVHEAD);
-      INV::INVNUMB = no;
-      GET(INVHEAD, INV::KEY3);
-      ASSERT_EQ(ERROR_CODE(), 0) << "trial " << trial << " invoice " << no;
-      ASSERT_EQ(INV::CODE.str(), st.first);
-      ASSERT_EQ(INV::MEMO.trimmed(), st.second);
-    }
-    verify_keys_match_scan();
-    std::string h = testing_support::read_file("INVHEAD.DAT");
-    std::uint32_t slots = std::uint32_t(std::uint8_t(h[5])) | std::uint32_t(std::uint8_t(h[6])) << 8;
-    std::uint32_t deleted = std::uint32_t(std::uint8_t(h[9])) | std::uint32_t(std::uint8_t(h[10])) << 8;
-    ASSERT_EQ(slots - deleted, model.size()) << "trial " << trial;
-    CLOSE(INVHEAD);
+    tell(out, 'd');
+  });
+  std::set<std::string> expect;
+  int acks = 0;
+  for (char c; (c = adder.receive()) != 'd';) {
+    ASSERT_TRUE(c == '+' || c == '-') << "the adding station failed: " << c;
+    if (c == '+') expect.insert("S" + std::to_string(acks));
+    ++acks;
   }
-  std::printf("crash trials: %d, a change cut off (and repaired) in %d of them\n", trials, rebuilt);
+  ASSERT_EQ(packer.receive(), 'd');
+  int packs = 0;
+  ASSERT_EQ(read(packer.from_child, &packs, sizeof packs), ssize_t(sizeof packs));
+  std::printf("%d packs beside %d acknowledged changes\n", packs, acks);
+  SHARE(SUPPLIER);
+  ASSERT_EQ(ERROR_CODE(), 0);
+  std::set<std::string> seen;
+  SET(SUP::SUP_KEY);
+  for (NEXT(SUPPLIER); ERROR_CODE() == 0; NEXT(SUPPLIER)) seen.insert(SUP::CODE.trimmed());
+  EXPECT_EQ(seen, expect) << acks << " changes acknowledged";
+  std::string h = testing_support::read_file("SUPPLIER.DAT");
+  EXPECT_EQ(testing_support::u32(h, 5) - testing_support::u32(h, 9), expect.size());
+  EXPECT_EQ(SUPPLIER.keys_[0]->check(), "");
 }
