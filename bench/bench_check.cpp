@@ -14,41 +14,27 @@
 #include "output/csv.h"
 #include "reports/listings.h"
 #include "store/check.h"
+#include "bench/bench_support.h"
 #include "store/dict.h"
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-double seconds_since(Clock::time_point t0) { return std::chrono::duration<double>(Clock::now() - t0).count(); }
-
-[[noreturn]] void die(const char* what) {
-  std::fprintf(stderr, "bench_check: %s: %s\n", what, store::ERROR_TEXT().c_str());
-  std::exit(1);
-}
-
-std::string code_of(std::uint64_t i) {
-  std::uint64_t v = (i * 2654435761ull + 12345) % 2176782336ull;
-  static const char digits[] = "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ";
-  std::string s(6, '0');
-  for (int k = 5; k >= 0; --k, v /= 36) s[std::size_t(k)] = digits[v % 36];
-  return s;
-}
+using bench::Clock;
+using bench::die;
+using bench::seconds_since;
 
 }  // namespace
 
 int main() {
-  long n = 200000;
-  if (const char* e = std::getenv("TAMARIND_BENCH_N")) n = std::atol(e);
-  char tmpl[] = "/tmp/tamarind-bench-check-XXXXXX";
-  const std::string dir = mkdtemp(tmpl);
-  std::filesystem::current_path(dir);
+  const long n = bench::env_count("TAMARIND_BENCH_N", 200000);
+  const std::string dir = bench::enter_scratch_dir("check");
 
   store::CREATE(CUSTOMER);
   if (store::ERROR_CODE()) die("CREATE");
   const char* states[] = {"NY", "NJ", "CT", "PA", "MA"};
   for (long i = 0; i < n; ++i) {
     store::CLEAR_RECORD(CUSTOMER);
-    CUS::CODE = code_of(std::uint64_t(i));
+    CUS::CODE = bench::code_of(std::uint64_t(i));
     CUS::NAME = "Customer " + std::to_string(i);
     CUS::ADR1 = "1 Main Street";
     CUS::TAXSTATE = states[i % 5];
@@ -80,7 +66,6 @@ int main() {
   std::printf("  customers as CSV   %8.2f s  (%.0f MB, %.0f rows/s)\n", csv_s, mb, double(n) / csv_s);
 
   store::CLOSE(CUSTOMER);
-  std::filesystem::current_path("/");
-  std::filesystem::remove_all(dir);
+  bench::leave_scratch_dir(dir);
   return 0;
 }

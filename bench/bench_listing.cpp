@@ -10,36 +10,20 @@
 #include <string>
 
 #include "reports/listings.h"
+#include "bench/bench_support.h"
 #include "store/dict.h"
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-double seconds_since(Clock::time_point t0) { return std::chrono::duration<double>(Clock::now() - t0).count(); }
-
-[[noreturn]] void die(const char* what) {
-  std::fprintf(stderr, "bench_listing: %s: %s\n", what, store::ERROR_TEXT().c_str());
-  std::exit(1);
-}
-
-// Six-character codes, distinct and added in no particular order.
-std::string code_of(std::uint64_t i) {
-  std::uint64_t v = (i * 2654435761ull + 12345) % 2176782336ull;  // 36^6, multiplier prime to 36
-  static const char digits[] = "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ";
-  std::string s(6, '0');
-  for (int k = 5; k >= 0; --k, v /= 36) s[std::size_t(k)] = digits[v % 36];
-  return s;
-}
+using bench::Clock;
+using bench::die;
+using bench::seconds_since;
 
 }  // namespace
 
 int main() {
-  long n = 1000000;
-  if (const char* e = std::getenv("TAMARIND_BENCH_N")) n = std::atol(e);
-
-  char tmpl[] = "/tmp/tamarind-bench-listing-XXXXXX";
-  const std::string dir = mkdtemp(tmpl);
-  std::filesystem::current_path(dir);
+  const long n = bench::env_count("TAMARIND_BENCH_N", 1000000);
+  const std::string dir = bench::enter_scratch_dir("listing");
 
   auto t0 = Clock::now();
   store::CREATE(CUSTOMER);
@@ -47,19 +31,7 @@ int main() {
   store::CLOSE(CUSTOMER);
   store::OPEN(CUSTOMER);
   if (store::ERROR_CODE()) die("OPEN");
-  for (long i = 0; i < n; ++i) {
-    store::CLEAR_RECORD(CUSTOMER);
-    CUS::CODE = code_of(std::uint64_t(i));
-    CUS::NAME = "Customer " + std::to_string(i);
-    CUS::ADR1 = "1 Main Street";
-    CUS::ADR2 = "Springfield";
-    CUS::SHPNAME = CUS::NAME.str();
-    CUS::PHONE = "(555)123-4567";
-    CUS::TERMS = "Net 30";
-    CUS::CONTACT = "Accounts";
-    store::ADD(CUSTOMER);
-    if (store::ERROR_CODE()) die("ADD");
-  }
+  for (long i = 0; i < n; ++i) bench::add_listed_customer(i, bench::code_of(std::uint64_t(i)));
   const double add_s = seconds_since(t0);
 
   // The same walk through CUS:KEY1 without printing: what the listing is measured against.
@@ -86,7 +58,6 @@ int main() {
               mb / list_s, double(n) / list_s);
 
   store::CLOSE(CUSTOMER);
-  std::filesystem::current_path("/");
-  std::filesystem::remove_all(dir);
+  bench::leave_scratch_dir(dir);
   return 0;
 }

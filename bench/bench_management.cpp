@@ -14,17 +14,14 @@
 
 #include "billing/print.h"
 #include "reports/management.h"
+#include "bench/bench_support.h"
 #include "store/dict.h"
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-double seconds_since(Clock::time_point t0) { return std::chrono::duration<double>(Clock::now() - t0).count(); }
-
-[[noreturn]] void die(const char* what) {
-  std::fprintf(stderr, "bench_management: %s: %s\n", what, store::ERROR_TEXT().c_str());
-  std::exit(1);
-}
+using bench::Clock;
+using bench::die;
+using bench::seconds_since;
 
 void open_fresh(store::File& f) {
   store::CREATE(f);
@@ -39,13 +36,10 @@ double megabytes(const char* file) { return double(std::filesystem::file_size(fi
 }  // namespace
 
 int main() {
-  long n = 1000000, lines = 1000;
-  if (const char* e = std::getenv("TAMARIND_BENCH_N")) n = std::atol(e);
-  if (const char* e = std::getenv("TAMARIND_BENCH_LINES")) lines = std::atol(e);
+  const long n = bench::env_count("TAMARIND_BENCH_N", 1000000);
+  const long lines = bench::env_count("TAMARIND_BENCH_LINES", 1000);
 
-  char tmpl[] = "/tmp/tamarind-bench-management-XXXXXX";
-  const std::string dir = mkdtemp(tmpl);
-  std::filesystem::current_path(dir);
+  const std::string dir = bench::enter_scratch_dir("management");
   for (store::File* f : {&INVHEAD, &BODY, &CUSTOMER, &MASTER}) open_fresh(*f);
 
   const std::int32_t first = store::day_number(2024, 1, 1);
@@ -126,7 +120,6 @@ int main() {
               print_mb / print_s, double(lines) / print_s);
 
   for (store::File* f : {&INVHEAD, &BODY, &CUSTOMER, &MASTER}) store::CLOSE(*f);
-  std::filesystem::current_path("/");
-  std::filesystem::remove_all(dir);
+  bench::leave_scratch_dir(dir);
   return 0;
 }

@@ -16,14 +16,15 @@
 #include <string>
 
 #include "reports/listings.h"
+#include "bench/bench_support.h"
 #include "store/dict.h"
 #include "ui/device.h"
 #include "ui/pdf_render.h"
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-double seconds_since(Clock::time_point t0) { return std::chrono::duration<double>(Clock::now() - t0).count(); }
+using bench::Clock;
+using bench::seconds_since;
 
 [[noreturn]] void die(const char* what) {
   std::fprintf(stderr, "bench_pdf: %s\n", what);
@@ -68,30 +69,15 @@ Rendered render_in_child(const std::string& stream, std::size_t bytes) {
 }  // namespace
 
 int main() {
-  long pages = 1000;
-  if (const char* e = std::getenv("TAMARIND_BENCH_PAGES")) pages = std::atol(e);
+  const long pages = bench::env_count("TAMARIND_BENCH_PAGES", 1000);
   const long customers = pages * 4;  // four customers of 10 lines on a page of the customer listing
 
-  char tmpl[] = "/tmp/tamarind-bench-pdf-XXXXXX";
-  const std::string dir = mkdtemp(tmpl);
-  std::filesystem::current_path(dir);
+  const std::string dir = bench::enter_scratch_dir("pdf");
   store::CREATE(CUSTOMER);
   store::CLOSE(CUSTOMER);
   store::OPEN(CUSTOMER);
   if (store::ERROR_CODE()) die("OPEN");
-  for (long i = 0; i < customers; ++i) {
-    store::CLEAR_RECORD(CUSTOMER);
-    CUS::CODE = std::to_string(100000 + i);
-    CUS::NAME = "Customer " + std::to_string(i);
-    CUS::ADR1 = "1 Main Street";
-    CUS::ADR2 = "Springfield";
-    CUS::SHPNAME = CUS::NAME.str();
-    CUS::PHONE = "(555)123-4567";
-    CUS::TERMS = "Net 30";
-    CUS::CONTACT = "Accounts";
-    store::ADD(CUSTOMER);
-    if (store::ERROR_CODE()) die("ADD");
-  }
+  for (long i = 0; i < customers; ++i) bench::add_listed_customer(i, std::to_string(100000 + i));
   store::CLEAR_RECORD(MASTER);
   MAS::COMPANY = "ACME SUPPLY";
 
@@ -141,7 +127,6 @@ int main() {
               tenth.pages, double(tenth.peak_kb) / 1024);
 
   store::CLOSE(CUSTOMER);
-  std::filesystem::current_path("/");
-  std::filesystem::remove_all(dir);
+  bench::leave_scratch_dir(dir);
   return 0;
 }

@@ -14,17 +14,14 @@
 #include "output/report.h"
 #include "receivables/ar.h"
 #include "store/decimal.h"
+#include "bench/bench_support.h"
 #include "store/dict.h"
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-double seconds_since(Clock::time_point t0) { return std::chrono::duration<double>(Clock::now() - t0).count(); }
-
-[[noreturn]] void die(const char* what) {
-  std::fprintf(stderr, "bench_receivables: %s: %s\n", what, store::ERROR_TEXT().c_str());
-  std::exit(1);
-}
+using bench::Clock;
+using bench::die;
+using bench::seconds_since;
 void check(const char* what) {
   if (store::ERROR_CODE()) die(what);
 }
@@ -55,13 +52,10 @@ void fresh(store::File& f) {
 }  // namespace
 
 int main() {
-  long n = 100000, journal = 1000000;
-  if (const char* e = std::getenv("TAMARIND_BENCH_AR_N")) n = std::atol(e);
-  if (const char* e = std::getenv("TAMARIND_BENCH_AR_JOURNAL")) journal = std::atol(e);
+  const long n = bench::env_count("TAMARIND_BENCH_AR_N", 100000);
+  const long journal = bench::env_count("TAMARIND_BENCH_AR_JOURNAL", 1000000);
 
-  char tmpl[] = "/tmp/tamarind-bench-ar-XXXXXX";
-  const std::string dir = mkdtemp(tmpl);
-  std::filesystem::current_path(dir);
+  const std::string dir = bench::enter_scratch_dir("ar");
   for (store::File* f : store::all_files()) fresh(*f);
   const std::int32_t day = store::day_number(2026, 3, 31);
 
@@ -139,7 +133,6 @@ int main() {
               statements_s / journal_scan_s);
 
   for (store::File* f : store::all_files()) store::CLOSE(*f);
-  std::filesystem::current_path("/");
-  std::filesystem::remove_all(dir);
+  bench::leave_scratch_dir(dir);
   return 0;
 }

@@ -14,13 +14,15 @@ namespace {
 constexpr int kBlackOnGrey = 0x70;
 
 // The amount being typed. Completing the field puts it into INV:FREIGHT; the window left before that leaves
-// INV:FREIGHT as it was, left after it keeps the new amount in the buffer (for the next header write).
+// INV:FREIGHT as it was, left after it keeps the new amount in the buffer, and the next header write from the
+// line screen carries it.
 store::Dec<9, 2> g_freight;
 
 void write(forms::Form& f) {
   invoice::HeaderWrite w;
   w.position = f.position();
   w.number = invoice::number_of_header();
+  w.own = [] { INV::FREIGHT = g_freight.get(); };  // the freight, into the header as stored
   if (const invoice::Outcome o = invoice::write_header(w); o != invoice::Outcome::Written) {
     invoice::warn({"Freight not written", invoice::reason(o)});
     g_freight = INV::FREIGHT.get();  // the header as it now is in the buffer
@@ -41,7 +43,9 @@ void FREIGHT() {
                     .fields = {ui::entry(4, 12, "@n-10.2", g_freight)}};
     m.screen.add(ui::box(1, 1, 5, 32, kBlackOnGrey)).add(ui::text(2, 3, "Please Enter Freight Charges"));
     m.rule = [](forms::Form&, int field) {
-      if (field == 1) INV::FREIGHT = g_freight.get();
+      if (field != 1) return;
+      INV::FREIGHT = g_freight.get();
+      invoice::freight_entered(invoice::number_of_header(), g_freight.get());  // until it is written
     };
     m.write = write;
     return m;

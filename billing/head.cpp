@@ -29,13 +29,14 @@ std::string label(std::string s) {
   return s + " :";
 }
 
-// The header as the form opened it (or as last written or shown): its number and memo are what the write
-// checks the stored header against.
-std::int32_t opened_number(Form& f) {
+// The header as the form opened it (or as last written or shown): the write checks the stored header
+// against it, the whole record and the memo.
+INV::Record opened_header(Form& f) {
   INV::Record r;
   std::memcpy(&r, f.image().data(), sizeof r);
-  return std::int32_t(r.INVNUMB.get().round_to_int());
+  return r;
 }
+std::int32_t opened_number(Form& f) { return std::int32_t(opened_header(f).INVNUMB.get().round_to_int()); }
 store::Str<740> opened_memo(Form& f) {
   store::Str<740> memo;
   std::memcpy(memo.b, f.image().data() + sizeof(INV::Record), sizeof memo.b);
@@ -50,6 +51,8 @@ void write(Form& f) {
   w.op = f.operation();
   w.position = f.position();
   w.number = opened_number(f);
+  const INV::Record opened = opened_header(f);
+  w.opened = &opened;
   const store::Str<740> memo = opened_memo(f);
   w.memo = &memo;
   const Outcome o = invoice::write_header(w);
@@ -146,6 +149,7 @@ void HEAD() {
           f.stay(CUSTOMER_CODE, false);
           return;
         }
+        invoice::tax_of_customer(opened_header(f));  // the customer just read is in its buffer
         if (dated_today()) INV::BILLDATE = store::today();
         f.show();
         return;

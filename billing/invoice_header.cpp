@@ -1,5 +1,7 @@
 #include "billing/invoice_header.h"
 
+#include <cstring>
+
 #include "billing/stock.h"
 #include "common/posted_flag.h"
 
@@ -22,6 +24,13 @@ struct HeaderImage {
 struct Written {
   std::int32_t position = 0, number = 0;
 } g_written;
+
+// The freight entered and not yet written.
+struct PendingFreight {
+  bool pending = false;
+  std::int32_t number = 0;
+  Decimal amount;
+} g_freight;
 
 // Positions BOD:KEY6 before the first line of invoice `number`.
 void set_lines(std::int32_t number) {
@@ -89,7 +98,9 @@ std::string reason(Outcome o) {
     case Outcome::Held: return "RECORD IS ALREADY HELD";
     case Outcome::Duplicate: return "CREATES DUPLICATE KEY";
     case Outcome::TooLarge: return "TOTALS TOO LARGE TO STORE";
-    case Outcome::HasLines: return "INVOICE HAS LINES: KEEP ITS #";
+    case Outcome::HasLines: return "INVOICE HAS LINES";
+    case Outcome::Gone: return "DELETED BY ANOTHER STATION";
+    case Outcome::NoNumber: return "NO INVOICE NUMBER LEFT";
     default: return "";
   }
 }
@@ -216,9 +227,40 @@ Outcome recompute_totals() {
   return INV::SERV_PROD == "S" ? recompute_service_totals() : recompute_product_totals();
 }
 
+bool take_customer_tax() {
+  const CUS::Record shown = CUS::RECORD;
+  const int wait = store::hold_wait();
+  store::set_hold_wait(0);  // never wait under the header's hold for a customer record being changed
+  store::CLEAR_RECORD(CUSTOMER);
+  CUS::CODE = INV::CODE;
+  store::GET(CUSTOMER, CUS::KEY1);
+  store::set_hold_wait(wait);
+  if (store::ERROR_CODE() != 0) {
+    CUS::RECORD = shown;
+    return false;
+  }
+  INV::TAXRATE = CUS::TAXRATE.get();
+  INV::TAXSTATE = CUS::TAXSTATE;
+  return true;
+}
+
+void tax_of_customer(const INV::Record& opened) {
+  if (INV::CODE == opened.CODE) {
+    INV::TAXRATE = opened.TAXRATE.get();
+    INV::TAXSTATE = opened.TAXSTATE;
+  } else {
+    INV::TAXRATE = CUS::TAXRATE.get();
+    INV::TAXSTATE = CUS::TAXSTATE;
+  }
+}
+
+void freight_entered(std::int32_t number, const Decimal& amount) { g_freight = {true, number, amount}; }
+void forget_freight() { g_freight = {}; }
+
 Outcome write_header(const HeaderWrite& w) {
   store::File& f = INVHEAD;
   const HeaderImage edited;
+  const bool form = w.opened != nullptr;
   int op = w.op;
   bool held = false;
   auto give_up = [&](Outcome o, bool keep_stored = false) {
@@ -232,11 +274,12 @@ Outcome write_header(const HeaderWrite& w) {
     store::HOLD(f);
     store::GET(f, w.position);
     const int e = store::ERROR_CODE();
-    if (e == 35) {  // another station deleted it: a change adds it again, a delete has nothing left to do
+    if (e == 35) {  // another station deleted it
       store::RELEASE(f);
       edited.put_back();
       if (op == kDelete) return Outcome::Dropped;
-      op = kAdd;
+      if (!form) return Outcome::Gone;  // a line or a total never brings back a deleted invoice
+      op = kAdd;                        // the header form adds it again
     } else if (e != 0) {
       store::RELEASE(f);
       edited.put_back();
@@ -244,14 +287,25 @@ Outcome write_header(const HeaderWrite& w) {
     } else {
       held = true;
       stored_number = number_of_header();
-      if (stored_number != w.number || (w.memo && !(INV::MEMO == *w.memo))) return give_up(Outcome::Changed, true);
+      if (stored_number != w.number) return give_up(Outcome::Changed, true);
       if (!open_to_change(INV::POSTED)) return give_up(Outcome::Posted, true);
-      const store::Str<740> stored_memo = INV::MEMO;
-      edited.put_back();
-      if (!w.memo) INV::MEMO = stored_memo;
-      if (op == kChange && number_of_header() != stored_number && has_lines(stored_number))
-        return give_up(Outcome::HasLines);
+      if ((form && std::memcmp(&INV::RECORD, w.opened, sizeof(INV::Record)) != 0) ||
+          (w.memo && !(INV::MEMO == *w.memo)))
+        return give_up(Outcome::Changed, true);
+      if (form) {
+        const store::Str<740> stored_memo = INV::MEMO;
+        edited.put_back();
+        if (!w.memo) INV::MEMO = stored_memo;
+        if (op == kChange && number_of_header() != stored_number && has_lines(stored_number))
+          return give_up(Outcome::HasLines);
+      }
     }
+  }
+  if (!form && op != kDelete) {
+    // the header as stored (or, for an add, as given), with what this write owns
+    if (INV::SERV_PROD == "S") take_customer_tax();
+    if (g_freight.pending && g_freight.number == number_of_header()) INV::FREIGHT = g_freight.amount;
+    if (w.own) w.own();
   }
   if (w.with_held && !w.with_held()) return give_up(Outcome::Refused);
 
@@ -269,6 +323,8 @@ Outcome write_header(const HeaderWrite& w) {
   if (store::ERROR_CODE() == 40) return give_up(Outcome::Duplicate);
   if (store::ERROR_CODE() != 0) return give_up(Outcome::Held);
   g_written = {store::POINTER(f), number_of_header()};
+  if (g_freight.pending && g_freight.number == g_written.number && INV::FREIGHT.get() == g_freight.amount)
+    forget_freight();
   return Outcome::Written;
 }
 
@@ -283,7 +339,8 @@ Outcome write_header() {
   return write_header(w);
 }
 
-std::int32_t reserve_number() {
+std::int32_t reserve_number(Outcome* why) {
+  if (why) *why = Outcome::Held;
   Decimal start;
   store::GET(MASTER, 1);
   if (store::ERROR_CODE() == 0) start = MAS::STINVNO.get();
@@ -295,7 +352,10 @@ std::int32_t reserve_number() {
     if (e != 0 && e != 33) return 0;
     Decimal next = e == 0 ? INV::INVNUMB.get() + 1 : Decimal(1);
     if (start > next) next = start;
-    if (next > Decimal(999999)) return 0;
+    if (next > Decimal(999999)) {
+      if (why) *why = Outcome::NoNumber;
+      return 0;
+    }
     store::CLEAR_RECORD(INVHEAD);
     INV::INVNUMB = next;
     store::ADD(INVHEAD);

@@ -2,13 +2,25 @@
 // The invoice header's one write, and the other changes of whole invoices: a new number reserved by a
 // placeholder header, and an invoice removed together with its lines.
 //
-// Every procedure that writes INVHEAD.DAT goes through write_header: the header form, the line form, and the
-// freight, payment and saving steps. For a change or a delete it holds the header, reads it again by its
-// record number and checks that it is still the same invoice (INV:INVNUMB, and INV:MEMO where the caller
-// kept it) and that no station has posted it meanwhile (INV:POSTED not blank: "*" posted or "+" being
-// posted, common/posted_flag.h); it recomputes the totals in the buffer from the invoice's lines as they are
-// on disk, and only then writes. Otherwise it writes nothing and says why. Writing the operator's buffer back without these checks could clear the posted flag of an
-// invoice another station just posted, and that invoice would be charged twice.
+// Every procedure that writes INVHEAD.DAT goes through write_header: the header forms and the work
+// description, the line forms, and the freight, payment and saving steps. For a change or a delete it holds
+// the header, reads it again by its record number and checks that it is still the same invoice and that no
+// station has posted it meanwhile (INV:POSTED not blank: "*" posted or "+" being posted,
+// common/posted_flag.h); it recomputes the totals from the invoice's lines as they are on disk, and only then
+// writes. Otherwise it writes nothing and says why. Writing the operator's buffer back without these checks
+// could clear the posted flag of an invoice another station just posted, and that invoice would be charged
+// twice.
+//
+// Two kinds of writer:
+// - A header form (`opened` set) edits the whole header: the stored header must still be byte for byte the
+//   one the form read (any change by another station, its totals included, is "CHANGED BY ANOTHER
+//   STATION"), and the buffer is what is written. A header another station deleted is added again.
+// - Every other writer (a line, freight, a payment, saving) owns only a few fields: it starts from the
+//   header as read again under the hold, puts in what it owns (`own`), and the totals are recomputed, so
+//   that the station's copy of the other fields never goes back over another station's header change. A
+//   header another station deleted is not brought back: the write is refused (Gone), nothing is written.
+//   A service invoice's tax rate and state follow its customer (its line screen shows the customer's), so
+//   every such write of a service invoice takes them from the customer as it is on disk.
 //
 // Lines never outlive their header: deleting a header (also a placeholder given up) deletes its lines (the
 // product lines giving their quantities back to stock, the service lines as they are), so that a later
@@ -28,13 +40,16 @@ enum class Outcome {
   Written,    // added or changed as asked (a change of a header that had vanished adds it again)
   Deleted,    // removed, with its lines
   Dropped,    // a delete of a header that no longer exists: nothing left to do
-  Changed,    // another invoice at its position, or its memo changed: the stored header is in the buffer
+  Changed,    // another invoice at its position, or the header a form read changed: the stored header is
+              // in the buffer
+  Gone,       // a write not from a header form, of a header another station deleted: nothing written
   Posted,     // posted by another station meanwhile: the stored header is in the buffer
   Held,       // held by another station beyond the wait (the header, or a line the totals need)
   Duplicate,  // its number exists already
   TooLarge,   // a total would not fit its field
   HasLines,   // a change of the number of an invoice that has lines
   Refused,    // the caller's work under the hold refused; it showed its own reason
+  NoNumber,   // no invoice number left to give (999999 is taken)
 };
 // The text for the message line ("CHANGED BY ANOTHER STATION"); blank for the outcomes that need none.
 std::string reason(Outcome o);
@@ -55,6 +70,9 @@ struct HeaderWrite {
   int op = kChange;                        // kAdd, kChange or kDelete
   std::int32_t position = 0;               // record number of the header (change, delete)
   std::int32_t number = 0;                 // the INV:INVNUMB it must still carry (change, delete)
+  const INV::Record* opened = nullptr;     // a header form's write: the header as the form read it, which
+                                           // the stored one must still be; the buffer is written
+  std::function<void()> own{};             // any other write: puts what it owns into the header as stored
   const store::Str<740>* memo = nullptr;   // when set, the INV:MEMO it must still carry, and the buffer's
                                            // memo is written; otherwise the memo stays as stored (the
                                            // writes that do not edit the work description never undo
@@ -63,18 +81,36 @@ struct HeaderWrite {
                                            // before it is written; false: nothing more is written
   Recompute totals = recompute_totals;
 };
-// Writes the header in INV:RECORD. On Written, POINTER(INVHEAD) is its record number; on Changed and Posted
-// the buffer holds the header as stored; otherwise it holds the caller's header as it was.
+// Writes the header. On Written, POINTER(INVHEAD) is its record number and the buffer holds the header as
+// written; on Changed and Posted the buffer holds the header as stored; otherwise it holds the caller's
+// header as it was.
 Outcome write_header(const HeaderWrite& w);
-// A change of the header in the buffer at POINTER(INVHEAD), still carrying the number it has in the buffer.
+// A write, not from a header form, of the header at POINTER(INVHEAD) that still carries the number it has
+// in the buffer: its totals (and, for a service invoice, its customer's tax), nothing else of the buffer.
 Outcome write_header();
 
+// The tax state and rate of the customer INV:CODE names, into the header buffer (the customer into its
+// buffer); false, nothing changed, when there is no such customer or another station holds it.
+bool take_customer_tax();
+
+// The customer field of a header form completed, the customer read into its buffer: a customer other than
+// the one the header was opened with brings its tax state and rate into the header (its totals are
+// recomputed with them when it is written); the one it was opened with gets the header's own back.
+void tax_of_customer(const INV::Record& opened);
+
+// A freight amount entered on this station and not yet written (the freight window left with Esc after its
+// amount was completed, or its write refused): the next header write of that invoice from the line screen
+// carries it. Cleared when it is written and when the line screen opens or is left.
+void freight_entered(std::int32_t number, const Decimal& amount);
+void forget_freight();
+
 // Reserves a new invoice number by adding a placeholder header that carries only the number, and returns
-// the number (0 when none can be given: past 999999, or the highest invoice held elsewhere beyond the wait).
+// the number (0 when none can be given: past 999999, or the highest invoice held elsewhere beyond the wait;
+// `why` then says which, NoNumber or Held).
 // The number is the larger of the highest number + 1 and MAS:STINVNO, so numbers never repeat after the
 // invoice file has been emptied by the close of a period; a number another station took meanwhile is
 // computed again. Afterwards the buffer holds the placeholder and POINTER(INVHEAD) is its record number.
-std::int32_t reserve_number();
+std::int32_t reserve_number(Outcome* why = nullptr);
 // Removes the invoice at `position` with its lines, provided it still carries `number` and is not posted.
 Outcome discard(std::int32_t position, std::int32_t number);
 // The number this station last wrote into the header at `position`, or `otherwise` when its last header

@@ -4,6 +4,7 @@
 
 #include "billing/billing.h"
 #include "billing/invoice_header.h"
+#include "billing/warn.h"
 #include "common/dialogs.h"
 #include "common/globals.h"
 #include "common/posted_flag.h"
@@ -87,9 +88,10 @@ browse::Member list(const Side& side) {
     if (store::ERROR_CODE() != 0) store::CLEAR_RECORD(MASTER);
   };
   m.insert = [](browse::Table& t) {
-    const std::int32_t number = reserve_number();
+    Outcome why = Outcome::Held;
+    const std::int32_t number = reserve_number(&why);
     if (number == 0) {
-      ui::screen().beep();
+      warn({reason(why)});
       return;
     }
     const std::int32_t position = store::POINTER(INVHEAD);

@@ -2,10 +2,11 @@
 // line), and ADD_ITM, its line form (a member of the update-form family).
 //
 // The line screen keeps three running sums over the invoice's lines. They are rebuilt from the file each
-// time the cursor passes the first stop going forward, and kept up to date in between from the forms: a
+// time the cursor passes the first stop going forward and whenever the lines file changed since they were
+// built (another station's line, or the invoice deleted), and kept up to date in between from the forms: a
 // line's amounts as it was are taken out after it was changed or deleted, its amounts as written are put in
-// after it was added or changed. Each pass of the loop then costs the same, however long the invoice: the
-// totals come from the sums, not from the lines.
+// after it was added or changed. A pass of the loop in which nothing changed costs the same however long the
+// invoice (one look at the file's change stamp): the totals come from the sums, not from the lines.
 #include <cstring>
 #include <string>
 #include <vector>
@@ -36,6 +37,7 @@ constexpr int kYellowOnBlue = 0x1E, kWhiteOnBlue = 0x1F, kBlackOnGrey = 0x70;
 struct Lines {
   std::int32_t number = 0;        // the invoice, kept in BOD:INVNUMB
   invoice::Sums sums;             // over its lines
+  std::uint32_t built_at = 0;     // the change stamp of BODY.DAT the sums were built at
   invoice::LineAmounts taken;     // the amounts of the line a form was opened on
   invoice::Totals totals;         // of the last pass
   store::Str<2> taxstate;         // shown between the parentheses of "Sales Tax ("
@@ -45,6 +47,15 @@ Lines g;
 
 // A message in a box that waits for a key (the line form has no message line).
 void tell(const std::vector<std::string>& lines) { invoice::warn(lines); }
+
+// The sums from the lines on disk (kept as they were when a line is held elsewhere: the next pass tries again).
+void rebuild_sums() {
+  const std::uint32_t stamp = store::change_stamp(BODY);  // before the lines: a change while reading them shows
+  if (auto s = invoice::sums_of_lines(g.number)) {
+    g.sums = *s;
+    g.built_at = stamp;
+  }
+}
 
 const browse::Member& lines_member() {
   static const browse::Member m = [] {
@@ -112,9 +123,10 @@ const browse::Member& lines_member() {
       g.number = invoice::number_of_header();
       BOD::INVNUMB = Decimal(g.number);
       store::GET(DISCOUNT, 1);  // without it the tiers keep what the buffer holds
+      invoice::forget_freight();
     };
     m.first_stop = [](browse::Table& t) {
-      if (auto s = invoice::sums_of_lines(g.number)) g.sums = *s;
+      rebuild_sums();
       t.first_page();
     };
     m.insert = [](browse::Table& t) { t.add([] { BOD::INVNUMB = Decimal(g.number); }); };
@@ -128,6 +140,7 @@ const browse::Member& lines_member() {
     };
     // The totals of the invoice, before every key, into the header buffer.
     m.each_round = [](browse::Table&) {
+      if (store::change_stamp(BODY) != g.built_at) rebuild_sums();
       BOD::INVNUMB = Decimal(g.number);
       g.taxstate = CUS::TAXSTATE;
       g.totals = invoice::product_totals(g.sums, invoice::tiers(), INV::TAXRATE.get(), INV::FREIGHT.get());
@@ -205,6 +218,8 @@ void write_line(forms::Form& f) {
   invoice::HeaderWrite w;
   w.position = store::POINTER(INVHEAD);
   w.number = invoice::number_of_header();
+  // a line typed takes the tax of the invoice's customer as it is now (a deleted one changes no rate)
+  if (op != kDelete) w.own = [] { invoice::take_customer_tax(); };
   w.with_held = [&] {
     line_tried = true;
     line = f.stored().write();
@@ -245,7 +260,10 @@ void write_line(forms::Form& f) {
 
 }  // namespace
 
-void ITEMS() { browse::run(lines_member()); }
+void ITEMS() {
+  browse::run(lines_member());
+  invoice::forget_freight();
+}
 
 void ADD_ITM() {
   using ui::display;

@@ -37,12 +37,14 @@ enum { NUMBER = 1, CUSTOMER_CODE, BILL_DATE, SALESMAN_CODE, PURCHASE_ORDER };
 // The header form that is open, for the work description it opens.
 Form* g_head = nullptr;
 
-// The number and memo of the header as the form opened it (or as last written or shown).
-std::int32_t opened_number(Form& f) {
+// The header and memo as the form opened them (or as last written or shown): the write checks the stored
+// header against both.
+INV::Record opened_header(Form& f) {
   INV::Record r;
   std::memcpy(&r, f.image().data(), sizeof r);
-  return std::int32_t(r.INVNUMB.get().round_to_int());
+  return r;
 }
+std::int32_t opened_number(Form& f) { return std::int32_t(opened_header(f).INVNUMB.get().round_to_int()); }
 store::Str<740> opened_memo(Form& f) {
   store::Str<740> memo;
   std::memcpy(memo.b, f.image().data() + sizeof(INV::Record), sizeof memo.b);
@@ -56,6 +58,8 @@ void write(Form& f) {
   w.op = f.operation();
   w.position = f.position();
   w.number = opened_number(f);
+  const INV::Record opened = opened_header(f);
+  w.opened = &opened;
   const store::Str<740> memo = opened_memo(f);
   w.memo = &memo;
   const Outcome o = invoice::write_header(w);
@@ -101,17 +105,21 @@ void write(Form& f) {
 bool write_memo(const store::Str<740>& memo_opened) {
   invoice::HeaderWrite w;
   store::Str<740> kept_memo = memo_opened;
-  if (g_head) {
+  INV::Record opened{};
+  const store::Str<740> typed = INV::MEMO;
+  if (g_head) {  // the header form's write, with the description
     w.op = g_head->operation() == kAdd ? kAdd : kChange;
     w.position = g_head->position();
     w.number = opened_number(*g_head);
+    opened = opened_header(*g_head);
+    w.opened = &opened;
     kept_memo = opened_memo(*g_head);
-  } else {
+  } else {  // the description alone, into the header as stored
     w.position = store::POINTER(INVHEAD);
     w.number = invoice::number_of_header();
+    w.own = [&typed] { INV::MEMO = typed; };
   }
   w.memo = &kept_memo;
-  const store::Str<740> typed = INV::MEMO;
   const Outcome o = invoice::write_header(w);
   if (o == Outcome::Written) {
     if (g_head) g_head->adopt_current();
@@ -241,6 +249,7 @@ void SERV_HEAD() {
             return;
           }
           INV::SERV_PROD = "S";
+          invoice::tax_of_customer(opened_header(f));  // the customer just read is in its buffer
           f.show();
           return;
         case SALESMAN_CODE:

@@ -2,8 +2,8 @@
 // its line form (a member of the update-form family).
 //
 // As on the product side the screen keeps the taxable and non-taxable sums over the invoice's lines,
-// rebuilt from the file when the cursor passes the first stop going forward and kept current from the
-// forms in between. Before every key the customer's tax rate is copied into the header first and the tax
+// rebuilt from the file when the cursor passes the first stop going forward and whenever the lines file
+// changed since they were built, and kept current from the forms in between. Before every key the customer's tax rate is copied into the header first and the tax
 // computed with it, so the totals in the header buffer always agree with its rate. Every line written
 // writes the header too, with its totals recomputed from the lines on disk: a service invoice left with
 // Esc carries the total of its lines.
@@ -40,6 +40,7 @@ struct Amounts {
 struct Lines {
   std::int32_t number = 0;    // the invoice, kept in SER:INVNUMB
   Amounts sums;               // over its lines
+  std::uint32_t built_at = 0; // the change stamp of SER_BODY.DAT the sums were built at
   Amounts taken;              // the amounts of the line a form was opened on
   invoice::ServiceTotals totals;
   Decimal rate;               // the customer's tax rate
@@ -64,6 +65,15 @@ void peek_customer() {
     store::CLEAR_RECORD(CUSTOMER);
   else if (store::ERROR_CODE() != 0)
     CUS::RECORD = shown;
+}
+
+// The sums from the lines on disk (kept as they were when a line is held elsewhere: the next pass tries again).
+void rebuild_sums() {
+  const std::uint32_t stamp = store::change_stamp(SER_BODY);
+  if (auto s = invoice::service_sums_of_lines(g.number)) {
+    g.sums = {s->taxable, s->nontax};
+    g.built_at = stamp;
+  }
 }
 
 const browse::Member& lines_member() {
@@ -122,7 +132,7 @@ const browse::Member& lines_member() {
       SER::INVNUMB = Decimal(g.number);
     };
     m.first_stop = [](browse::Table& t) {
-      if (auto s = invoice::service_sums_of_lines(g.number)) g.sums = {s->taxable, s->nontax};
+      rebuild_sums();
       t.first_page();
     };
     m.insert = [](browse::Table& t) { t.add([] { SER::INVNUMB = Decimal(g.number); }); };
@@ -142,6 +152,7 @@ const browse::Member& lines_member() {
     };
     // The totals before every key, into the header buffer: the customer's rate first, then the tax.
     m.each_round = [](browse::Table&) {
+      if (store::change_stamp(SER_BODY) != g.built_at) rebuild_sums();
       SER::INVNUMB = Decimal(g.number);
       peek_customer();
       g.rate = CUS::TAXRATE.get();

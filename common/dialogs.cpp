@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "common/globals.h"
+#include "common/window_loop.h"
 #include "store/dict.h"
 #include "ui/keys.h"
 #include "ui/window.h"
@@ -41,21 +42,11 @@ void confirm(std::initializer_list<store::File*> files) {
   ui::Window w(def);
   w.set_menu_item(2);
   ui::screen().hide_cursor();
-  for (;;) {
-    if (!w.accept_loop()) return;
-    switch (w.field()) {
-      case FirstStop:
-        if (w.key() == ui::key::Esc) return;
-        break;
-      case Choice:
-        if (w.choice() == 1)
-          for (store::File* f : files) store::EMPTY(*f);
-        break;
-      case LastStop:
-        ACTION = kDone;
-        return;
-    }
-  }
+  window_loop(w, LastStop, [&](int field) {
+    if (field == Choice && w.choice() == 1)
+      for (store::File* f : files) store::EMPTY(*f);
+    return true;
+  });
 }
 
 // A red box with a title in its top border, its text and the pause; Enter on the pause is the only way on.

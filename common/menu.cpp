@@ -2,6 +2,7 @@
 #include "common/menu.h"
 
 #include "common/unwind.h"
+#include "common/window_loop.h"
 #include "store/value.h"
 #include "ui/keys.h"
 #include "ui/window.h"
@@ -18,33 +19,28 @@ void menu_loop(ui::ScreenDef def, int col, int attr, int highlight, const std::v
 
   ui::Window w(def);
   ui::screen().hide_cursor();
-  for (;;) {
-    if (!w.accept_loop()) return;
-    switch (w.field()) {
-      case FirstStop:
-        if (w.key() == ui::key::Esc) {
-          if (esc == MenuEsc::Leaves) return;
-          ui::screen().beep();
-          w.select(Menu);
+  window_loop(
+      w, 0,
+      [&](int field) {
+        if (field == PreMenu) {
+          w.select(w.key() == ui::key::Esc ? FirstStop : Menu);
+          return true;
         }
-        break;
-      case PreMenu:
-        w.select(w.key() == ui::key::Esc ? FirstStop : Menu);
-        break;
-      case Menu: {
         const MenuEntry& it = items[std::size_t(w.choice() - 1)];
         if (it.run) {
           it.run();
           w.select(Menu);
-        } else if (esc == MenuEsc::Beeps) {
-          throw EndProgram{0};
-        } else {
-          return;
+          return true;
         }
-        break;
-      }
-    }
-  }
+        if (esc == MenuEsc::Beeps) throw EndProgram{0};
+        return false;
+      },
+      [&] {
+        if (esc == MenuEsc::Leaves) return true;
+        ui::screen().beep();
+        w.select(Menu);
+        return false;
+      });
 }
 
 }  // namespace tamarind

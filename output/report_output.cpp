@@ -14,6 +14,7 @@
 
 #include "common/globals.h"
 #include "common/notice_box.h"
+#include "common/window_loop.h"
 #include "store/dict.h"
 #include "ui/device.h"
 #include "ui/keys.h"
@@ -214,27 +215,10 @@ void WHERE_TO() {
 
   ui::Window w(def);
   ui::screen().hide_cursor();
-  for (;;) {
-    if (!w.accept_loop()) return;
-    switch (w.field()) {
-      case FirstStop:
-        if (w.key() == ui::key::Esc) return;
-        break;
-      case Device:
-        if (DEVICE == "LPT1")
-          OUTPUT_NAME = "LPT1:";
-        else if (DEVICE == "LPT2")
-          OUTPUT_NAME = "LPT2:";
-        else
-          OUTPUT_NAME = "TEMP.TXT";
-        break;
-      case Pause:
-        break;
-      case LastStop:
-        ACTION = kDone;
-        return;
-    }
-  }
+  window_loop(w, LastStop, [](int field) {
+    if (field == Device) take_device();
+    return true;
+  });
 }
 
 void DATE_RANGE() {
@@ -251,24 +235,29 @@ void DATE_RANGE() {
   enum { FirstStop = 1, From = 2, To = 3 };
 
   ui::Window w(def);
-  for (;;) {
-    if (!w.accept_loop()) return;
-    switch (w.field()) {
-      case FirstStop:
-        if (w.key() == ui::key::Esc) return;
-        break;
-      case From:
-        break;
-      case To:
-        ACTION = kChange;
-        WHERE_TO();
-        if (ACTION != kDone) {  // the device choice was left: back to the second date
-          w.select(To);
-          break;
-        }
-        return;
-    }
-  }
+  window_loop(w, 0, [&](int field) {
+    if (field != To) return true;
+    ACTION = kChange;
+    WHERE_TO();
+    if (ACTION == kDone) return false;
+    w.select(To);  // the device choice was left: back to the second date
+    return true;
+  });
+}
+
+void take_device() {
+  if (DEVICE == "LPT1")
+    OUTPUT_NAME = "LPT1:";
+  else if (DEVICE == "LPT2")
+    OUTPUT_NAME = "LPT2:";
+  else
+    OUTPUT_NAME = "TEMP.TXT";
+}
+
+std::optional<reports::RunEnv> chosen_env() {
+  reports::RunEnv env = run_env();
+  if (!env.output_name || env.output_name.get().empty()) return std::nullopt;
+  return env;
 }
 
 }  // namespace tamarind

@@ -1,6 +1,7 @@
 #pragma once
 // Report output: the device choice, the date range and the text viewer, and the opener that sends a
 // report to the device or file its output name names.
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -14,6 +15,8 @@ inline store::Str<4> DEVICE;
 
 void WHERE_TO();
 void DATE_RANGE();
+// The output name of the device answer in DEVICE: "LPT1:", "LPT2:", or "TEMP.TXT" for the screen.
+void take_device();
 void VIEWFILE(const std::string& name);
 
 // The output name of the screen. Every station has its own file behind it, so that stations sharing the
@@ -29,5 +32,8 @@ reports::Opener device_opener();
 // The report-run environment of the screens: OUTPUT_NAME, the device opener, the keyboard poll and VIEWFILE.
 // The opening CR and the report proper reach a printer as one job.
 reports::RunEnv run_env();
+// The screens' environment after a device choice; none while the output name is blank (no device was ever
+// chosen in the run), when nothing is to be printed.
+std::optional<reports::RunEnv> chosen_env();
 
 }  // namespace tamarind

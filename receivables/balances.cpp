@@ -7,6 +7,7 @@
 #include "common/notice_box.h"
 #include "output/report_output.h"
 #include "receivables/ar.h"
+#include "receivables/journal_read.h"
 #include "receivables/receivables.h"
 #include "store/decimal.h"
 #include "store/dict.h"
@@ -23,19 +24,6 @@ using reports::page_number;
 using reports::text_of;
 using reports::BandLayout;
 using store::Decimal;
-
-bool read_next(store::File& f) {
-  store::NEXT(f);
-  return store::ERROR_CODE() == 0;
-}
-
-// The customer code of the journal record in the buffer as the journal's key compares it (upper case):
-// codes that differ only in case are one group in the key's order.
-std::vector<unsigned char> key_group() {
-  auto v = store::key_value(AR_DET, AR_::AR_KEY.index, AR_DET.record);
-  v.resize(sizeof AR_::CODE);
-  return v;
-}
 
 Band ar_header(std::int32_t run_date) {
   return BandLayout(10)
@@ -138,10 +126,10 @@ Balances run_ar_report(const reports::RunEnv& env, std::int32_t run_date, bool s
 
   while (more) {
     // One group of the key; inside it the balances go by the exact code.
-    const auto group = key_group();
+    const auto group = journal_group(AR_DET.record);
     if (!print(cr)) return out;
     std::map<std::string, Decimal> totals;
-    while (more && key_group() == group) {
+    while (more && journal_group(AR_DET.record) == group) {
       if (!print(cr)) return out;
       totals[AR_::CODE.str()] += AR_::AMOUNT.get();
       grand += AR_::AMOUNT.get();
@@ -181,10 +169,9 @@ namespace tamarind {
 
 void AR_CALC() {
   WHERE_TO();
-  const reports::RunEnv env = run_env();
-  // Before any device was ever chosen in the run the output name is blank: nothing is printed then.
-  if (!env.output_name || env.output_name.get().empty()) return;
-  const receivables::Balances b = receivables::run_ar_report(env, store::today(), false);
+  const auto env = chosen_env();
+  if (!env) return;
+  const receivables::Balances b = receivables::run_ar_report(*env, store::today(), false);
   if (b.not_stored.empty()) return;
   std::vector<std::string> lines = {"Balances not stored: print the report again"};
   for (std::size_t i = 0; i < b.not_stored.size() && i < 3; ++i) lines.push_back(b.not_stored[i]);

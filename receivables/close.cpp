@@ -17,6 +17,7 @@
 #include "common/posted_flag.h"
 #include "output/report_output.h"
 #include "receivables/ar.h"
+#include "receivables/journal_read.h"
 #include "receivables/receivables.h"
 #include "store/decimal.h"
 #include "store/dict.h"
@@ -27,11 +28,6 @@ namespace tamarind::receivables {
 namespace {
 
 using store::Decimal;
-
-bool read_next(store::File& f) {
-  store::NEXT(f);
-  return store::ERROR_CODE() == 0;
-}
 
 bool waiting(const store::Str<1>& flag) { return flag.blank() || flag.str()[0] == kPostingFlag; }
 

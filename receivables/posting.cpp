@@ -9,6 +9,7 @@
 
 #include "common/posted_flag.h"
 #include "receivables/ar.h"
+#include "receivables/journal_read.h"
 #include "receivables/receivables.h"
 #include "store/decimal.h"
 #include "store/dict.h"
@@ -62,11 +63,6 @@ bool fits_journal(const Decimal& v) {
   }
 }
 
-bool read_next(store::File& f) {
-  store::NEXT(f);
-  return store::ERROR_CODE() == 0;
-}
-
 // Gives back a hold, also one asked for whose read found nothing (it would hold the next record read).
 void release(store::File& f) {
   store::RELEASE(f);
@@ -77,14 +73,6 @@ bool add_journal(const Journal& j) {
   AR_::RECORD = j;
   store::ADD(AR_DET);
   return store::ERROR_CODE() == 0;
-}
-
-// The first bytes of a key value: the customer code as the key compares it (upper case).
-std::vector<unsigned char> code_part(store::File& f, const store::Key& k, const unsigned char* rec,
-                                     std::size_t code_length) {
-  auto v = store::key_value(f, k.index, rec);
-  v.resize(code_length);
-  return v;
 }
 
 // The journal records equal to j.
@@ -229,9 +217,9 @@ int complete_balance_forward(std::int32_t day) {
     bool found = false;
     store::CLEAR_RECORD(AR_DET, -1);
     AR_::CODE = CUS::CODE;
-    const auto group = code_part(AR_DET, AR_::AR_KEY, AR_DET.record, sizeof AR_::CODE);
+    const auto group = journal_group(AR_DET.record);
     store::SET(AR_::AR_KEY, AR_::AR_KEY);
-    while (!found && read_next(AR_DET) && code_part(AR_DET, AR_::AR_KEY, AR_DET.record, sizeof AR_::CODE) == group)
+    while (!found && read_next(AR_DET) && journal_group(AR_DET.record) == group)
       found = AR_::CODE == CUS::CODE;
     if (found) continue;
     Journal j;

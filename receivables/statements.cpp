@@ -5,10 +5,12 @@
 #include <vector>
 
 #include "common/globals.h"
+#include "common/window_loop.h"
 #include "masters/form.h"
 #include "masters/masters.h"
 #include "output/report_output.h"
 #include "receivables/ar.h"
+#include "receivables/journal_read.h"
 #include "receivables/receivables.h"
 #include "store/decimal.h"
 #include "store/dict.h"
@@ -27,18 +29,6 @@ using reports::page_number;
 using reports::text_of;
 using reports::BandLayout;
 using store::Decimal;
-
-bool read_next(store::File& f) {
-  store::NEXT(f);
-  return store::ERROR_CODE() == 0;
-}
-
-// The customer code as the journal's key compares it (upper case).
-std::vector<unsigned char> key_group(const unsigned char* record) {
-  auto v = store::key_value(AR_DET, AR_::AR_KEY.index, record);
-  v.resize(sizeof AR_::CODE);
-  return v;
-}
 
 // The header shows a copy of the customer record taken when the statement starts, so that the look-ups of
 // the statement itself (and the customer file read by ALL_STATE) never change it between pages.
@@ -108,12 +98,12 @@ void run_statement(const reports::RunEnv& env, std::int32_t run_date) {
   const store::Str<6> code = AR_::CODE;
   store::CLEAR_RECORD(AR_DET, -1);
   AR_::CODE = code;
-  const auto group = key_group(AR_DET.record);
+  const auto group = journal_group(AR_DET.record);
   store::SET(AR_::AR_KEY, AR_::AR_KEY);
   // The customer's records are those of its key group with exactly its code; codes that differ only in
   // case are other customers, whose records the key interleaves with these.
   auto next_of_customer = [&] {
-    while (read_next(AR_DET) && key_group(AR_DET.record) == group)
+    while (read_next(AR_DET) && journal_group(AR_DET.record) == group)
       if (AR_::CODE == code) return true;
     return false;
   };
@@ -183,42 +173,25 @@ void WHICH_CUST() {
 
   ui::Window w(def);
   ui::screen().hide_cursor();
-  for (;;) {
-    if (!w.accept_loop()) return;
-    switch (w.field()) {
-      case FirstStop:
-        if (w.key() == ui::key::Esc) return;
-        break;
-      case Code: {
-        store::CLEAR_RECORD(CUSTOMER);
-        CUS::CODE = g_code;
-        store::GET(CUSTOMER, CUS::KEY1);
-        if (store::ERROR_CODE() != 35) {  // found (a customer another station holds exists too)
-          AR_::CODE = g_code;
-        } else if (forms::choose(CUST_UPD)) {
-          g_code = CUS::CODE;
-          AR_::CODE = CUS::CODE;
-          w.show_all();
-        } else {
-          w.select(Code);
-        }
-        break;
+  window_loop(w, LastStop, [&](int field) {
+    if (field == Device) {
+      take_device();
+    } else if (field == Code) {
+      store::CLEAR_RECORD(CUSTOMER);
+      CUS::CODE = g_code;
+      store::GET(CUSTOMER, CUS::KEY1);
+      if (store::ERROR_CODE() != 35) {  // found (a customer another station holds exists too)
+        AR_::CODE = g_code;
+      } else if (forms::choose(CUST_UPD)) {
+        g_code = CUS::CODE;
+        AR_::CODE = CUS::CODE;
+        w.show_all();
+      } else {
+        w.select(Code);
       }
-      case Device:
-        if (DEVICE == "LPT1")
-          OUTPUT_NAME = "LPT1:";
-        else if (DEVICE == "LPT2")
-          OUTPUT_NAME = "LPT2:";
-        else
-          OUTPUT_NAME = "TEMP.TXT";
-        break;
-      case Pause:
-        break;
-      case LastStop:
-        ACTION = kDone;
-        return;
     }
-  }
+    return true;
+  });
 }
 
 void RPT_STATEALL() { receivables::run_statement(run_env(), store::today()); }
@@ -241,10 +214,7 @@ void ALL_STATE() {
   ui::Window w(def);
   ui::screen().hide_cursor();
   WHERE_TO();
-  const reports::RunEnv env = run_env();
-  // Before any device was ever chosen in the run the output name is blank: nothing is printed then.
-  if (!env.output_name || env.output_name.get().empty()) return;
-  receivables::run_all_statements(env, store::today());
+  if (const auto env = chosen_env()) receivables::run_all_statements(*env, store::today());
 }
 
 }  // namespace tamarind

@@ -4,7 +4,9 @@
 #include <string>
 
 #include "common/globals.h"
+#include "common/window_loop.h"
 #include "output/report_output.h"
+#include "masters/form.h"
 #include "masters/masters.h"
 #include "reports/listings.h"
 #include "reports/reports.h"
@@ -74,9 +76,7 @@ namespace {
 // ever chosen in the run the output name is blank and nothing is printed.
 void labels(void (*body)(const reports::RunEnv&)) {
   WHERE_TO();
-  const reports::RunEnv env = run_env();
-  if (!env.output_name || env.output_name.get().empty()) return;
-  body(env);
+  if (const auto env = chosen_env()) body(*env);
 }
 
 }  // namespace
@@ -97,39 +97,28 @@ void ICUST_LABEL() {
   enum { FirstStop = 1, Code = 2, Done = 3 };
 
   ui::Window w(def);
-  for (;;) {
-    if (!w.accept_loop()) return;
-    switch (w.field()) {
-      case FirstStop:
-        if (w.key() == ui::key::Esc) return;
-        break;
-      case Code: {
-        CUS::CODE = code;
-        store::GET(CUSTOMER, CUS::KEY1);
-        if (store::ERROR_CODE() != 0) {
-          const int saved = ACTION;
-          ACTION = kSelect;
-          CUST_UPD();
-          const bool chosen = ACTION == kDone;
-          ACTION = saved;
-          if (chosen) {
-            code = CUS::CODE;
-            w.show_all();
-          } else {
-            w.select(Code);
-          }
-        }
-        break;
-      }
-      case Done:
-        CUS::CODE = code;
-        ACTION = kChange;
-        ICUS_PRNT();
-        if (ACTION == kDone) return;
+  window_loop(w, 0, [&](int field) {
+    if (field == Code) {
+      CUS::CODE = code;
+      store::GET(CUSTOMER, CUS::KEY1);
+      if (store::ERROR_CODE() == 0) return true;
+      if (forms::choose(CUST_UPD)) {
+        code = CUS::CODE;
+        w.show_all();
+      } else {
         w.select(Code);
-        break;
+      }
+      return true;
     }
-  }
+    if (field == Done) {
+      CUS::CODE = code;
+      ACTION = kChange;
+      ICUS_PRNT();
+      if (ACTION == kDone) return false;
+      w.select(Code);
+    }
+    return true;
+  });
 }
 
 }  // namespace tamarind

@@ -334,9 +334,7 @@ namespace {
 // Before any device was ever chosen in the run the output name is blank: nothing is printed then.
 void listing(reports::Listing which) {
   WHERE_TO();
-  const reports::RunEnv env = run_env();
-  if (!env.output_name || env.output_name.get().empty()) return;
-  reports::run_listing(which, env, store::today());
+  if (const auto env = chosen_env()) reports::run_listing(which, *env, store::today());
 }
 
 }  // namespace

@@ -390,9 +390,7 @@ void management(reports::Management which, bool dates) {
     DATE_RANGE();
   else
     WHERE_TO();
-  const reports::RunEnv env = run_env();
-  if (!env.output_name || env.output_name.get().empty()) return;
-  reports::run_management_report(which, env, DATE_FROM, DATE_TO, store::today());
+  if (const auto env = chosen_env()) reports::run_management_report(which, *env, DATE_FROM, DATE_TO, store::today());
 }
 
 }  // namespace

@@ -946,6 +946,12 @@ bool EOF_(File& f) { return at_end(f, true, "ERROR IN EOF"); }
 bool BOF_(File& f) { return at_end(f, false, "ERROR IN BOF"); }
 std::int32_t POINTER(File& f) { return std::int32_t(f.current_); }
 
+std::uint32_t change_stamp(const File& f) {
+  unsigned char c[4];
+  if (f.fd_ < 0 || !read_at(f.fd_, c, 4, 71)) return 0;
+  return get32(c);
+}
+
 // ---- writing ----
 namespace {
 // The unique keys that already hold the buffer's value for another record than `self`.

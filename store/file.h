@@ -120,6 +120,11 @@ bool mark_in_use(File& f, std::int32_t recno);
 void unmark_in_use(File& f, std::int32_t recno);
 bool in_use_elsewhere(File& f, std::int32_t recno);
 
+// The file's change counter as it is on disk now: it moves with every change any station makes to the file,
+// so a value that has not moved says nothing was added, changed or deleted since it was read. One read of
+// the data header; 0 when the file is not open.
+std::uint32_t change_stamp(const File& f);
+
 // The wait for a record another station holds, in tenths of a second (start-up sets 600).
 void set_hold_wait(int tenths);
 int hold_wait();

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 #include <functional>
 #include <memory>
 #include <set>
@@ -332,12 +333,16 @@ TEST_F(Invoices, TheLocatorTakesDigitsAndFindsTheNumberOrTheNextHigher) {
 }
 
 TEST_F(Invoices, TheHeaderWriteChecksWhatAnotherStationDidMeanwhile) {
+  // This station changed the purchase order in its buffer (a header form's edit, or a stale copy beside a
+  // line's totals); another station did something meanwhile. `po` is INV:PURORD on disk afterwards ("-":
+  // no invoice 5).
   struct Case {
     const char* name;
     std::function<void()> meanwhile;  // on disk, with this station's buffer put aside
+    bool form;                        // the header form's write, or another (a line's, saving's)
     int op;
     Outcome outcome;
-    bool written;  // this station's header is on disk afterwards
+    const char* po;
   };
   auto change_stored = [](std::function<void()> f) {
     return [f] {
@@ -346,30 +351,32 @@ TEST_F(Invoices, TheHeaderWriteChecksWhatAnotherStationDidMeanwhile) {
       store::PUT(INVHEAD);
     };
   };
+  auto deleted = [] {
+    read_invoice(5);
+    store::DELETE(INVHEAD);
+  };
+  const auto theirs = change_stored([] { INV::PURORD = "THEIRS"; });
   const Case cases[] = {
-      {"nothing", [] {}, kChange, Outcome::Written, true},
-      {"posted", change_stored([] { INV::POSTED = "*"; }), kChange, Outcome::Posted, false},
-      {"posted, then a delete", change_stored([] { INV::POSTED = "*"; }), kDelete, Outcome::Posted, false},
-      {"renumbered (another invoice at its position)", change_stored([] { INV::INVNUMB = Decimal(6); }), kChange,
-       Outcome::Changed, false},
-      {"its memo changed", change_stored([] { INV::MEMO = "work done"; }), kChange, Outcome::Changed, false},
-      {"deleted: a change adds it again",
-       [] {
-         read_invoice(5);
-         store::DELETE(INVHEAD);
-       },
-       kChange, Outcome::Written, true},
-      {"deleted: a delete has nothing left to do",
-       [] {
-         read_invoice(5);
-         store::DELETE(INVHEAD);
-       },
-       kDelete, Outcome::Dropped, false},
+      {"nothing", [] {}, true, kChange, Outcome::Written, "MINE"},
+      {"posted", change_stored([] { INV::POSTED = "*"; }), true, kChange, Outcome::Posted, ""},
+      {"posted, then a delete", change_stored([] { INV::POSTED = "*"; }), true, kDelete, Outcome::Posted, ""},
+      {"posted, then a line", change_stored([] { INV::POSTED = "*"; }), false, kChange, Outcome::Posted, ""},
+      {"renumbered (another invoice at its position)", change_stored([] { INV::INVNUMB = Decimal(6); }), true,
+       kChange, Outcome::Changed, "-"},
+      {"its memo changed", change_stored([] { INV::MEMO = "work done"; }), true, kChange, Outcome::Changed, ""},
+      {"another field changed", theirs, true, kChange, Outcome::Changed, "THEIRS"},
+      {"its totals rewritten by a line", change_stored([] { INV::TOTAL = Decimal(12); }), true, kChange,
+       Outcome::Changed, ""},
+      {"another field changed, then a line: theirs stays", theirs, false, kChange, Outcome::Written, "THEIRS"},
+      {"deleted: a form's change adds it again", deleted, true, kChange, Outcome::Written, "MINE"},
+      {"deleted: a line never brings it back", deleted, false, kChange, Outcome::Gone, "-"},
+      {"deleted: a delete has nothing left to do", deleted, true, kDelete, Outcome::Dropped, "-"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     store::EMPTY(INVHEAD);
     const std::int32_t at = add_invoice(5);
+    const INV::Record as_read = INV::RECORD;
     const store::Str<740> memo = INV::MEMO;
     INV::PURORD = "MINE";
     const INV::Record mine = INV::RECORD;
@@ -380,10 +387,16 @@ TEST_F(Invoices, TheHeaderWriteChecksWhatAnotherStationDidMeanwhile) {
     w.op = c.op;
     w.position = at;
     w.number = 5;
-    w.memo = &memo;
-    EXPECT_EQ(invoice::write_header(w), c.outcome);
-    const bool on_disk = read_invoice(5) && INV::PURORD == "MINE";
-    EXPECT_EQ(on_disk, c.written);
+    if (c.form) {
+      w.opened = &as_read;
+      w.memo = &memo;
+    }
+    const Outcome o = invoice::write_header(w);
+    EXPECT_EQ(o, c.outcome);
+    if (o == Outcome::Written) {
+      EXPECT_EQ(INV::PURORD.trimmed(), c.po);  // the buffer holds the header as written
+    }
+    EXPECT_EQ(read_invoice(5) ? INV::PURORD.trimmed() : "-", c.po);
     if (c.outcome == Outcome::Posted) {
       EXPECT_EQ(INV::POSTED, "*");  // the flag another station set stays
     }
@@ -397,6 +410,120 @@ TEST_F(Invoices, APlaceholderIsDiscardedOnlyWhileItsPositionStillCarriesItsNumbe
   ASSERT_EQ(add_invoice(70), at);  // the slot is used again
   EXPECT_EQ(invoice::discard(at, 58), Outcome::Changed);
   EXPECT_EQ(invoice_numbers(), std::vector<long long>{70});
+}
+
+TEST_F(Invoices, TheHeaderFormRefusesAHeaderAnotherStationChangedInAnyWay) {
+  struct Case {
+    const char* name;
+    void (*meanwhile)();
+    const char* po;  // INV:PURORD on disk afterwards
+  };
+  const Case cases[] = {
+      {"its purchase order",
+       [] {
+         read_invoice(2);
+         INV::PURORD = "B-PO";
+         store::PUT(INVHEAD);
+       },
+       "B-PO"},
+      {"a line, which rewrote its totals",
+       [] {
+         add_product_line(2, "P3", 1, "10", true, false);
+         read_invoice(2);
+         invoice::write_header();
+       },
+       ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    store::EMPTY(INVHEAD);
+    store::EMPTY(BODY);
+    add_invoice(2);
+    ACTION = kChange;
+    Station other([&c](int in, int out) {
+      for (store::File* f : store::all_files()) store::SHARE(*f);
+      if (hear(in) != 'g') return;
+      c.meanwhile();
+      tell(out, 'd');
+      hear(in);
+    });
+    int beeps = 0;
+    script.key(key::Enter).key(key::Enter).key(key::Enter).key(key::Enter).key(key::Enter).text("A-PO").check([&] {
+      ASSERT_EQ(other.go(), 'd');
+      beeps = script.beeps;
+    });
+    script.key(key::CtrlEnter).check([&] {
+      EXPECT_EQ(MESSAGE, "CHANGED BY ANOTHER STATION");
+      EXPECT_EQ(script.beeps, beeps + 1);
+      EXPECT_FALSE(on_screen("Qty Shp"));  // the line screen did not open
+    });
+    script.key(key::CtrlEsc);
+    run(HEAD);
+    ASSERT_TRUE(read_invoice(2));
+    EXPECT_EQ(INV::PURORD.trimmed(), c.po);
+  }
+}
+
+TEST_F(Invoices, AnotherCustomerBringsItsTaxStateAndRateIntoTheHeader) {
+  add(CUSTOMER, [] {
+    CUS::CODE = "C2";
+    CUS::NAME = "Second Customer";
+    CUS::TAXSTATE = "WI";
+    CUS::TAXRATE = dec(".05");
+  });
+  struct Case {
+    const char* typed;
+    const char *state, *rate, *tax, *total;
+  };
+  // C1's rate went up to 0.0700 after the invoice was written at 0.0625: typed again, C1 keeps the
+  // invoice's own rate; C2 brings its own.
+  for (const Case c : {Case{"C2", "WI", "0.0500", "0.50", "10.50"}, Case{"C1", "NY", "0.0625", "0.63", "10.63"}}) {
+    SCOPED_TRACE(c.typed);
+    store::EMPTY(INVHEAD);
+    store::EMPTY(BODY);
+    add_product_line(1, "P3", 1, "10", true, false);
+    add_invoice(1);
+    INV::TAXRATE = dec(".0625");
+    INV::TAXSTATE = "NY";
+    store::PUT(INVHEAD);
+    ASSERT_EQ(invoice::write_header(), Outcome::Written);
+    store::GET(CUSTOMER, 1);
+    CUS::TAXRATE = dec(".07");
+    store::PUT(CUSTOMER);
+    ACTION = kChange;
+    script.key(key::Enter).text(c.typed).key(key::CtrlEnter).check([&] {
+      EXPECT_TRUE(on_screen("Qty Shp"));  // the line screen, with the header as written
+      EXPECT_EQ(screen_text(22, 64, 2), c.state);
+      EXPECT_EQ(screen_text(22, 70, 10), std::string(10 - std::strlen(c.tax), ' ') + c.tax);
+    });
+    script.key(key::CtrlEsc).key(key::CtrlEsc);
+    run(HEAD);
+    ASSERT_TRUE(read_invoice(1));
+    EXPECT_EQ(INV::CODE, c.typed);
+    EXPECT_EQ(INV::TAXSTATE, c.state);
+    EXPECT_EQ(INV::TAXRATE.get().fixed(4), c.rate);
+    EXPECT_EQ(INV::TAX.get().fixed(2), c.tax);
+    EXPECT_EQ(INV::TOTAL.get().fixed(2), c.total);
+  }
+}
+
+TEST_F(Invoices, InsertWithNoNumberLeftSaysSo) {
+  add_invoice(999999);
+  const int beeps = script.beeps;
+  script.key(key::Ins).check([&] {
+    EXPECT_TRUE(on_screen("NO INVOICE NUMBER LEFT"));
+    EXPECT_EQ(script.beeps, beeps + 1);
+  });
+  script.key(key::Enter).key(key::CtrlEsc);
+  run(CRE_INV);
+  EXPECT_EQ(invoice_numbers(), std::vector<long long>{999999});
+}
+
+TEST(InvoiceMessages, EachFitsTheMessageLineWithRoomToSpare) {
+  for (int o = int(Outcome::Written); o <= int(Outcome::NoNumber); ++o) {
+    SCOPED_TRACE(o);
+    EXPECT_LE(invoice::reason(Outcome(o)).size(), 28u) << invoice::reason(Outcome(o));
+  }
 }
 
 }  // namespace

@@ -219,4 +219,95 @@ TEST_F(Lines, APriceWhoseAmountsWouldNotFitIsRefusedWhereTyped) {
   }
 }
 
+// What another station does to invoice 1 while this one is on its line screen.
+void change_purchase_order() {
+  read_invoice(1);
+  store::HOLD(INVHEAD);
+  store::GET(INVHEAD, store::POINTER(INVHEAD));
+  INV::PURORD = "B-PO";
+  store::PUT(INVHEAD);
+}
+void delete_invoice() {
+  read_invoice(1);
+  invoice::discard(store::POINTER(INVHEAD), 1);
+}
+void add_third_line() {
+  add_product_line(1, "P3", 1, "10", true, false);
+  read_invoice(1);
+  invoice::write_header();
+}
+
+// A station on the same directory that does `what` when told to go, then says 'd'.
+struct Other : Station {
+  explicit Other(void (*what)())
+      : Station([what](int in, int out) {
+          for (store::File* f : store::all_files()) store::SHARE(*f);
+          if (hear(in) != 'g') return;
+          what();
+          tell(out, 'd');
+          hear(in);
+        }) {}
+};
+
+TEST_F(Lines, ALineWrittenAfterAnotherStationsHeaderChangeKeepsItAndNeverBringsADeletedInvoiceBack) {
+  struct Case {
+    const char* name;
+    void (*meanwhile)();
+    std::vector<std::string> lines;  // of invoice 1 on disk afterwards
+    const char* po;                  // INV:PURORD on disk afterwards ("-": no invoice 1)
+    long long p1;
+  };
+  const Case cases[] = {
+      {"purchase order changed", change_purchase_order, {"P1 x 4"}, "B-PO", 6},
+      {"invoice deleted", delete_invoice, {}, "-", 10},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    store::EMPTY(INVHEAD);
+    store::EMPTY(BODY);
+    header_at = add_invoice(1);
+    INV::PURORD = "A-PO";
+    store::PUT(INVHEAD);
+    Other other(c.meanwhile);
+    // the empty list opens the line form at once; the other station acts before the line is completed
+    script.text("P1").key(key::Enter).key(key::Enter).text("4").key(key::Enter).text("4").check([&] {
+      ASSERT_EQ(other.go(), 'd');
+    });
+    if (c.lines.empty()) {
+      script.key(key::CtrlEnter).check([] { EXPECT_TRUE(on_screen("DELETED BY ANOTHER STATION")); });
+      script.key(key::Enter).key(key::CtrlEsc);  // the notice, then the line form and screen
+    } else {
+      script.key(key::CtrlEnter).check([&] {
+        EXPECT_EQ(INV::PURORD.trimmed(), c.po);  // the buffer holds the header as written
+        EXPECT_EQ(stored_totals(), "52.13 3.13 -1.00");
+      });
+      script.key(key::CtrlEsc);
+    }
+    run(ITEMS);
+    EXPECT_EQ(lines_of(1), c.lines);
+    EXPECT_EQ(read_invoice(1) ? INV::PURORD.trimmed() : "-", c.po);
+    EXPECT_EQ(on_hand("P1"), c.p1);
+    store::GET(PRODUCTS, 1);  // P1 back to 10 for the next case
+    PRO::QTY_ON_HAND = Decimal(10);
+    store::PUT(PRODUCTS);
+  }
+}
+
+TEST_F(Lines, TheTotalsFollowLinesAnotherStationAddsOrDeletes) {
+  add_product_line(1, "P1", 3, "12.5", true, true);
+  add_product_line(1, "P2", 2, "20", false, true);
+  read_invoice(1);
+  INV::TAXRATE = dec(".0625");
+  store::PUT(INVHEAD);
+  Other adds(add_third_line), deletes(delete_invoice);
+  const char* total = nullptr;
+  auto shows = [&](const char* t) { return [&total, t] { total = t; EXPECT_EQ(screen_text(25, 68, 12), t); }; };
+  script.check(shows("       76.74"));
+  script.check([&] { ASSERT_EQ(adds.go(), 'd'); }).key(key::Home).check(shows("       87.37"));
+  script.check([&] { ASSERT_EQ(deletes.go(), 'd'); }).key(key::Home).check(shows("        0.00"));
+  script.key(key::CtrlEsc);
+  run(ITEMS);
+  EXPECT_STREQ(total, "        0.00");
+}
+
 }  // namespace

@@ -65,7 +65,8 @@ class Saving : public BillingTest {
     add_product_line(number, "P3", 1, "10", true, false);
     add_invoice(number);
     INV::TAXRATE = dec(".0625");
-    ASSERT_EQ(invoice::write_header(), invoice::Outcome::Written);
+    store::PUT(INVHEAD);
+    ASSERT_EQ(invoice::write_header(), invoice::Outcome::Written);  // its totals
     ACTION = kChange;
   }
   // Runs SAVE_PROD on the keys given; true when it ended at the main menu.

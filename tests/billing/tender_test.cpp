@@ -32,7 +32,8 @@ class Tender : public BillingTest {
     header_at = add_invoice(1);
     INV::TAXRATE = dec(".0625");
     INV::TAXSTATE = "NY";
-    EXPECT_EQ(invoice::write_header(), invoice::Outcome::Written);
+    store::PUT(INVHEAD);
+    EXPECT_EQ(invoice::write_header(), invoice::Outcome::Written);  // its totals
     ACTION = kChange;
   }
   // The header on disk: "FREIGHT TAX TOTAL".
@@ -104,6 +105,7 @@ TEST_F(Tender, FreightEntersTheTotalUntaxedOnTheScreenAndOnDisk) {
 
 TEST_F(Tender, FreightLeftWithEscKeepsWhatTheAmountFieldLastStored) {
   INV::FREIGHT = dec("5");
+  store::PUT(INVHEAD);
   ASSERT_EQ(invoice::write_header(), invoice::Outcome::Written);
   // Before the amount is completed: the old freight stays.
   script.text("9").key(key::Esc);
@@ -136,6 +138,29 @@ TEST_F(Tender, FreightLeftWithEscKeepsWhatTheAmountFieldLastStored) {
   run(FREIGHT);
   EXPECT_EQ(ACTION, kDone);
   EXPECT_EQ(stored(), "7.00 2.97 97.47");
+}
+
+TEST_F(Tender, FreightLeftUnwrittenOnTheLineScreenGoesWithTheNextLine) {
+  Station holder([](int in, int out) {
+    for (store::File* f : store::all_files()) store::SHARE(*f);
+    read_invoice(1);
+    store::HOLD(INVHEAD);
+    store::GET(INVHEAD, store::POINTER(INVHEAD));
+    tell(out, store::ERROR_CODE() == 0 ? 'h' : 'x');
+    hear(in);
+  });
+  ASSERT_EQ(holder.receive(), 'h');
+  store::set_hold_wait(1);
+  script.key(key::f(3)).text("7").key(key::Enter).check([] { EXPECT_TRUE(on_screen("Freight not written")); });
+  script.key(key::Enter).key(key::Esc).check([&] {
+    store::set_hold_wait(600);
+    holder.kill9();
+    EXPECT_EQ(stored(), "0.00 2.97 90.47");
+  });
+  script.key(key::Ins).text("P1").key(key::Enter).key(key::Enter).text("1").key(key::Enter).text("1");
+  script.key(key::CtrlEnter).check([&] { EXPECT_EQ(stored(), "7.00 3.75 110.75"); });
+  script.key(key::CtrlEsc);
+  run(ITEMS);
 }
 
 TEST_F(Tender, TheChangeDueIsRecomputedBeforeEachKey) {

@@ -10,7 +10,7 @@
 #include "output/report.h"
 #include "store/dict.h"
 #include "store/value.h"
-#include "tests/reports/memory_outputs.h"
+#include "tests/support/memory_outputs.h"
 
 using namespace store::literals;
 using reports::Band;

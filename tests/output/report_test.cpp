@@ -11,7 +11,7 @@
 
 #include <unistd.h>
 
-#include "tests/reports/memory_outputs.h"
+#include "tests/support/memory_outputs.h"
 #include "ui/keys.h"
 
 using namespace store::literals;

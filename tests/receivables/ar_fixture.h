@@ -1,6 +1,6 @@
 #pragma once
-// Shared by the receivables tests: a fresh data directory with every file open, report outputs kept in
-// memory, and small writers of customers, invoices, payments and journal records.
+// Shared by the receivables tests: the report fixture, and small writers of customers, invoices, payments
+// and journal records.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -10,8 +10,7 @@
 #include "output/report.h"
 #include "store/decimal.h"
 #include "store/dict.h"
-#include "tests/reports/memory_outputs.h"
-#include "tests/support/tempdir.h"
+#include "tests/support/report_fixture.h"
 #include "ui/screen.h"
 
 namespace ar_test {
@@ -19,16 +18,12 @@ namespace ar_test {
 inline store::Decimal money(const char* text) { return *store::Decimal::parse(text); }
 inline std::int32_t day(int d) { return store::day_number(2026, 3, d); }
 
-inline void open_all_files() {
-  for (store::File* f : store::all_files()) {
-    if (f->mode() != store::OpenMode::Closed) store::CLOSE(*f);
-    store::CREATE(*f);
-    ASSERT_EQ(store::ERROR_CODE(), 0) << f->path();
-    store::CLOSE(*f);
-    store::SHARE(*f);
-    ASSERT_EQ(store::ERROR_CODE(), 0) << f->path();
-  }
-}
+using testing_support::dashes;
+using testing_support::empty_lines;
+using testing_support::fill;
+using testing_support::line;
+using testing_support::open_all_files;
+using testing_support::pad;
 
 inline void add_customer(const char* code, const char* name, const char* owes = "0", const char* terms = "") {
   store::CLEAR_RECORD(CUSTOMER);
@@ -116,57 +111,7 @@ inline std::string balance_of(const char* code) {
   return store::ERROR_CODE() == 0 ? CUS::OWES_US.get().fixed(2) : "missing";
 }
 
-class ArFiles : public ::testing::Test {
- protected:
-  void SetUp() override {
-    open_all_files();
-    store::CLEAR_RECORD(MASTER);
-    MAS::COMPANY = "ACME SUPPLY";
-    MAS::ADR1 = "12 Harbour Road";
-    MAS::ADR2 = "Port Town";
-    MAS::PHONE = "(555)010-2000";
-  }
-
-  reports::RunEnv env() {
-    return reports::RunEnv{&output_name, out.opener(), [this] { return next_key(); },
-                           [this](const std::string& f) { viewed.push_back(f); }};
-  }
-  int next_key() {
-    if (keys.empty()) return 0;
-    const int k = keys.front();
-    keys.erase(keys.begin());
-    return k;
-  }
-  const std::string& printed() { return out.files["TEMP.TXT"]; }
-
-  testing_support::TempDataDir dir;
-  testing_support::MemoryOutputs out;
-  std::string output_name = "TEMP.TXT";
-  std::vector<int> keys;  // the keyboard poll after each band takes these, then finds none
-  std::vector<std::string> viewed;
-};
-
-// Expected printed text: each text at its 1-based column, then CR LF.
-inline std::string line(std::initializer_list<std::pair<int, std::string>> parts) {
-  std::string s;
-  for (const auto& [col, text] : parts) {
-    const std::size_t at = std::size_t(col - 1);
-    if (s.size() < at + text.size()) s.resize(at + text.size(), ' ');
-    s.replace(at, text.size(), text);
-  }
-  return s + "\r\n";
-}
-inline std::string empty_lines(int n) {
-  std::string s;
-  for (int i = 0; i < n; ++i) s += "\r\n";
-  return s;
-}
-inline std::string pad(std::string s, std::size_t width) {
-  s.resize(width, ' ');
-  return s;
-}
-inline std::string dashes(int n) { return std::string(std::size_t(n), '-'); }
-inline std::string fill(int n) { return "\r" + std::string(std::size_t(n), '\n'); }
+using ArFiles = testing_support::ReportFixture;
 
 // The screen, for the tests that run the screens on a key script.
 inline std::string row_text(int r) {

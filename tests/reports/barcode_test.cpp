@@ -1,5 +1,5 @@
 #include "reports/barcode.h"
-#include "tests/reports/memory_outputs.h"
+#include "tests/support/memory_outputs.h"
 
 #include <gtest/gtest.h>
 

@@ -1,84 +1,23 @@
 #pragma once
-// Shared by the listing and label tests: a fresh data directory with the files open, report outputs kept in
-// memory, and helpers to write expected printed lines by hand (texts at 1-based columns).
-#include <gtest/gtest.h>
-
-#include <initializer_list>
-#include <map>
-#include <memory>
-#include <string>
-#include <utility>
-#include <vector>
-
-#include "output/report.h"
+// Shared by the listing and label tests: the report fixture, with the line the product documents end on.
 #include "store/dict.h"
-#include "tests/reports/memory_outputs.h"
-#include "tests/support/tempdir.h"
+#include "tests/support/report_fixture.h"
 
 namespace listing_test {
 
 using Outputs = testing_support::MemoryOutputs;
+using testing_support::dashes;
+using testing_support::empty_lines;
+using testing_support::fill;
+using testing_support::line;
+using testing_support::pad;
 
-
-inline std::string pad(std::string s, std::size_t width) {
-  s.resize(width, ' ');
-  return s;
-}
-inline std::string dashes(int n) { return std::string(std::size_t(n), '-'); }
-inline std::string empty_lines(int n) {
-  std::string s;
-  for (int i = 0; i < n; ++i) s += "\r\n";
-  return s;
-}
-// One printed line: each text at its column, blanks between, then CR LF.
-inline std::string line(std::initializer_list<std::pair<int, std::string>> parts) {
-  std::string s;
-  for (const auto& [col, text] : parts) {
-    const std::size_t at = std::size_t(col - 1);
-    if (s.size() < at + text.size()) s.resize(at + text.size(), ' ');
-    s.replace(at, text.size(), text);
-  }
-  return s + "\r\n";
-}
-// The page fill before a footer: CR and n LF.
-inline std::string fill(int n) { return "\r" + std::string(std::size_t(n), '\n'); }
-
-class ReportFiles : public ::testing::Test {
+class ReportFiles : public testing_support::ReportFixture {
  protected:
   void SetUp() override {
-    for (store::File* f : store::all_files()) {
-      store::CREATE(*f);
-      ASSERT_EQ(store::ERROR_CODE(), 0) << f->path();
-      store::CLOSE(*f);
-      store::SHARE(*f);
-      ASSERT_EQ(store::ERROR_CODE(), 0) << f->path();
-    }
-    store::CLEAR_RECORD(MASTER);
-    MAS::COMPANY = "ACME SUPPLY";
-    MAS::ADR1 = "12 Harbour Road";
-    MAS::ADR2 = "Port Town";
-    MAS::ADR3 = "";
-    MAS::PHONE = "(555)010-2000";
+    ReportFixture::SetUp();
     MAS::LASTLINEPROD = "Prices subject to change";
   }
-
-  reports::RunEnv env() {
-    return reports::RunEnv{&output_name, out.opener(), [this] { return next_key(); },
-                           [this](const std::string& f) { viewed.push_back(f); }};
-  }
-  int next_key() {
-    if (keys.empty()) return 0;
-    const int k = keys.front();
-    keys.erase(keys.begin());
-    return k;
-  }
-  const std::string& printed() { return out.files["TEMP.TXT"]; }
-
-  testing_support::TempDataDir dir;
-  Outputs out;
-  std::string output_name = "TEMP.TXT";
-  std::vector<int> keys;  // the keyboard poll after each band takes these, then finds none
-  std::vector<std::string> viewed;
 };
 
 }  // namespace listing_test

@@ -283,11 +283,7 @@ class ManagementMenu : public ScreenTest {
  protected:
   void SetUp() override {
     ScreenTest::SetUp();
-    for (store::File* f : store::all_files()) {
-      store::CREATE(*f);
-      store::CLOSE(*f);
-      store::SHARE(*f);
-    }
+    testing_support::open_all_files();
     store::CLEAR_RECORD(MASTER);
     MAS::COMPANY = "ACME SUPPLY";
     store::ADD(MASTER);
