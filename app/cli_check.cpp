@@ -94,7 +94,7 @@ std::vector<std::string> cross_check(const std::map<std::string, const FileCheck
       if (inv.POSTED == "+")
         add("INVHEAD.DAT: " + recno(r) + ": invoice " + n +
             " is marked as being posted: a posting run was cut off; the next posting settles it");
-      if (inv.CODE.blank() && inv.SERV_PROD.blank() && !r.held && inv.INVNUMB.scaled() != 0)
+      if (inv.CODE.blank() && inv.SERV_PROD.blank() && !r.held && !r.in_use && inv.INVNUMB.scaled() != 0)
         add("INVHEAD.DAT: " + recno(r) + ": invoice " + n +
             " is only a reserved number (a placeholder), left by a station that stopped unless one is "
             "writing it now; Delete in the invoice list removes it");

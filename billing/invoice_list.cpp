@@ -16,6 +16,32 @@ namespace {
 
 constexpr int kWhiteOnBlue = 0x1F, kYellowOnBlue = 0x1E, kBlackOnGrey = 0x70, kShadow = 0x08;
 
+// An invoice open on this station's screens: its header record is marked in use for as long as the header
+// form runs (with the lines, the tender and the saving it opens), and the mark goes however the form is
+// left. Posting leaves a marked invoice to its next run.
+class OpenInvoice {
+ public:
+  explicit OpenInvoice(std::int32_t recno) : recno_(recno), marked_(store::mark_in_use(INVHEAD, recno)) {}
+  ~OpenInvoice() {
+    if (marked_) store::unmark_in_use(INVHEAD, recno_);
+  }
+  OpenInvoice(const OpenInvoice&) = delete;
+  OpenInvoice& operator=(const OpenInvoice&) = delete;
+  bool marked() const { return marked_; }
+
+ private:
+  std::int32_t recno_;
+  bool marked_;
+};
+
+// The invoice read again once it is marked, still carrying its number and still open. A posting run that
+// looked for the mark just before it was set may have taken the invoice since the list read it; that run
+// holds the header until it has flagged it "+", and this read waits for the hold.
+bool still_open(std::int32_t recno, const store::Decimal& number) {
+  store::GET(INVHEAD, recno);
+  return store::ERROR_CODE() == 0 && INV::INVNUMB.get() == number && open_to_change(INV::POSTED);
+}
+
 }  // namespace
 
 browse::Member list(const Side& side) {
@@ -47,7 +73,16 @@ browse::Member list(const Side& side) {
   m.locator.row = 24, m.locator.col = 69;
   m.locator.accepts = [](char c) { return std::isdigit(static_cast<unsigned char>(c)) != 0; };
   m.locator.into = [](std::string_view s) { INV::INVNUMB = store::Decimal::parse(s).value_or(store::Decimal()); };
-  m.form = side.header;
+  // The header form on the invoice in the buffer (at POINTER(INVHEAD)), marked in use around it. A new
+  // invoice's placeholder is never posted, so it needs no second look.
+  m.form = [header = side.header] {
+    const std::int32_t recno = store::POINTER(INVHEAD);
+    const store::Decimal number = INV::INVNUMB.get();
+    const OpenInvoice open(recno);
+    if (!open.marked()) return ui::screen().beep();
+    if (ACTION != kPlaceholder && !still_open(recno, number)) return;  // ACTION left: nothing written
+    header();
+  };
   m.on_open = [] {
     store::GET(MASTER, 1);  // the header form dates invoices from MAS:STINVNO on
     if (store::ERROR_CODE() != 0) store::CLEAR_RECORD(MASTER);
@@ -70,6 +105,11 @@ browse::Member list(const Side& side) {
       return false;
     }
     if (!open_to_change(INV::POSTED)) return false;
+    // Not removed under another station that has it open (a number it is filling in, too).
+    if (action == kDelete && store::in_use_elsewhere(INVHEAD, store::POINTER(INVHEAD))) {
+      ui::screen().beep();
+      return false;
+    }
     if (kind == ' ' && action == kChange) {  // another station is numbering it, or died doing so
       ui::screen().beep();
       return false;

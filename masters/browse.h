@@ -71,7 +71,7 @@ struct Member {
   int highlight = 0x70;  // colour of the highlight bar
   std::vector<Column> columns;
   Locator locator;
-  void (*form)() = nullptr;
+  std::function<void()> form;  // the form opened on a record (a procedure, or the member's call of one)
   // The record is shown by record number instead of key order: one entry, record 1 on opening, the form's
   // record afterwards (the single-record files, whose key can be blank and so leave the record unlisted).
   bool by_position = false;

@@ -10,7 +10,8 @@
 // are posted ("*") invoices and payments giving that record, plus one for each "+" record whose journal
 // record went in before the cut; so it is added again only when the journal holds no more of them than the
 // posted sources account for. Any moment a station is killed, the next run ends with every invoice and
-// payment in the journal exactly once.
+// payment in the journal exactly once. An invoice open on another station's screens (marked in use by the
+// invoice list) is skipped while it is open: it may be half entered.
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -35,6 +36,7 @@ struct Posting {
   int posted = 0;                      // invoices and payments added to the journal
   int settled = 0;                     // "+" records whose journal record was already there
   int held = 0;                        // skipped: held by another station (the next run posts them)
+  int in_use = 0;                      // skipped: open on another station's screens (likewise)
   int carried = 0;                     // balance-forward records a cut-off close had not written yet
   std::vector<std::string> too_large;  // left open: the amount does not fit the journal
 };

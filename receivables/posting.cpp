@@ -156,6 +156,12 @@ void post_one(store::File& f, std::int32_t recno, store::Str<1>& flag, std::opti
     return release(f);
   }
   if (c == kPostingFlag) return settle(f, recno, *j, flag, run);
+  // Open on another station's screens (an invoice being entered): checked under the hold, which that
+  // station's second look at the record waits for, so either this run sees the mark or it sees "+".
+  if (store::in_use_elsewhere(f, recno)) {
+    ++run.in_use;
+    return release(f);
+  }
   flag = kPosting;
   store::PUT(f);  // gives back the hold; a "+" record is changed by nobody but a posting run
   if (store::ERROR_CODE() != 0) return;
@@ -301,11 +307,12 @@ void RPT_AR() {
   std::vector<std::string> lines;
   if (run.busy) {
     lines = {"Another station is posting.", "Nothing was posted: post again", "when it has finished."};
-  } else if (!run.too_large.empty() || run.held > 0) {
+  } else if (!run.too_large.empty() || run.held > 0 || run.in_use > 0) {
     if (!run.too_large.empty()) lines.push_back("Too large for the A/R, not posted:");
     for (std::size_t i = 0; i < run.too_large.size() && i < 4; ++i) lines.push_back(run.too_large[i]);
     if (run.too_large.size() > 4) lines.push_back("and " + std::to_string(run.too_large.size() - 4) + " more");
     if (run.held > 0) lines.push_back(std::to_string(run.held) + " held by another station: post again");
+    if (run.in_use > 0) lines.push_back(std::to_string(run.in_use) + " open at another station: post again");
   }
   if (lines.empty() || !ui::screen().backend()) return;
   lines.push_back("Press any key to continue");

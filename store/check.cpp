@@ -232,6 +232,7 @@ bool read_records(Context& c, int fd, std::uint64_t size) {
       lr.recno = n;
       lr.data.assign(r + kRecordHeader, r + kRecordHeader + body);
       lr.held = lock::locked_elsewhere(fd, lock::kHoldBase + n);
+      lr.in_use = lock::locked_elsewhere(fd, lock::kInUseBase + n, lock::Kind::Write);
       c.fc.live.push_back(std::move(lr));
     }
   }

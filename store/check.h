@@ -18,6 +18,7 @@ struct LiveRecord {
   std::uint32_t recno = 0;
   std::vector<unsigned char> data;  // the record buffer (after the 5-byte record header)
   bool held = false;                // another station holds it now
+  bool in_use = false;              // a station has it open on its screens (store::mark_in_use)
 };
 
 struct FileCheck {

@@ -1138,6 +1138,20 @@ void unclaim(File& f, int slot) {
   if (f.fd_ >= 0 && slot >= 0 && slot < lock::kClaimSlots) lock::unlock(f.fd_, lock::kClaimBase + slot);
 }
 
+bool mark_in_use(File& f, std::int32_t recno) {
+  if (f.fd_ < 0 || recno < 1) return false;
+  return lock::try_lock(f.fd_, lock::kInUseBase + recno, Kind::Read);
+}
+
+void unmark_in_use(File& f, std::int32_t recno) {
+  if (f.fd_ >= 0 && recno >= 1) lock::unlock(f.fd_, lock::kInUseBase + recno);
+}
+
+bool in_use_elsewhere(File& f, std::int32_t recno) {
+  if (f.fd_ < 0 || recno < 1) return false;
+  return lock::locked_elsewhere(f.fd_, lock::kInUseBase + recno, Kind::Write);
+}
+
 void HOLD(File& f) {
   set_error(0);
   f.hold_next_ = true;

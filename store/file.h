@@ -111,6 +111,15 @@ void PACK(File& f);
 bool claim(File& f, int slot);
 void unclaim(File& f, int slot);
 
+// The in-use mark of a record: the record is open on this station's screens (an invoice being entered),
+// and work that must not touch such a record (posting) looks for it on other stations. Several stations
+// may mark one record. A mark is kept until unmark_in_use or CLOSE and dropped by the kernel when the
+// process dies. mark_in_use is false when the file is not open or recno is not a record number;
+// in_use_elsewhere is true when another station (or another open of the file) has marked the record.
+bool mark_in_use(File& f, std::int32_t recno);
+void unmark_in_use(File& f, std::int32_t recno);
+bool in_use_elsewhere(File& f, std::int32_t recno);
+
 // The file's change counter as it is on disk now: it moves with every change any station makes to the file,
 // so a value that has not moved says nothing was added, changed or deleted since it was read. One read of
 // the data header; 0 when the file is not open.

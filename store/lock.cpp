@@ -25,9 +25,9 @@ bool try_lock(int fd, std::int64_t byte, Kind kind) { return set(fd, F_OFD_SETLK
 bool wait_lock(int fd, std::int64_t byte, Kind kind) { return set(fd, F_OFD_SETLKW, byte, type_of(kind)) == 0; }
 void unlock(int fd, std::int64_t byte) { set(fd, F_OFD_SETLK, byte, F_UNLCK); }
 
-bool locked_elsewhere(int fd, std::int64_t byte) {
+bool locked_elsewhere(int fd, std::int64_t byte, Kind against) {
   struct flock fl {};
-  fl.l_type = F_RDLCK;
+  fl.l_type = type_of(against);
   fl.l_whence = SEEK_SET;
   fl.l_start = byte;
   fl.l_len = 1;

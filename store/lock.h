@@ -10,6 +10,8 @@
 //                        while changing header counters, the free chains, records or index nodes
 //   kClaimBase + slot    a claim of the program's own on the file (slots 0 to 7, see store::claim)
 //   kHoldBase + recno    a record held by a station
+//   kInUseBase + recno   a record open on a station's screens: a read lock, so several stations may have
+//                        one record open; another station asks F_OFD_GETLK whether anyone does
 #include <cstdint>
 
 namespace store::lock {
@@ -21,6 +23,8 @@ inline constexpr std::int64_t kStructByte = kBase + 2;
 inline constexpr std::int64_t kClaimBase = kBase + 8;
 inline constexpr int kClaimSlots = 8;
 inline constexpr std::int64_t kHoldBase = kBase + 16;
+// Beyond kHoldBase + any 32-bit record number.
+inline constexpr std::int64_t kInUseBase = kBase + (std::int64_t(1) << 33);
 
 enum class Kind { Read, Write };
 
@@ -29,8 +33,9 @@ bool try_lock(int fd, std::int64_t byte, Kind kind);
 // Waits (in the kernel) until the lock is granted; false only on a system error.
 bool wait_lock(int fd, std::int64_t byte, Kind kind);
 void unlock(int fd, std::int64_t byte);
-// True when another open of the file holds a lock on the byte that conflicts with a read lock.
-bool locked_elsewhere(int fd, std::int64_t byte);
+// True when another open of the file holds a lock on the byte that conflicts with a lock of `against`
+// (Read: a write lock is there; Write: any lock is there).
+bool locked_elsewhere(int fd, std::int64_t byte, Kind against = Kind::Read);
 
 // The structural lock for the length of a scope.
 class Structural {

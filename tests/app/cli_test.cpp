@@ -338,6 +338,21 @@ TEST_F(Cli, CheckFindsTheFactsAcrossFiles) {
   EXPECT_NE(r.out.find(": 8 findings"), std::string::npos) << r.out;
 }
 
+TEST_F(Cli, CheckNamesOnlyPlaceholdersNoStationHasOpen) {
+  std::int32_t at[2] = {};
+  for (int i = 0; i < 2; ++i) {
+    store::CLEAR_RECORD(INVHEAD);
+    INV::INVNUMB = store::Decimal(1003 + i);
+    add(INVHEAD);
+    at[i] = store::POINTER(INVHEAD);
+  }
+  // This test's own opens are a station that has invoice 1004 open in its header form.
+  ASSERT_TRUE(store::mark_in_use(INVHEAD, at[1]));
+  const auto r = tamarind({"check", "--data", data()});
+  EXPECT_NE(r.out.find("invoice 1003 is only a reserved number"), std::string::npos) << r.out;
+  EXPECT_EQ(r.out.find("invoice 1004"), std::string::npos) << r.out;
+}
+
 // ---- import ----
 
 const std::string kTaxCsv = "STATE,DESCRIPTION,RATE\r\nNY,New York,0.0800\r\nNJ,New Jersey,0.0663\r\n";

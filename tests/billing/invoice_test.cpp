@@ -292,6 +292,28 @@ TEST_F(Invoices, TheListRefusesServicePostedAndOtherStationsInvoices) {
   EXPECT_EQ(invoice_numbers(), (std::vector<long long>{1, 2}));
 }
 
+TEST_F(Invoices, DeleteLeavesAnInvoiceAnotherStationHasOpen) {
+  const std::int32_t invoice = add_invoice(1);
+  const std::int32_t placeholder = add_invoice(2, " ");  // a number another station is filling in
+  Station other([&](int in, int out) {
+    store::SHARE(INVHEAD);
+    const bool marked = store::mark_in_use(INVHEAD, invoice) && store::mark_in_use(INVHEAD, placeholder);
+    tell(out, marked ? 'm' : 'x');
+    hear(in);
+  });
+  ASSERT_EQ(other.receive(), 'm');
+  const int beeps = script.beeps;
+  script.key(key::Del).key(key::Down).key(key::Del).check([&] {
+    EXPECT_EQ(script.beeps, beeps + 2);
+    EXPECT_FALSE(on_screen("Press Enter to Delete"));
+    other.kill9();  // its marks go with it
+  });
+  script.key(key::Del).check([] { EXPECT_TRUE(on_screen("Press Enter to Delete")); }).key(key::Enter);
+  script.key(key::CtrlEsc);
+  run(CRE_INV);
+  EXPECT_EQ(invoice_numbers(), std::vector<long long>{1});
+}
+
 TEST_F(Invoices, TheLocatorTakesDigitsAndFindsTheNumberOrTheNextHigher) {
   for (int n = 10; n <= 200; n += 10) add_invoice(n);
   const browse::Member& m = invoice::product_list();

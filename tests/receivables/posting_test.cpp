@@ -5,12 +5,17 @@
 #include <string>
 #include <vector>
 
+#include "billing/billing.h"
 #include "billing/invoice_header.h"
 #include "billing/payment_write.h"
 #include "common/globals.h"
 #include "receivables/ar.h"
+#include "receivables/receivables.h"
 #include "tests/receivables/ar_fixture.h"
 #include "tests/support/station.h"
+#include "ui/keys.h"
+#include "ui/screen.h"
+#include "ui/script_backend.h"
 
 namespace {
 
@@ -89,6 +94,92 @@ TEST_F(Posting, ARecordHeldByAnotherStationIsSkippedAndPostedByTheNextRun) {
   EXPECT_EQ(payment_flags(), "**");
   EXPECT_EQ(journal().size(), 2u);
   store::set_hold_wait(600);
+}
+
+bool on_screen(const std::string& s) {
+  for (int r = 1; r <= ui::kRows; ++r) {
+    std::string row;
+    for (int c = 1; c <= ui::kCols; ++c) row += char(ui::screen().cells.at(r, c).ch);
+    if (row.find(s) != std::string::npos) return true;
+  }
+  return false;
+}
+
+// Station B has an invoice open in the invoice list while this station posts: the invoice is left and
+// reported, and the run after B has left it posts it once (unless B gave a new invoice up).
+TEST_F(Posting, AnInvoiceOpenAtAnotherStationIsSkippedUntilItIsLeft) {
+  enum class Leave { Esc, Killed, Unwound };
+  struct Case {
+    const char* name;
+    bool fresh;  // B creates it (Insert on the empty list); otherwise B opens invoice 1001 with Enter
+    Leave leave;
+    int posted_after;
+  };
+  const Case cases[] = {
+      {"a new invoice, its header written, its lines being entered, then given up", true, Leave::Esc, 0},
+      {"an invoice opened with Enter and left with Esc", false, Leave::Esc, 1},
+      {"the station dies with the invoice open", false, Leave::Killed, 1},
+      {"the form left by an exception (the key script runs out)", false, Leave::Unwound, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (store::File* f : {&CUSTOMER, &INVHEAD, &BODY, &AR_DET}) store::EMPTY(*f);
+    add_customer("C1", "Jane Doe");
+    if (!c.fresh) add_invoice(1001, "C1", day(2), "120.00");
+    Station b([c](int in, int out) {
+      namespace key = ui::key;
+      for (store::File* f : store::all_files()) store::SHARE(*f);
+      ui::ScriptBackend keys;
+      ui::screen().set_backend(&keys);
+      if (c.fresh)  // the number, the customer, bill date, ship date, salesman, P.O., ship via: the lines
+        keys.key(key::Enter).text("C1").keys({key::Enter, key::Enter, key::Enter, key::Enter});
+      else
+        keys.key(key::Enter);
+      if (c.fresh) keys.text("PO-7").key(key::Enter).text("UPS").key(key::Enter);
+      keys.check([&] {
+        tell(out, 'o');
+        hear(in);
+      });
+      if (c.leave != Leave::Unwound)  // (the line screen), the header form, the list
+        keys.keys({key::CtrlEsc, key::CtrlEsc, key::CtrlEsc});
+      try {
+        tamarind::ACTION = 0;
+        tamarind::CRE_INV();
+      } catch (const ui::ScriptExhausted&) {
+      }
+      tell(out, 'd');
+      hear(in);
+    });
+    ASSERT_EQ(b.receive(), 'o');
+    if (c.fresh) {  // the header on disk is complete enough to post
+      ASSERT_EQ(invoice_flags(), " ");
+      EXPECT_EQ(INV::SERV_PROD, "P");
+    }
+    const auto run = post_all(day(20));
+    EXPECT_EQ(run.in_use, 1);
+    EXPECT_EQ(run.posted, 0);
+    EXPECT_EQ(invoice_flags(), " ");
+    EXPECT_TRUE(journal().empty());
+
+    ui::ScriptBackend keys;  // the posting window names it
+    ui::screen().set_backend(&keys);
+    keys.check([] { EXPECT_TRUE(on_screen("1 open at another station: post again")); }).key(ui::key::Enter);
+    tamarind::RPT_AR();
+    EXPECT_TRUE(keys.done());
+    ui::screen().set_backend(nullptr);
+    EXPECT_TRUE(journal().empty());
+
+    if (c.leave == Leave::Killed)
+      b.kill9();
+    else
+      EXPECT_EQ(b.go(), 'd');
+    const auto after = post_all(day(20));
+    EXPECT_EQ(after.in_use, 0);
+    EXPECT_EQ(after.posted, c.posted_after);
+    EXPECT_EQ(post_all(day(20)).posted, 0);
+    EXPECT_EQ(journal().size(), std::size_t(c.posted_after));
+    EXPECT_EQ(invoice_flags(), std::string(std::size_t(c.posted_after), '*'));
+  }
 }
 
 // A run cut off leaves its record "+", its journal record added or not; the next run settles it against

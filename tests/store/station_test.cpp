@@ -86,6 +86,64 @@ TEST(Stations, HeldRecordIsRefusedAfterTheWaitAndFreedWhenTheHolderDies) {
   EXPECT_EQ(ERROR_CODE(), 0);
 }
 
+TEST(Stations, InUseMarksAreSharedNotHoldsAndGoWithUnmarkCloseAndTheProcess) {
+  TempDataDir dir;
+  make_files();
+  SHARE(INVHEAD);
+  for (int n : {1, 2}) {
+    CLEAR_RECORD(INVHEAD);
+    INV::INVNUMB = Decimal(n);
+    ADD(INVHEAD);
+    ASSERT_EQ(ERROR_CODE(), 0);
+  }
+  EXPECT_FALSE(mark_in_use(INVHEAD, 0));
+  EXPECT_TRUE(mark_in_use(INVHEAD, 1));
+  EXPECT_FALSE(in_use_elsewhere(INVHEAD, 1));  // this station's own mark
+  Station other([](int in, int out) {
+    SHARE(INVHEAD);
+    for (;;) {
+      bool ok = true;
+      switch (hear(in)) {
+        case 'e': ok = in_use_elsewhere(INVHEAD, 1); break;
+        case 'm': ok = mark_in_use(INVHEAD, 1) && mark_in_use(INVHEAD, 2); break;
+        case 'u': unmark_in_use(INVHEAD, 2); break;
+        case 'c': CLOSE(INVHEAD); break;
+        case 's': SHARE(INVHEAD), ok = mark_in_use(INVHEAD, 2); break;
+        default: return;
+      }
+      tell(out, ok ? 'y' : 'n');
+    }
+  });
+  auto ask = [&](char c) {
+    other.send(c);
+    return other.receive();
+  };
+  EXPECT_EQ(ask('e'), 'y');
+  EXPECT_EQ(ask('m'), 'y');  // a record another station marked can be marked again
+  EXPECT_TRUE(in_use_elsewhere(INVHEAD, 2));
+  unmark_in_use(INVHEAD, 1);
+  EXPECT_TRUE(in_use_elsewhere(INVHEAD, 1));  // still the other station's
+  set_hold_wait(3);  // a mark is no hold: the record is read, held and written as ever
+  HOLD(INVHEAD);
+  GET(INVHEAD, 1);
+  ASSERT_EQ(ERROR_CODE(), 0);
+  INV::PURORD = "CHANGED";
+  PUT(INVHEAD);
+  EXPECT_EQ(ERROR_CODE(), 0);
+  set_hold_wait(600);
+  EXPECT_EQ(ask('u'), 'y');
+  EXPECT_FALSE(in_use_elsewhere(INVHEAD, 2));
+  EXPECT_TRUE(in_use_elsewhere(INVHEAD, 1));
+  EXPECT_EQ(ask('c'), 'y');
+  EXPECT_FALSE(in_use_elsewhere(INVHEAD, 1));
+  EXPECT_EQ(ask('s'), 'y');
+  EXPECT_TRUE(in_use_elsewhere(INVHEAD, 2));
+  other.kill9();
+  EXPECT_FALSE(in_use_elsewhere(INVHEAD, 2));
+  CLOSE(INVHEAD);
+  EXPECT_FALSE(mark_in_use(INVHEAD, 1));
+}
+
 namespace {
 struct RecordingView : OpenAllView {
   std::vector<std::string> lines;
