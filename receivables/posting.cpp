@@ -311,8 +311,8 @@ void RPT_AR() {
     if (!run.too_large.empty()) lines.push_back("Too large for the A/R, not posted:");
     for (std::size_t i = 0; i < run.too_large.size() && i < 4; ++i) lines.push_back(run.too_large[i]);
     if (run.too_large.size() > 4) lines.push_back("and " + std::to_string(run.too_large.size() - 4) + " more");
-    if (run.held > 0) lines.push_back(std::to_string(run.held) + " held by another station: post again");
-    if (run.in_use > 0) lines.push_back(std::to_string(run.in_use) + " open at another station: post again");
+    if (run.held > 0) lines.push_back(std::to_string(run.held) + " held elsewhere: post again");
+    if (run.in_use > 0) lines.push_back(std::to_string(run.in_use) + " open elsewhere: post again");
   }
   if (lines.empty() || !ui::screen().backend()) return;
   lines.push_back("Press any key to continue");

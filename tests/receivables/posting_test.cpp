@@ -163,7 +163,7 @@ TEST_F(Posting, AnInvoiceOpenAtAnotherStationIsSkippedUntilItIsLeft) {
 
     ui::ScriptBackend keys;  // the posting window names it
     ui::screen().set_backend(&keys);
-    keys.check([] { EXPECT_TRUE(on_screen("1 open at another station: post again")); }).key(ui::key::Enter);
+    keys.check([] { EXPECT_TRUE(on_screen("1 open elsewhere: post again")); }).key(ui::key::Enter);
     tamarind::RPT_AR();
     EXPECT_TRUE(keys.done());
     ui::screen().set_backend(nullptr);
