@@ -6,9 +6,12 @@
 // The files are opened shared, as a station opens them, and nothing is written to them.
 #include <unistd.h>
 
+#include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <memory>
 #include <optional>
 #include <string>
@@ -155,6 +158,34 @@ class OutputSink : public reports::Sink {
 
 constexpr std::string_view kStdout = "-";
 
+// A name of the printer or serial-port kind that is not one of the devices ("LPT3:", "COM7"): a mistyped
+// device, refused rather than made a file of that name.
+bool looks_like_device(std::string_view name) {
+  if (!name.empty() && name.back() == ':') return true;
+  std::string n;
+  for (char c : name) n += char(std::toupper(static_cast<unsigned char>(c)));
+  if (n.rfind("LPT", 0) != 0 && n.rfind("COM", 0) != 0) return false;
+  return n.size() > 3 && std::all_of(n.begin() + 3, n.end(), [](char c) { return std::isdigit(static_cast<unsigned char>(c)); });
+}
+
+// True when `path` (absolute) names a record, key, memo or undo file, or the settings file, of the data
+// directory the process now stands in: a report must never be written over one.
+bool is_data_file(const std::string& path) {
+  std::error_code ec;
+  const std::filesystem::path target = std::filesystem::weakly_canonical(path, ec);
+  const std::filesystem::path here = std::filesystem::weakly_canonical(std::filesystem::current_path(ec), ec);
+  if (ec || target.parent_path() != here) return false;
+  std::string name;
+  for (char c : target.filename().string()) name += char(std::toupper(static_cast<unsigned char>(c)));
+  if (name == "TAMARIND.INI") return true;
+  const std::size_t dot = name.rfind('.');
+  if (dot == std::string::npos) return false;
+  const std::string ext = name.substr(dot + 1);
+  if (ext == "DAT" || ext == "MEM") return true;
+  return ext.size() == 3 && (ext[0] == 'K' || ext[0] == 'U') && std::isdigit(static_cast<unsigned char>(ext[1])) &&
+         std::isdigit(static_cast<unsigned char>(ext[2]));
+}
+
 // Standard output for "-"; anything else through the device layer (a printer name of TAMARIND.INI, or a
 // file created, or appended to for "+").
 reports::Opener opener(std::shared_ptr<Trouble> trouble) {
@@ -230,18 +261,40 @@ int report_command(int argc, char** argv) {
   if (target.empty() || target[0] == '+')
     return usage_error("report", "-o needs a file or printer name", usage());
 
+  // A file named on the command line is where the shell stands, not in the data directory; a printer name
+  // goes through TAMARIND.INI as on the screens.
+  std::string output_target = target;
+  if (target != kStdout) {
+    if (!ui::is_device_name(target)) {
+      if (looks_like_device(target))
+        return usage_error("report", "'" + target + "' is no printer name (LPT1:, LPT2:, PRN, COM1 to COM4)",
+                           usage());
+      std::error_code ec;
+      output_target = std::filesystem::absolute(target, ec).string();
+      if (ec) return fail("report", target + ": " + ec.message());
+    }
+  }
+
   std::string error;
   if (!enter_data_dir(args.value("--data"), &error)) return fail("report", error);
+  if (!ui::is_device_name(output_target) && output_target != kStdout && is_data_file(output_target))
+    return fail("report", target + " is a file of the data directory: the report is not written over it");
   if (auto why = share_files()) return fail("report", *why);
+  if (q.customer) {
+    CUS::CODE = *q.customer;
+    store::GET(CUSTOMER, CUS::KEY1);
+    if (store::ERROR_CODE() != 0 || !(CUS::CODE == *q.customer))
+      return fail("report", "no customer with the code '" + *q.customer + "'");
+  }
   store::GET(MASTER, 1);  // the company record the headings show, as the device choice reads it
   if (store::ERROR_CODE()) store::CLEAR_RECORD(MASTER);
 
   auto trouble = std::make_shared<Trouble>();
-  std::string output_name = target;
+  std::string output_name = output_target;
   reports::RunEnv env{&output_name, opener(trouble), nullptr, nullptr};
   std::shared_ptr<reports::CsvTable> table;
   if (format == "csv") {
-    auto sink = env.open(target, false);
+    auto sink = env.open(output_target, false);
     if (!sink) return fail("report", trouble->what);
     table = std::make_shared<reports::CsvTable>(std::move(sink));
     env.table = table;

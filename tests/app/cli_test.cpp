@@ -161,6 +161,36 @@ TEST_F(Cli, ReportTextIsWhatTheScreensReportPrintsToLpt1) {
   EXPECT_NE(r2.err.find("tamarind report: " + data() + "/no/such/dir/x: "), std::string::npos) << r2.err;
 }
 
+// -o never writes over a file of the data directory, takes a relative path where the command stands, and
+// refuses a printer-like name that is no device.
+TEST_F(Cli, ReportOutputNeverReplacesADataFile) {
+  small_company();
+  close_all();
+  const std::string before = read_file(data() + "/CUSTOMER.DAT");
+  for (const std::string& o : {data() + "/CUSTOMER.DAT", data() + "/customer.dat", data() + "/CUSTOMER.K01",
+                               data() + "/INVHEAD.MEM", data() + "/TAMARIND.INI"}) {
+    const auto r = tamarind({"report", "sales", "--data", data(), "-o", o});
+    EXPECT_EQ(r.status, 1) << o;
+    EXPECT_NE(r.err.find("is a file of the data directory"), std::string::npos) << r.err;
+  }
+  EXPECT_EQ(read_file(data() + "/CUSTOMER.DAT"), before);
+  const auto lpt3 = tamarind({"report", "sales", "--data", data(), "-o", "LPT3:"});
+  EXPECT_EQ(lpt3.status, 2);
+  EXPECT_FALSE(fs::exists(data() + "/LPT3:"));
+  // a relative name: from the directory the command runs in (the test's), not the data directory
+  const fs::path here = fs::current_path();
+  fs::create_directories(data() + "/elsewhere");
+  fs::current_path(data() + "/elsewhere");
+  const auto rel = tamarind({"report", "customers", "--data", data(), "-o", "CUSTOMER.DAT"});
+  fs::current_path(here);
+  EXPECT_EQ(rel.status, 0) << rel.err;
+  EXPECT_TRUE(fs::exists(data() + "/elsewhere/CUSTOMER.DAT"));
+  EXPECT_EQ(read_file(data() + "/CUSTOMER.DAT"), before);
+  const auto nobody = tamarind({"report", "statements", "--data", data(), "--customer", "NOPE"});
+  EXPECT_EQ(nobody.status, 1);
+  EXPECT_NE(nobody.err.find("no customer with the code 'NOPE'"), std::string::npos) << nobody.err;
+}
+
 TEST_F(Cli, AReportRunsBesideStationsAndWaitsForNoneThatHasAFileAlone) {
   small_company();
   // This test's own opens are a station sharing every file: the report runs beside it.
