@@ -28,10 +28,16 @@
 #include <string>
 #include <vector>
 
+#include "bench/sqlite_support.h"
 #include "store/dict.h"
 #include "store/stop.h"
 
 namespace {
+
+using bench::sql::exec;
+using bench::sql::fetch_row;
+using bench::sql::prepare;
+using bench::sql::step_done;
 
 using Clock = std::chrono::steady_clock;
 constexpr int kWriters = 4, kReaders = 4, kRun = 50;
@@ -229,11 +235,6 @@ Counts run_store(int preload, double seconds) {
 }
 
 // ---- SQLite ----
-void exec(sqlite3* db, const char* sql) {
-  char* msg = nullptr;
-  if (sqlite3_exec(db, sql, nullptr, nullptr, &msg) != SQLITE_OK) die(std::string(sql) + ": " + (msg ? msg : "?"));
-}
-
 sqlite3* connect() {
   sqlite3* db = nullptr;
   if (sqlite3_open("customer.db", &db) != SQLITE_OK) die("sqlite3_open");
@@ -244,40 +245,12 @@ sqlite3* connect() {
   return db;
 }
 
-sqlite3_stmt* prepare(sqlite3* db, const char* sql) {
-  sqlite3_stmt* st = nullptr;
-  if (sqlite3_prepare_v2(db, sql, -1, &st, nullptr) != SQLITE_OK) die(std::string(sql) + ": " + sqlite3_errmsg(db));
-  return st;
-}
-
 void bind_customer(sqlite3_stmt* st, const Customer& c) {
   const std::string* text[] = {&c.code, &c.name, &c.adr1, &c.adr3, &c.phone, &c.terms, &c.taxstate, &c.contact};
   int col = 1;
   for (const auto* s : text) sqlite3_bind_text(st, col++, s->data(), int(s->size()), SQLITE_STATIC);
   sqlite3_bind_int64(st, col++, c.taxrate);
   sqlite3_bind_int64(st, col++, c.owes_us);
-}
-
-void step_done(sqlite3* db, sqlite3_stmt* st) {
-  if (sqlite3_step(st) != SQLITE_DONE) die(std::string("step: ") + sqlite3_errmsg(db));
-  sqlite3_reset(st);
-}
-
-std::uint64_t fetch_row(sqlite3_stmt* st) {
-  std::uint64_t s = 0;
-  int cols = sqlite3_column_count(st);
-  for (int c = 0; c < cols; ++c) {
-    int type = sqlite3_column_type(st, c);
-    if (type == SQLITE_INTEGER) {
-      s += std::uint64_t(sqlite3_column_int64(st, c));
-    } else if (type == SQLITE_FLOAT) {
-      s += std::uint64_t(sqlite3_column_double(st, c));
-    } else {
-      const unsigned char* t = sqlite3_column_text(st, c);
-      s += std::uint64_t(sqlite3_column_bytes(st, c)) + (t ? t[0] : 0);
-    }
-  }
-  return s;
 }
 
 const char* const kInsert = "INSERT INTO customer VALUES(?,?,?,?,?,?,?,?,?,?)";

@@ -38,11 +38,17 @@
 #include <string>
 #include <vector>
 
+#include "bench/sqlite_support.h"
 #include "store/dict.h"
 #include "store/keyfile.h"
 #include "store/stop.h"
 
 namespace {
+
+using bench::sql::exec;
+using bench::sql::fetch_row;
+using bench::sql::prepare;
+using bench::sql::step_done;
 
 constexpr std::size_t kCacheBytes = 64u << 20;
 constexpr std::uint64_t kCodeSpace = 2176782336ull;  // 36^6
@@ -281,40 +287,6 @@ Figures run_store(std::size_t n, const std::vector<std::uint32_t>& gets) {
 }
 
 // ---- SQLite ----
-
-void exec(sqlite3* db, const char* sql) {
-  char* msg = nullptr;
-  if (sqlite3_exec(db, sql, nullptr, nullptr, &msg) != SQLITE_OK) die(std::string(sql) + ": " + (msg ? msg : "?"));
-}
-
-sqlite3_stmt* prepare(sqlite3* db, const char* sql) {
-  sqlite3_stmt* st = nullptr;
-  if (sqlite3_prepare_v2(db, sql, -1, &st, nullptr) != SQLITE_OK) die(std::string(sql) + ": " + sqlite3_errmsg(db));
-  return st;
-}
-
-void step_done(sqlite3* db, sqlite3_stmt* st) {
-  if (sqlite3_step(st) != SQLITE_DONE) die(std::string("step: ") + sqlite3_errmsg(db));
-  sqlite3_reset(st);
-}
-
-// Reads every column of the current row, as a caller filling its record would.
-std::uint64_t fetch_row(sqlite3_stmt* st) {
-  std::uint64_t s = 0;
-  int cols = sqlite3_column_count(st);
-  for (int c = 0; c < cols; ++c) {
-    int type = sqlite3_column_type(st, c);
-    if (type == SQLITE_INTEGER) {
-      s += std::uint64_t(sqlite3_column_int64(st, c));
-    } else if (type == SQLITE_FLOAT) {
-      s += std::uint64_t(sqlite3_column_double(st, c));
-    } else {
-      const unsigned char* t = sqlite3_column_text(st, c);
-      s += std::uint64_t(sqlite3_column_bytes(st, c)) + (t ? t[0] : 0);
-    }
-  }
-  return s;
-}
 
 Figures run_sqlite(std::size_t n, const std::vector<std::uint32_t>& gets) {
   Figures fig;
