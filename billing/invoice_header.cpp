@@ -136,47 +136,42 @@ bool has_lines(std::int32_t number) {
   return found;
 }
 
-std::optional<ServiceSums> service_sums_of_lines(std::int32_t number) {
-  const SER::Record saved = SER::RECORD;
-  const std::int32_t position = store::POINTER(SER_BODY);
-  ServiceSums s;
+// Adds up what `take` reads from each line of invoice `number` in `file` (BODY or SER_BODY, whose buffer
+// is `buffer`), from its first line on; the caller's buffer and position are put back. Nothing when a read
+// failed before the last line (a line held elsewhere beyond the wait, a damaged file).
+template <typename Total, typename Record, typename Take>
+std::optional<Total> sum_lines(store::File& file, Record& buffer, std::int32_t number, void (*set)(std::int32_t),
+                               bool (*is_line_of)(std::int32_t), Take take) {
+  const Record saved = buffer;
+  const std::int32_t position = store::POINTER(file);
+  Total total;
   bool complete = true;
-  set_service_lines(number);
+  set(number);
   for (;;) {
-    store::NEXT(SER_BODY);
+    store::NEXT(file);
     if (store::ERROR_CODE() != 0) {
       complete = store::ERROR_CODE() == 33;
       break;
     }
-    if (!service_line_of(number)) break;
-    s.taxable += SER::TAXABLE_TOT.get();
-    s.nontax += SER::NONTAX_TOT.get();
+    if (!is_line_of(number)) break;
+    take(total);
   }
-  if (position > 0) store::GET(SER_BODY, position);
-  SER::RECORD = saved;
+  if (position > 0) store::GET(file, position);  // POINTER names the caller's line again
+  buffer = saved;
   if (!complete) return std::nullopt;
-  return s;
+  return total;
+}
+
+std::optional<ServiceSums> service_sums_of_lines(std::int32_t number) {
+  return sum_lines<ServiceSums>(SER_BODY, SER::RECORD, number, set_service_lines, service_line_of,
+                                [](ServiceSums& s) {
+                                  s.taxable += SER::TAXABLE_TOT.get();
+                                  s.nontax += SER::NONTAX_TOT.get();
+                                });
 }
 
 std::optional<Sums> sums_of_lines(std::int32_t number) {
-  const BOD::Record saved = BOD::RECORD;
-  const std::int32_t position = store::POINTER(BODY);
-  Sums s;
-  bool complete = true;
-  set_lines(number);
-  for (;;) {
-    store::NEXT(BODY);
-    if (store::ERROR_CODE() != 0) {
-      complete = store::ERROR_CODE() == 33;
-      break;
-    }
-    if (!line_of(number)) break;
-    s += stored_amounts();
-  }
-  if (position > 0) store::GET(BODY, position);  // POINTER(BODY) names the caller's line again
-  BOD::RECORD = saved;
-  if (!complete) return std::nullopt;
-  return s;
+  return sum_lines<Sums>(BODY, BOD::RECORD, number, set_lines, line_of, [](Sums& s) { s += stored_amounts(); });
 }
 
 bool totals_fit(const Totals& t) {
