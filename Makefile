@@ -7,10 +7,15 @@ BUILD ?= build
 deps:
 	@bash scripts/deps.sh
 
-$(BUILD)/CMakeCache.txt:
-	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo
+# The configure runs once the packages are in (also under -j), and is done when its stamp is there: a
+# configure that failed or was cut off leaves no stamp, and a failed one no cache either (so compilers and
+# packages are looked for afresh), and the next make configures again.
+$(BUILD)/.configured: | deps
+	@rm -f $@
+	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo || { rm -f $(BUILD)/CMakeCache.txt; exit 1; }
+	@touch $@
 
-build: deps $(BUILD)/CMakeCache.txt
+build: deps $(BUILD)/.configured
 	cmake --build $(BUILD) -j $(JOBS)
 
 run: build
