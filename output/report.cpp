@@ -182,7 +182,6 @@ std::string format_report_field(std::string_view picture, int width, const Field
       std::string out = pic.mask;
       const auto positions = std::count(out.begin(), out.end(), '#');
       if (auto s = std::get_if<std::string>(&value)) {
-        if (s->find_first_not_of(' ') == std::string::npos) return std::string(std::size_t(pic.width), ' ');
         for (char c : *s)
           if (c >= '0' && c <= '9') digits += c;
         digits.resize(std::size_t(positions), ' ');  // digits fill from the left; missing ones stay blank

@@ -131,8 +131,7 @@ class BandLayout {
 
 // The width a picture shows (8 for @d1); throws std::invalid_argument when malformed.
 int picture_width(std::string_view picture);
-// A report field's value as printed: exactly `width` characters through `picture` (empty: plain text). A
-// blank text through a pattern (@P) prints blank, as on the screens, not the pattern's fixed characters.
+// A report field's value as printed: exactly `width` characters through `picture` (empty: plain text).
 std::string format_report_field(std::string_view picture, int width, const FieldValue& value);
 
 struct ReportDef {
