@@ -25,6 +25,7 @@ using namespace store::literals;
 namespace {
 
 namespace fs = std::filesystem;
+using testing_support::python_reads;
 using testing_support::read_file;
 using testing_support::run_command;
 using testing_support::tamarind;
@@ -80,19 +81,6 @@ class Cli : public ::testing::Test {
 
   testing_support::TempDataDir dir;
 };
-
-const std::string kPython = "/usr/bin/python3";
-
-// Reads a CSV file with Python's csv module and compares it with the rows expected, given as JSON.
-std::string python_reads(const std::string& file, const std::string& json_rows) {
-  const std::string script =
-      "import csv, json, sys\n"
-      "rows = list(csv.reader(open(sys.argv[1], newline='', encoding='utf-8')))\n"
-      "want = json.loads(sys.argv[2])\n"
-      "print('ok' if rows == want else 'got ' + json.dumps(rows))\n";
-  const auto r = run_command({kPython, "-c", script, file, json_rows});
-  return r.out + r.err;
-}
 
 TEST_F(Cli, HelpListsTheCommandsAndMistakesSayWhatWasWrong) {
   auto r = tamarind({"--help"});
