@@ -85,7 +85,7 @@ class Cli : public ::testing::Test {
 TEST_F(Cli, HelpListsTheCommandsAndMistakesSayWhatWasWrong) {
   auto r = tamarind({"--help"});
   EXPECT_EQ(r.status, 0);
-  for (const char* c : {"report", "check", "import", "demo"}) {
+  for (const char* c : {"report", "check", "import", "demo", "export"}) {
     EXPECT_NE(r.out.find(std::string("  ") + c + " "), std::string::npos) << c;
     EXPECT_EQ(tamarind({c, "--help"}).status, 0) << c;
   }
@@ -398,7 +398,7 @@ TEST_F(Cli, ImportedFilesComeBackUnchangedAsCsv) {
   const Step steps[] = {{"taxrates", kTaxCsv, "TAXRATE.DAT", nullptr},
                         {"customers", kCustomerCsv, "CUSTOMER.DAT", "customers"},
                         {"suppliers", kSupplierCsv, "SUPPLIER.DAT", nullptr},
-                        {"categories", kCategoryCsv, "CATAGORY.DAT", nullptr},
+                        {"categories", kCategoryCsv, "CATAGORY.DAT", "category-table"},
                         {"products", kProductCsv, "PRODUCTS.DAT", "inventory"}};
   for (const Step& s : steps) {
     const std::string file = data() + "/" + s.kind + ".csv";
