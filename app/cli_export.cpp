@@ -83,7 +83,8 @@ int export_command(int argc, char** argv) {
   }
   if (!args.error.empty()) return usage_fault(args.error);
   if (args.operands.empty()) return usage_fault("what to export? (ledger)");
-  if (args.operands[0] != "ledger") return fail("export", "cannot export '" + args.operands[0] + "'; there is: ledger", 2);
+  if (args.operands[0] != "ledger")
+    return fail("export", "cannot export '" + args.operands[0] + "'; there is: ledger", 2);
   if (args.operands.size() > 1) return usage_fault("unexpected '" + args.operands[1] + "'");
 
   std::int32_t to = store::today(), from = 0;

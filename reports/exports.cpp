@@ -24,10 +24,11 @@ constexpr const char* kMoney = "@n-12.2";
 struct Run {
   long long number = 0;  // invoice number
   long long date = 0;    // bill date or payment date
-  std::string code, name, kind, text, text2, posted, age;
+  std::string code, name, kind, text, text2, age;
+  std::string flag;                                                  // a YES/NO column: posted, or a line taxable
   Decimal taxable, nontaxable, discount, freight, tax, total, open;  // an invoice's amounts
-  Decimal qty_ordered, qty, price, amount;                            // a line's, or a payment's amount
-  Decimal sum_total, sum_tax, sum_open, sum_amount;                   // the totals band
+  Decimal qty_ordered, qty, price, amount;                           // a line's, or a payment's amount
+  Decimal sum_total, sum_tax, sum_open, sum_amount;                  // the totals band
 };
 
 Binding value_of(const Decimal& d) {
@@ -35,6 +36,19 @@ Binding value_of(const Decimal& d) {
 }
 Binding count_of(const long long& n) {
   return [&n] { return FieldValue{n}; };
+}
+
+// The columns that name an invoice, first in the table of each invoice register.
+Band& invoice_columns(Band& b, Run& r) {
+  return b.column("INVNUMB", CellKind::Number, 0, count_of(r.number))
+      .column("KIND", CellKind::Text, -1, text_of(r.kind))
+      .column("CODE", CellKind::Text, -1, text_of(r.code))
+      .column("BILLDATE", CellKind::Date, -1, count_of(r.date));
+}
+// Columns of amounts, `places` decimals each.
+Band& amount_columns(Band& b, std::initializer_list<std::pair<const char*, const Decimal*>> columns, int places = 2) {
+  for (const auto& [name, value] : columns) b.column(name, CellKind::Number, places, value_of(*value));
+  return b;
 }
 
 struct Heading {
@@ -99,30 +113,29 @@ void take_invoice_head(Run& r) {
 // ---- the invoice register ----
 
 Band invoice_detail(Run& r) {
-  return BandLayout(1)
-      .field(1, 1, "@n6", count_of(r.number))
-      .field(1, 8, 1, [&r] { return FieldValue{std::string(1, char(r.kind[0] - 'a' + 'A'))}; })
-      .field(1, 10, 6, text_of(r.code))
-      .field(1, 17, "@d1", count_of(r.date))
-      .field(1, 26, kMoney, value_of(r.total))
-      .field(1, 39, "@n-10.2", value_of(r.tax))
-      .field(1, 51, 3, text_of(r.posted))
-      .field(1, 55, kMoney, value_of(r.open))
-      .field(1, 68, 5, [&r] { return FieldValue{std::string(5 - std::min<std::size_t>(5, r.age.size()), ' ') + r.age}; })
-      .build()
-      .column("INVNUMB", CellKind::Number, 0, count_of(r.number))
-      .column("KIND", CellKind::Text, -1, text_of(r.kind))
-      .column("CODE", CellKind::Text, -1, text_of(r.code))
-      .column("BILLDATE", CellKind::Date, -1, count_of(r.date))
-      .column("TAXABLE", CellKind::Number, 2, value_of(r.taxable))
-      .column("NONTAXABLE", CellKind::Number, 2, value_of(r.nontaxable))
-      .column("DISC_AMT", CellKind::Number, 2, value_of(r.discount))
-      .column("FREIGHT", CellKind::Number, 2, value_of(r.freight))
-      .column("TAX", CellKind::Number, 2, value_of(r.tax))
-      .column("TOTAL", CellKind::Number, 2, value_of(r.total))
-      .column("POSTED", CellKind::Text, -1, text_of(r.posted))
-      .column("OPEN", CellKind::Number, 2, value_of(r.open))
-      .column("AGE_DAYS", CellKind::Text, -1, text_of(r.age));
+  Band b = BandLayout(1)
+               .field(1, 1, "@n6", count_of(r.number))
+               .field(1, 8, 1, [&r] { return FieldValue{std::string(1, char(r.kind[0] - 'a' + 'A'))}; })
+               .field(1, 10, 6, text_of(r.code))
+               .field(1, 17, "@d1", count_of(r.date))
+               .field(1, 26, kMoney, value_of(r.total))
+               .field(1, 39, "@n-10.2", value_of(r.tax))
+               .field(1, 51, 3, text_of(r.flag))
+               .field(1, 55, kMoney, value_of(r.open))
+               .field(1, 68, 5,
+                      [&r] { return FieldValue{std::string(5 - std::min<std::size_t>(5, r.age.size()), ' ') + r.age}; })
+               .build();
+  invoice_columns(b, r);
+  amount_columns(b, {{"TAXABLE", &r.taxable},
+                     {"NONTAXABLE", &r.nontaxable},
+                     {"DISC_AMT", &r.discount},
+                     {"FREIGHT", &r.freight},
+                     {"TAX", &r.tax},
+                     {"TOTAL", &r.total}});
+  b.column("POSTED", CellKind::Text, -1, text_of(r.flag));
+  amount_columns(b, {{"OPEN", &r.open}});
+  b.column("AGE_DAYS", CellKind::Text, -1, text_of(r.age));
+  return b;
 }
 
 Band invoice_totals(Run& r) {
@@ -139,26 +152,22 @@ Band invoice_totals(Run& r) {
 // ---- the line register ----
 
 Band line_detail(Run& r) {
-  return BandLayout(1)
-      .field(1, 1, "@n6", count_of(r.number))
-      .field(1, 8, "@d1", count_of(r.date))
-      .field(1, 17, 6, text_of(r.code))
-      .field(1, 24, 15, text_of(r.text))
-      .field(1, 40, 18, text_of(r.text2))
-      .field(1, 59, "@n-8.2", value_of(r.qty))
-      .field(1, 68, kMoney, value_of(r.amount))
-      .build()
-      .column("INVNUMB", CellKind::Number, 0, count_of(r.number))
-      .column("BILLDATE", CellKind::Date, -1, count_of(r.date))
-      .column("CODE", CellKind::Text, -1, text_of(r.code))
-      .column("KIND", CellKind::Text, -1, text_of(r.kind))
+  Band b = BandLayout(1)
+               .field(1, 1, "@n6", count_of(r.number))
+               .field(1, 8, "@d1", count_of(r.date))
+               .field(1, 17, 6, text_of(r.code))
+               .field(1, 24, 15, text_of(r.text))
+               .field(1, 40, 18, text_of(r.text2))
+               .field(1, 59, "@n-8.2", value_of(r.qty))
+               .field(1, 68, kMoney, value_of(r.amount))
+               .build();
+  invoice_columns(b, r)
       .column("PRODUCT", CellKind::Text, -1, text_of(r.text))
-      .column("DESC", CellKind::Text, -1, text_of(r.text2))
-      .column("QTYORD", CellKind::Number, 2, value_of(r.qty_ordered))
-      .column("QUANTITY", CellKind::Number, 2, value_of(r.qty))
-      .column("PRICE", CellKind::Number, 4, value_of(r.price))
-      .column("TAXABLE", CellKind::Text, -1, text_of(r.posted))
-      .column("AMOUNT", CellKind::Number, 2, value_of(r.amount));
+      .column("DESC", CellKind::Text, -1, text_of(r.text2));
+  amount_columns(b, {{"QTYORD", &r.qty_ordered}, {"QUANTITY", &r.qty}});
+  amount_columns(b, {{"PRICE", &r.price}}, 4);
+  b.column("TAXABLE", CellKind::Text, -1, text_of(r.flag));
+  return amount_columns(b, {{"AMOUNT", &r.amount}});
 }
 
 Band amount_totals(Run& r, int column) {
@@ -194,7 +203,7 @@ class InvoiceLines {
       r.text2 = SER::DESCRIPTION.str();
       r.qty_ordered = r.qty = SER::QTY_HOUR.get();
       r.price = SER::RATE.get();
-      r.posted = yes_no(SER::TAXABLE == "Y");
+      r.flag = yes_no(SER::TAXABLE == "Y");
       r.amount = SER::TAXABLE_TOT.get() + SER::NONTAX_TOT.get();
     } else {
       if (!(BOD::INVNUMB.get() == INV::INVNUMB.get())) return false;
@@ -203,7 +212,7 @@ class InvoiceLines {
       r.qty_ordered = BOD::QTYORD.get();
       r.qty = BOD::QTYSHP.get();
       r.price = BOD::PRICE.get();
-      r.posted = yes_no(BOD::TAXABLE == "YES");
+      r.flag = yes_no(BOD::TAXABLE == "YES");
       r.amount = BOD::TAXABLE_TOT.get() + BOD::NONTAX_TOT.get();
     }
     return true;
@@ -223,14 +232,14 @@ Band payment_detail(Run& r) {
       .field(1, 17, 25, text_of(r.name))
       .field(1, 44, 10, text_of(r.text))
       .field(1, 56, kMoney, value_of(r.amount))
-      .field(1, 70, 3, text_of(r.posted))
+      .field(1, 70, 3, text_of(r.flag))
       .build()
       .column("DATE", CellKind::Date, -1, count_of(r.date))
       .column("CODE", CellKind::Text, -1, text_of(r.code))
       .column("NAME", CellKind::Text, -1, text_of(r.name))
       .column("CHECK", CellKind::Text, -1, text_of(r.text))
       .column("AMOUNT", CellKind::Number, 2, value_of(r.amount))
-      .column("POSTED", CellKind::Text, -1, text_of(r.posted));
+      .column("POSTED", CellKind::Text, -1, text_of(r.flag));
 }
 
 // The name of the customer whose exact code is `code`; blank when there is none.
@@ -260,7 +269,7 @@ void run_invoice_register(const RunEnv& env, const InvoiceSelection& s) {
       r.freight = INV::FREIGHT.get();
       r.tax = INV::TAX.get();
       r.total = INV::TOTAL.get();
-      r.posted = yes_no(INV::POSTED == "*");
+      r.flag = yes_no(INV::POSTED == "*");
       r.age = r.open.is_zero() ? std::string() : std::to_string(s.as_of - INV::BILLDATE.get());
       r.sum_total += r.total;
       r.sum_tax += r.tax;
@@ -271,8 +280,15 @@ void run_invoice_register(const RunEnv& env, const InvoiceSelection& s) {
   };
   run_register(env,
                header(s.open_only ? "Open Invoices" : "Invoice Register", s.from, s.to, s.as_of,
-                      {{1, "Inv #"}, {8, "K"}, {10, "Cust"}, {17, "Bill"}, {33, "Total"}, {46, "Tax"},
-                       {50, "Posted"}, {63, "Open"}, {70, "Age"}}),
+                      {{1, "Inv #"},
+                       {8, "K"},
+                       {10, "Cust"},
+                       {17, "Bill"},
+                       {33, "Total"},
+                       {46, "Tax"},
+                       {50, "Posted"},
+                       {63, "Open"},
+                       {70, "Age"}}),
                invoice_detail(r), invoice_totals(r), next);
 }
 
@@ -292,11 +308,12 @@ void run_invoice_lines(const RunEnv& env, std::int32_t from, std::int32_t to) {
       in_invoice = true;
     }
   };
-  run_register(env,
-               header("Invoice Lines", from, to, std::nullopt,
-                      {{1, "Inv #"}, {8, "Date"}, {17, "Cust"}, {24, "Product"}, {40, "Description"},
-                       {64, "Qty"}, {74, "Amount"}}),
-               line_detail(r), amount_totals(r, 68), next);
+  run_register(
+      env,
+      header(
+          "Invoice Lines", from, to, std::nullopt,
+          {{1, "Inv #"}, {8, "Date"}, {17, "Cust"}, {24, "Product"}, {40, "Description"}, {64, "Qty"}, {74, "Amount"}}),
+      line_detail(r), amount_totals(r, 68), next);
 }
 
 void run_payment_register(const RunEnv& env, std::int32_t from, std::int32_t to) {
@@ -323,15 +340,15 @@ void run_payment_register(const RunEnv& env, std::int32_t from, std::int32_t to)
     r.name = customer_name(p.code);
     r.text = p.check;
     r.amount = p.amount;
-    r.posted = yes_no(p.posted);
+    r.flag = yes_no(p.posted);
     r.sum_amount += p.amount;
     return true;
   };
-  run_register(env,
-               header("Payments Received", from, to, std::nullopt,
-                      {{1, "Date"}, {10, "Cust"}, {17, "Customer Name"}, {44, "Check #"}, {62, "Amount"},
-                       {70, "Posted"}}),
-               payment_detail(r), amount_totals(r, 56), next);
+  run_register(
+      env,
+      header("Payments Received", from, to, std::nullopt,
+             {{1, "Date"}, {10, "Cust"}, {17, "Customer Name"}, {44, "Check #"}, {62, "Amount"}, {70, "Posted"}}),
+      payment_detail(r), amount_totals(r, 56), next);
 }
 
 }  // namespace reports

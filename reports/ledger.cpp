@@ -99,8 +99,9 @@ class Writer {
       any = true;
       accounts_.insert(account);
       const std::string a = amount.fixed(2);
-      t += "    " + account + std::string(std::max<std::size_t>(2, 52 - std::min<std::size_t>(52, account.size() + a.size())), ' ') +
-           a + "\n";
+      t += "    " + account +
+           std::string(std::max<std::size_t>(2, 52 - std::min<std::size_t>(52, account.size() + a.size())), ' ') + a +
+           "\n";
     }
     if (!any) return false;
     transactions_.push_back({date, order, t});
@@ -182,8 +183,8 @@ LedgerJournal ledger_journal(std::int32_t from, std::int32_t to, const LedgerAcc
     std::string check = utf8(PAY::CHECK.view());
     std::replace(check.begin(), check.end(), ';', ',');  // a ';' would end the description, a '|' split it
     std::replace(check.begin(), check.end(), '|', '/');
-    const std::string heading = account_part(PAY::CODE.view()) + " | Payment" + (check.empty() ? "" : " " + check) +
-                                name_comment(PAY::CODE);
+    const std::string heading =
+        account_part(PAY::CODE.view()) + " | Payment" + (check.empty() ? "" : " " + check) + name_comment(PAY::CODE);
     const bool posted = PAY::POSTED == "*";
     if (!w.add(PAY::DATE.get(), 1, posted, heading,
                {{accounts.cash, amount}, {child(accounts.receivable, PAY::CODE.view()), -amount}}))

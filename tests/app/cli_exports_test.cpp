@@ -66,8 +66,9 @@ class Exports : public ::testing::Test {
       CAT::CATAGORY = c;
       add(CATAGORY);
     }
-    for (auto [code, name, state] :
-         {std::tuple{"ALDER", "Alder Hardware", "CA"}, {"BIRCH", "Birch & Sons", "NV"}, {"CEDAR", "Cedar Mill", "CA"}}) {
+    for (auto [code, name, state] : {std::tuple{"ALDER", "Alder Hardware", "CA"},
+                                     {"BIRCH", "Birch & Sons", "NV"},
+                                     {"CEDAR", "Cedar Mill", "CA"}}) {
       store::CLEAR_RECORD(CUSTOMER);
       CUS::CODE = code;
       CUS::NAME = name;
@@ -173,7 +174,9 @@ std::map<std::string, Decimal> sums(const std::string& csv, const std::string& b
   std::map<std::string, Decimal> out;
   if (!rows || rows->empty()) return out;
   const auto& head = rows->front().fields;
-  auto col = [&](const std::string& name) { return std::size_t(std::find(head.begin(), head.end(), name) - head.begin()); };
+  auto col = [&](const std::string& name) {
+    return std::size_t(std::find(head.begin(), head.end(), name) - head.begin());
+  };
   const std::size_t k = col(by), v = col(value);
   for (std::size_t i = 1; i < rows->size(); ++i) {
     const auto& f = (*rows)[i].fields;
@@ -231,17 +234,17 @@ TEST_F(Exports, RegistersAndTablesReadBackInPython) {
             "ok\n");
 
   csv({"report", "invoice-lines", "--from", "2027-01-01", "--to", "2027-01-31"});
-  EXPECT_EQ(python_reads(out, R"([["INVNUMB","BILLDATE","CODE","KIND","PRODUCT","DESC","QTYORD","QUANTITY","PRICE",)"
+  EXPECT_EQ(python_reads(out, R"([["INVNUMB","KIND","CODE","BILLDATE","PRODUCT","DESC","QTYORD","QUANTITY","PRICE",)"
                               R"("TAXABLE","AMOUNT"],)"
-                              R"(["1001","2027-01-03","ALDER","product","HAM-1","Hammer","1.00","1.00","10.0000",)"
+                              R"(["1001","product","ALDER","2027-01-03","HAM-1","Hammer","1.00","1.00","10.0000",)"
                               R"("YES","10.00"],)"
-                              R"(["1006","2027-01-04","ALDER","product","BOLT-9","Bolts, box","5.00","4.00",)"
+                              R"(["1006","product","ALDER","2027-01-04","BOLT-9","Bolts, box","5.00","4.00",)"
                               R"("11.8750","YES","47.50"],)"
-                              R"(["1006","2027-01-04","ALDER","product","PIPE-3","Pipe 3ft","2.00","2.00","20.0000",)"
+                              R"(["1006","product","ALDER","2027-01-04","PIPE-3","Pipe 3ft","2.00","2.00","20.0000",)"
                               R"("NO","40.00"],)"
-                              R"(["1002","2027-01-05","BIRCH","service","","Labor","2.50","2.50","40.0000","YES",)"
+                              R"(["1002","service","BIRCH","2027-01-05","","Labor","2.50","2.50","40.0000","YES",)"
                               R"("100.00"],)"
-                              R"(["1002","2027-01-05","BIRCH","service","HAM-1","Parts","1.00","1.00","15.0000",)"
+                              R"(["1002","service","BIRCH","2027-01-05","HAM-1","Parts","1.00","1.00","15.0000",)"
                               R"("NO","15.00"]])"),
             "ok\n");
 
@@ -260,8 +263,8 @@ TEST_F(Exports, RegistersAndTablesReadBackInPython) {
   EXPECT_EQ(python_reads(out, R"([["CATAGORY"],["HARDWARE"],["PLUMBING"]])"), "ok\n");
 
   // As text: the detail lines and the totals band under them.
-  auto r = tamarind({"report", "invoices", "--data", data(), "--from", "2027-01-01", "--to", "2027-01-31", "--as-of",
-                     "2027-01-31"});
+  auto r = tamarind(
+      {"report", "invoices", "--data", data(), "--from", "2027-01-01", "--to", "2027-01-31", "--as-of", "2027-01-31"});
   EXPECT_NE(r.out.find("  1006 P ALDER  01/04/27        92.37       2.97  NO         28.60    27\r\n"),
             std::string::npos)
       << r.out;
@@ -282,9 +285,9 @@ TEST_F(Exports, EveryMasterFileComesBackByteEqualThroughAnEmptyDirectory) {
   std::filesystem::create_directory(fresh);
   // In the order the imports need: the tax table before the customers, suppliers and categories before the
   // products.
-  const std::pair<const char*, const char*> kinds[] = {{"taxrates", "taxrates"},   {"suppliers", "suppliers"},
+  const std::pair<const char*, const char*> kinds[] = {{"taxrates", "taxrates"},         {"suppliers", "suppliers"},
                                                        {"categories", "category-table"}, {"salesmen", "salesmen"},
-                                                       {"customers", "customers"}, {"products", "inventory"}};
+                                                       {"customers", "customers"},       {"products", "inventory"}};
   for (const auto& [kind, report] : kinds) {
     const std::string csv = file(std::string(kind) + ".csv");
     auto r = tamarind({"report", report, "--data", demo, "--format", "csv", "-o", csv});
@@ -322,10 +325,10 @@ TEST_F(Exports, TheLedgerBalancesAndAgreesWithTheSalesTaxAndArReports) {
   ASSERT_EQ(r.status, 0) << r.err;
   check = run_command({"hledger", "-f", january, "check"});
   EXPECT_EQ(check.status, 0) << check.err;
-  const auto sales = tamarind({"report", "sales", "--data", data(), "--from", "2027-01-01", "--to", "2027-01-31",
-                               "--format", "csv"});
-  const auto tax = tamarind({"report", "tax", "--data", data(), "--from", "2027-01-01", "--to", "2027-01-31",
-                             "--format", "csv"});
+  const auto sales =
+      tamarind({"report", "sales", "--data", data(), "--from", "2027-01-01", "--to", "2027-01-31", "--format", "csv"});
+  const auto tax =
+      tamarind({"report", "tax", "--data", data(), "--from", "2027-01-01", "--to", "2027-01-31", "--format", "csv"});
   const auto ledger = hledger_balances(january, "Income|Liabilities");
   auto at = [&](const char* account) { return ledger.count(account) ? ledger.at(account) : Decimal{}; };
   EXPECT_EQ(-(at("Income:Sales") + at("Income:Discounts")), sums(sales.out, "", "NET_SALES")[""]);
@@ -387,7 +390,7 @@ TEST_F(Exports, LedgerAccountNamesComeFromTheLedgerSection) {
   EXPECT_EQ(balances.at("Liabilities:State Tax:NV"), -6.85_dec);
   EXPECT_EQ(balances.at("Assets:Receivable:A%3AB%201"), -5_dec);
   EXPECT_EQ(balances.at("Assets:Receivable:CEDAR"), -20_dec);  // without the 40.00 carried forward
-  EXPECT_EQ(balances.at("Income:Sales"), -217.51_dec);  // 10.01 + 115.00 + 87.50 + 30.00 less the memo's 25.00
+  EXPECT_EQ(balances.at("Income:Sales"), -217.51_dec);         // 10.01 + 115.00 + 87.50 + 30.00 less the memo's 25.00
   const std::string text = testing_support::read_file(out);
   EXPECT_NE(text.find("2027-01-09 ! A%3AB%201 | Payment 9,9\n"), std::string::npos) << text;
   EXPECT_NE(text.find("2027-01-03 * (1001)"), std::string::npos) << text;
