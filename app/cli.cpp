@@ -3,6 +3,7 @@
 
 #include <unistd.h>
 
+#include <cctype>
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
@@ -21,6 +22,7 @@ constexpr Command kCommands[] = {
     {"check", "check the data files and their key files (read-only; --repair rebuilds keys)", check_command},
     {"import", "add customers, products, suppliers, salesmen, categories or taxrates from CSV", import_command},
     {"demo", "make a new data directory holding a small company to try the program on", demo_command},
+    {"export", "write the period's invoices and payments as a journal for the general ledger", export_command},
     {"pdf", "render a printer stream (a captured LPT1.PRN, say) as a PDF file", pdf_command},
 };
 
@@ -138,6 +140,22 @@ bool enter_data_dir(const std::optional<std::string>& dir, std::string* error) {
     return false;
   }
   return true;
+}
+
+bool is_data_file(const std::string& path) {
+  std::error_code ec;
+  const std::filesystem::path target = std::filesystem::weakly_canonical(path, ec);
+  const std::filesystem::path here = std::filesystem::weakly_canonical(std::filesystem::current_path(ec), ec);
+  if (ec || target.parent_path() != here) return false;
+  std::string name;
+  for (char c : target.filename().string()) name += char(std::toupper(static_cast<unsigned char>(c)));
+  if (name == "TAMARIND.INI") return true;
+  const std::size_t dot = name.rfind('.');
+  if (dot == std::string::npos) return false;
+  const std::string ext = name.substr(dot + 1);
+  if (ext == "DAT" || ext == "MEM") return true;
+  return ext.size() == 3 && (ext[0] == 'K' || ext[0] == 'U') && std::isdigit(static_cast<unsigned char>(ext[1])) &&
+         std::isdigit(static_cast<unsigned char>(ext[2]));
 }
 
 std::optional<std::string> share_files() {

@@ -53,6 +53,10 @@ int usage_error(std::string_view command, const std::string& message, std::strin
 // Makes DIR (or the current directory) the data directory; false with the reason in *error.
 bool enter_data_dir(const std::optional<std::string>& dir, std::string* error);
 
+// True when `path` (absolute) names a record, key, memo or undo file, or the settings file, of the data
+// directory the process now stands in: no output of a command is ever written over one.
+bool is_data_file(const std::string& path);
+
 // A file service failure that would stop the program on the screen stops the command instead: the store's
 // stop handler throws this, and dispatch() reports it.
 struct Stopped : std::runtime_error {
@@ -75,4 +79,5 @@ int report_command(int argc, char** argv);
 int check_command(int argc, char** argv);
 int import_command(int argc, char** argv);
 int demo_command(int argc, char** argv);
+int export_command(int argc, char** argv);
 }  // namespace tamarind::cli

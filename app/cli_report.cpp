@@ -21,6 +21,7 @@
 #include "output/report.h"
 #include "receivables/aging.h"
 #include "receivables/ar.h"
+#include "reports/exports.h"
 #include "reports/listings.h"
 #include "reports/management.h"
 #include "store/dict.h"
@@ -32,6 +33,7 @@ namespace {
 struct Request {
   std::int32_t from = 0, to = 0, as_of = 0;  // as_of: the date of the run, printed in the headings
   std::optional<std::string> customer;       // the statement of this customer alone
+  bool open = false;                         // the invoices with something open alone
 };
 
 struct ReportEntry {
@@ -60,6 +62,12 @@ void statements(const Request& q, const reports::RunEnv& env) {
   receivables::run_statement(env, q.as_of);
 }
 
+void invoices(const Request& q, const reports::RunEnv& env) {
+  reports::run_invoice_register(env, {q.from, q.to, q.as_of, q.customer, q.open});
+}
+void invoice_lines(const Request& q, const reports::RunEnv& env) { reports::run_invoice_lines(env, q.from, q.to); }
+void payments(const Request& q, const reports::RunEnv& env) { reports::run_payment_register(env, q.from, q.to); }
+
 constexpr ReportEntry kReports[] = {
     {"customers", "customer listing", false, listing<reports::Listing::Customers>},
     {"salesmen", "salesman listing", false, listing<reports::Listing::Salesmen>},
@@ -76,12 +84,18 @@ constexpr ReportEntry kReports[] = {
     {"ar", "A/R report: each customer's balance from the journal (printed, not stored)", false, ar},
     {"statements", "statements of the customers with a balance (--customer CODE: one)", false, statements},
     {"aging", "A/R aging: what each customer owes by the age of the charges", false, aging},
+    {"invoices", "invoices with what is open on each (--open: the open ones alone)", true, invoices},
+    {"invoice-lines", "every product and service line of the invoices", true, invoice_lines},
+    {"payments", "payments received, by date, with their total", true, payments},
+    {"taxrates", "the tax-rate table (its CSV imports back)", false, listing<reports::Listing::TaxRates>},
+    {"category-table", "the category table (its CSV imports back)", false,
+     listing<reports::Listing::CategoryTable>},
 };
 
 std::string usage() {
   std::string u =
       "usage: tamarind report NAME [--data DIR] [--from DATE --to DATE] [--as-of DATE]\n"
-      "                            [--format text|csv] [-o FILE] [--customer CODE]\n"
+      "                            [--format text|csv] [-o FILE] [--customer CODE] [--open]\n"
       "  Runs a report without the screen, reading the data files as one station among others and\n"
       "  changing nothing. Dates are YYYY-MM-DD or 'today'.\n"
       "  --format text  (default) the bytes the report prints to a printer, page breaks included\n"
@@ -91,9 +105,11 @@ std::string usage() {
       "                 instead of standard output\n"
       "  --from, --to   the date range of the reports that select by date (both included); by default\n"
       "                 from the first of the month of --to, which is today unless given\n"
-      "  --as-of DATE   the date of the run, printed in the headings; the aging counts ages up to it\n"
-      "                 and leaves out what is dated after it (default today)\n"
-      "  --customer CODE  the statement of that customer alone\n"
+      "  --as-of DATE   the date of the run, printed in the headings; the aging and the invoices' open\n"
+      "                 amounts count ages up to it and leave out what is dated after it (default today)\n"
+      "  --customer CODE  the statement, or the invoices, of that customer alone\n"
+      "  --open         the invoices with something open on the --as-of date alone, billed at any\n"
+      "                 time up to --to unless --from is given\n"
       "reports:\n";
   for (const ReportEntry& r : kReports) {
     u += "  " + std::string(r.name) + std::string(r.name.size() < 22 ? 22 - r.name.size() : 1, ' ') +
@@ -168,24 +184,6 @@ bool looks_like_device(std::string_view name) {
   return n.size() > 3 && std::all_of(n.begin() + 3, n.end(), [](char c) { return std::isdigit(static_cast<unsigned char>(c)); });
 }
 
-// True when `path` (absolute) names a record, key, memo or undo file, or the settings file, of the data
-// directory the process now stands in: a report must never be written over one.
-bool is_data_file(const std::string& path) {
-  std::error_code ec;
-  const std::filesystem::path target = std::filesystem::weakly_canonical(path, ec);
-  const std::filesystem::path here = std::filesystem::weakly_canonical(std::filesystem::current_path(ec), ec);
-  if (ec || target.parent_path() != here) return false;
-  std::string name;
-  for (char c : target.filename().string()) name += char(std::toupper(static_cast<unsigned char>(c)));
-  if (name == "TAMARIND.INI") return true;
-  const std::size_t dot = name.rfind('.');
-  if (dot == std::string::npos) return false;
-  const std::string ext = name.substr(dot + 1);
-  if (ext == "DAT" || ext == "MEM") return true;
-  return ext.size() == 3 && (ext[0] == 'K' || ext[0] == 'U') && std::isdigit(static_cast<unsigned char>(ext[1])) &&
-         std::isdigit(static_cast<unsigned char>(ext[2]));
-}
-
 // Standard output for "-"; anything else through the device layer (a printer name of TAMARIND.INI, or a
 // file created, or appended to for "+").
 reports::Opener opener(std::shared_ptr<Trouble> trouble) {
@@ -207,7 +205,7 @@ reports::Opener opener(std::shared_ptr<Trouble> trouble) {
 
 int report_command(int argc, char** argv) {
   const Args args(argc, argv, {"--data", "--from", "--to", "--as-of", "--format", "-o", "--customer"},
-                  {"--help", "-h"});
+                  {"--help", "-h", "--open"});
   if (args.has("--help") || args.has("-h")) {
     std::fputs(usage().c_str(), stdout);
     return 0;
@@ -246,12 +244,14 @@ int report_command(int argc, char** argv) {
   if (!date("--to", store::today(), q.to))
     return usage_error("report", "--to: '" + *args.value("--to") + "' is not a date (YYYY-MM-DD)", usage());
   const store::Ymd end = store::from_day_number(q.to);
-  if (!date("--from", store::day_number(end.year, end.month, 1), q.from))
+  q.open = args.has("--open");
+  if (q.open && entry->run != invoices) return usage_error("report", "--open is for the invoices", usage());
+  if (!date("--from", q.open ? 0 : store::day_number(end.year, end.month, 1), q.from))
     return usage_error("report", "--from: '" + *args.value("--from") + "' is not a date (YYYY-MM-DD)", usage());
   if (entry->dates && q.from > q.to) return usage_error("report", "--from is after --to", usage());
   q.customer = args.value("--customer");
-  if (q.customer && entry->run != statements)
-    return usage_error("report", "--customer is for the statements", usage());
+  if (q.customer && entry->run != statements && entry->run != invoices)
+    return usage_error("report", "--customer is for the statements and the invoices", usage());
   if (q.customer && (q.customer->empty() || q.customer->size() > 6))
     return usage_error("report", "--customer takes a customer code of 1 to 6 characters", usage());
   const std::string format = args.value("--format").value_or("text");

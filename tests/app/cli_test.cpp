@@ -25,6 +25,7 @@ using namespace store::literals;
 namespace {
 
 namespace fs = std::filesystem;
+using testing_support::python_reads;
 using testing_support::read_file;
 using testing_support::run_command;
 using testing_support::tamarind;
@@ -81,23 +82,10 @@ class Cli : public ::testing::Test {
   testing_support::TempDataDir dir;
 };
 
-const std::string kPython = "/usr/bin/python3";
-
-// Reads a CSV file with Python's csv module and compares it with the rows expected, given as JSON.
-std::string python_reads(const std::string& file, const std::string& json_rows) {
-  const std::string script =
-      "import csv, json, sys\n"
-      "rows = list(csv.reader(open(sys.argv[1], newline='', encoding='utf-8')))\n"
-      "want = json.loads(sys.argv[2])\n"
-      "print('ok' if rows == want else 'got ' + json.dumps(rows))\n";
-  const auto r = run_command({kPython, "-c", script, file, json_rows});
-  return r.out + r.err;
-}
-
 TEST_F(Cli, HelpListsTheCommandsAndMistakesSayWhatWasWrong) {
   auto r = tamarind({"--help"});
   EXPECT_EQ(r.status, 0);
-  for (const char* c : {"report", "check", "import", "demo"}) {
+  for (const char* c : {"report", "check", "import", "demo", "export"}) {
     EXPECT_NE(r.out.find(std::string("  ") + c + " "), std::string::npos) << c;
     EXPECT_EQ(tamarind({c, "--help"}).status, 0) << c;
   }
@@ -410,7 +398,7 @@ TEST_F(Cli, ImportedFilesComeBackUnchangedAsCsv) {
   const Step steps[] = {{"taxrates", kTaxCsv, "TAXRATE.DAT", nullptr},
                         {"customers", kCustomerCsv, "CUSTOMER.DAT", "customers"},
                         {"suppliers", kSupplierCsv, "SUPPLIER.DAT", nullptr},
-                        {"categories", kCategoryCsv, "CATAGORY.DAT", nullptr},
+                        {"categories", kCategoryCsv, "CATAGORY.DAT", "category-table"},
                         {"products", kProductCsv, "PRODUCTS.DAT", "inventory"}};
   for (const Step& s : steps) {
     const std::string file = data() + "/" + s.kind + ".csv";

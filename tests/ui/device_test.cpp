@@ -223,6 +223,28 @@ TEST(Settings, ParsesNamesValuesAndReportsBadLines) {
   EXPECT_EQ(ui::Settings::parse("\xEF\xBB\xBFLPT1 = /dev/usb/lp0\n").get("LPT1"), "/dev/usb/lp0");
 }
 
+TEST(Settings, SectionsHaveTheirOwnSettingsAndDeviceLinesKeepTheirMeaning) {
+  const ui::Settings s = ui::Settings::parse(
+      "LPT1 = before.out\n"
+      "[ Ledger ]\n"
+      "Sales Tax: = Liabilities:Tax   ; per state\n"
+      "CASH = Assets:Bank\n"
+      "[printers\n"  // no closing bracket: skipped, as it always was
+      "LPT2 = lp2.out\n"
+      "[Devices]\n"
+      "LPT1 = after.out\n");
+  EXPECT_EQ(s.get("ledger", "SALES TAX"), "Liabilities:Tax");
+  EXPECT_EQ(s.get("LEDGER", "cash:"), "Assets:Bank");
+  EXPECT_EQ(s.get("Ledger", "LPT2"), "lp2.out");  // the broken line started no section
+  EXPECT_EQ(s.get("Ledger", "LPT1"), std::nullopt);
+  EXPECT_EQ(s.get("Devices", "LPT1"), "after.out");
+  EXPECT_EQ(s.get("Other", "CASH"), std::nullopt);
+  // Every setting is still a setting of the whole file, a device line under any section included.
+  EXPECT_EQ(s.get("LPT1"), "after.out");
+  EXPECT_EQ(s.get("LPT2"), "lp2.out");
+  EXPECT_EQ(s.get("cash"), "Assets:Bank");
+}
+
 TEST(Settings, SplitsCommandsWithoutAShell) {
   using V = std::vector<std::string>;
   EXPECT_EQ(ui::split_command("lp -d counter -o raw"), (V{"lp", "-d", "counter", "-o", "raw"}));
