@@ -149,6 +149,48 @@ TEST(Check, MemoChainsAndTheirBlocks) {
   EXPECT_TRUE(fc.keys_damaged);
 }
 
+// Damage to the memo file itself: check names it, says which memos a repair keeps, and asks for the rebuild.
+TEST(Check, MemoFileDamageIsNamedWithWhatARepairKeeps) {
+  auto three_memos = [] {
+    store::CREATE(INVHEAD);
+    for (int n = 1; n <= 3; ++n) {
+      store::CLEAR_RECORD(INVHEAD);
+      INV::INVNUMB = store::Decimal(1000 + n);
+      INV::MEMO = std::string(300, char('a' + n));  // blocks 1-2, 3-4, 5-6
+      store::ADD(INVHEAD);
+    }
+    store::CLOSE(INVHEAD);
+  };
+  struct Case {
+    const char* what;
+    std::function<void()> damage;
+    std::vector<std::string> findings;
+  };
+  const Case cases[] = {
+      {"the first 512 bytes zeroed", [] { patch("INVHEAD.MEM", 0, std::vector<unsigned char>(512, 0)); },
+       {"INVHEAD.MEM: header damaged: no memo file signature (INVALID MEMO FILE)",
+        "INVHEAD.MEM: record 1: memo block 1 holds no text",
+        "INVHEAD.MEM: of the 3 memos the records name, 2 have intact chains and are kept by a rebuild, 1 are lost"}},
+      {"a block zeroed behind a sound header",
+       [] { patch("INVHEAD.MEM", 6 + 3 * 256, std::vector<unsigned char>(256, 0)); },
+       {"INVHEAD.MEM: record 2: memo block 4 holds no text (zeroed or overwritten)",
+        "INVHEAD.MEM: 2 blocks belong to no record and are not free"}},
+      {"the memo file cut to nothing", [] { ASSERT_EQ(::truncate("INVHEAD.MEM", 0), 0); },
+       {"INVHEAD.MEM: header damaged", "of the 3 memos the records name, 0 have intact chains"}},
+      {"the memo file removed", [] { ::unlink("INVHEAD.MEM"); },
+       {"INVHEAD.MEM: missing; rebuilding (start-up, check --repair) makes it anew, empty, and the 3 memos the "
+        "records name are lost"}},
+  };
+  for (const Case& c : cases) {
+    TempDataDir dir;
+    three_memos();
+    c.damage();
+    const store::FileCheck fc = store::check_file(INVHEAD.def);
+    for (const std::string& f : c.findings) EXPECT_TRUE(has(fc, f)) << c.what << ": " << f << "\n" << all(fc);
+    EXPECT_TRUE(fc.keys_damaged) << c.what;
+  }
+}
+
 }  // namespace
 
 namespace {

@@ -1,5 +1,5 @@
 // Repairs made while working or while opening: a damaged key block or a change cut off met in the middle of a
-// sequence, a missing memo file, and the order in which opening reports a damaged file.
+// sequence, a missing memo file or a damaged memo header, and the order in which opening reports a damaged file.
 #include <filesystem>
 #include <gtest/gtest.h>
 
@@ -90,6 +90,9 @@ struct Lines : OpenAllView {
   void sharing(const std::string&) override {}
   void rebuilding(const std::string& b) override { lines.push_back("REBUILDING KEY FILES FOR " + b); }
   void rebuilt() override { lines.push_back("rebuilt"); }
+  void memos_repaired(const std::string& b, std::uint32_t kept, std::uint32_t lost) override {
+    lines.push_back(b + ": " + std::to_string(kept) + " memos kept, " + std::to_string(lost) + " lost");
+  }
   void stop(const std::string& m) override { throw std::runtime_error(m); }
   void done() override {}
 };
@@ -121,7 +124,8 @@ TEST(Repairs, MissingMemoFileIsRecreatedAtStartUp) {
   EXPECT_EQ(INVHEAD.mode(), OpenMode::Closed);
   Lines view;
   open_all(view);
-  EXPECT_EQ(view.lines, (std::vector<std::string>{"REBUILDING KEY FILES FOR INVHEAD", "rebuilt"}));
+  EXPECT_EQ(view.lines, (std::vector<std::string>{"REBUILDING KEY FILES FOR INVHEAD", "rebuilt",
+                                                  "INVHEAD: 0 memos kept, 3 lost"}));
   ASSERT_EQ(INVHEAD.mode(), OpenMode::Shared);
   EXPECT_EQ(read_file("INVHEAD.MEM"), std::string("\x4D\x33\0\0\0\0", 6));
   std::string d = read_file("INVHEAD.DAT");
@@ -145,20 +149,64 @@ TEST(Repairs, MissingMemoFileIsRecreatedAtStartUp) {
   EXPECT_EQ(INV::MEMO.trimmed(), "written after the repair");
 }
 
-// Opening reports the header (47) before the memo file (60), and the memo file before the key descriptors (42).
-TEST(Repairs, OpeningReportsTheMemoFileBeforeTheKeyDescriptors) {
+// A memo file whose first 512 bytes are zeroed (its header and the first two blocks) is repaired at start-up:
+// the header is made anew, the memos whose chains are intact are kept, the one whose blocks were zeroed is
+// lost (its invoice kept without it), and its blocks are free again.
+TEST(Repairs, DamagedMemoHeaderIsRebuiltKeepingTheIntactMemos) {
+  TempDataDir dir;
+  invoices_with_memos();  // two blocks each: 1-2, 3-4, 5-6
+  std::string m = read_file("INVHEAD.MEM");
+  ASSERT_EQ(m.size(), 6u + 6 * 256);
+  std::fill(m.begin(), m.begin() + 512, '\0');
+  write_file("INVHEAD.MEM", m);
+  SHARE(INVHEAD);
+  EXPECT_EQ(ERROR_CODE(), 46);
+  EXPECT_EQ(INVHEAD.mode(), OpenMode::Closed);
+  Lines view;
+  open_all(view);
+  EXPECT_EQ(view.lines, (std::vector<std::string>{"REBUILDING KEY FILES FOR INVHEAD", "rebuilt",
+                                                  "INVHEAD: 2 memos kept, 1 lost"}));
+  ASSERT_EQ(INVHEAD.mode(), OpenMode::Shared);
+  for (int i = 1; i <= 3; ++i) {
+    CLEAR_RECORD(INVHEAD);
+    INV::INVNUMB = i;
+    GET(INVHEAD, INV::KEY3);
+    ASSERT_EQ(ERROR_CODE(), 0);
+    EXPECT_EQ(INV::CODE.trimmed(), "CUS" + std::to_string(i));
+    EXPECT_EQ(INV::MEMO.trimmed(), i == 1 ? "" : std::string(300, char('a' + i))) << i;
+  }
+  // The blocks of the memo lost are free: a new memo takes them and the file does not grow.
+  CLEAR_RECORD(INVHEAD);
+  INV::INVNUMB = 1;
+  GET(INVHEAD, INV::KEY3);
+  INV::MEMO = std::string(400, 'z');
+  PUT(INVHEAD);
+  ASSERT_EQ(ERROR_CODE(), 0);
+  EXPECT_EQ(read_file("INVHEAD.MEM").size(), 6u + 6 * 256);
+  CLOSE(INVHEAD);
+  for (int i = 1; i <= 3; ++i) {
+    CLEAR_RECORD(INVHEAD);
+    INV::INVNUMB = i;
+    GET(INVHEAD, INV::KEY3);
+    EXPECT_EQ(INV::MEMO.trimmed(), i == 1 ? std::string(400, 'z') : std::string(300, char('a' + i))) << i;
+  }
+}
+
+// Opening reports the header (47) before the memo file, and the key descriptors (42) before a memo file that is
+// missing or damaged (46), which start-up repairs.
+TEST(Repairs, OpeningReportsTheKeyDescriptorsBeforeTheMemoFile) {
   TempDataDir dir;
   invoices_with_memos();
   const std::size_t key_attr = 85 + 27 * INVHEAD.def.fields.size() + 17;
-  poke("INVHEAD.DAT", key_attr, 0x10);
-  SHARE(INVHEAD);
-  EXPECT_EQ(ERROR_CODE(), 42);
   poke("INVHEAD.MEM", 0, 0xFF);
   SHARE(INVHEAD);
-  EXPECT_EQ(ERROR_CODE(), 60);
+  EXPECT_EQ(ERROR_CODE(), 46);
+  poke("INVHEAD.DAT", key_attr, 0x10);
+  SHARE(INVHEAD);
+  EXPECT_EQ(ERROR_CODE(), 42);  // a damaged memo file is repairable; the key declaration is not
   std::filesystem::remove("INVHEAD.MEM");
   SHARE(INVHEAD);
-  EXPECT_EQ(ERROR_CODE(), 42);  // a missing memo file is repairable; the key declaration is not
+  EXPECT_EQ(ERROR_CODE(), 42);
   poke("INVHEAD.DAT", 19, 0x01);  // record length
   SHARE(INVHEAD);
   EXPECT_EQ(ERROR_CODE(), 47);
