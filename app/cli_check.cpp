@@ -170,7 +170,7 @@ void report_memos(const store::File& f) {
   const std::string mem = f.base() + ".MEM";
   if (m.created) std::printf("repair: %s was missing: made anew, empty\n", mem.c_str());
   if (m.header_remade) std::printf("repair: %s: its damaged header made anew\n", mem.c_str());
-  std::printf("repair: %s: %u memos kept, %u lost (their records kept without them)\n", mem.c_str(),
+  std::printf("repair: %s: memos kept %u, lost %u (their records are kept without them)\n", mem.c_str(),
               unsigned(m.kept), unsigned(m.lost));
 }
 

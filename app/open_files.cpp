@@ -33,8 +33,8 @@ class ScreenView : public store::OpenAllView {
     ui::screen().beep();
     notice_box(8, 11, 9, 60, kWhiteOnRed,
                {"The memo file " + base + ".MEM was missing or damaged and is repaired.",
-                std::to_string(kept) + " memos kept, " + std::to_string(lost) + " lost" +
-                    (lost ? " (their invoices are kept without them)" : ""),
+                "Memos kept: " + std::to_string(kept) + ", lost: " + std::to_string(lost) +
+                    (lost ? " (their records are kept without them)" : ""),
                 "Press any key to go on"});
   }
   void stop(const std::string& message) override { program_stop_box(message); }

@@ -318,8 +318,8 @@ void check_memo(Context& c) {
       c.out.add(mem, std::string("cannot be opened: ") + std::strerror(errno));
       return;
     }
-    c.out.add(mem, "missing; rebuilding (start-up, check --repair) makes it anew, empty, and the " + num(memos) +
-                       " memos the records name are lost");
+    c.out.add(mem, "missing; rebuilding (start-up, check --repair) makes it anew, empty; memos the records "
+                   "name, lost with it: " + num(memos));
     c.fc.keys_damaged = true;
     return;
   }
@@ -374,8 +374,8 @@ void check_memo(Context& c) {
     repairable = true;
   }
   if (!header_ok) {
-    c.out.add(mem, "of the " + num(memos) + " memos the records name, " + num(chains.kept()) +
-                       " have intact chains and are kept by a rebuild, " + num(chains.lost()) + " are lost");
+    c.out.add(mem, "memos the records name: " + num(memos) + "; a rebuild keeps the " + num(chains.kept()) +
+                       " whose chains are intact and loses " + num(chains.lost()));
     return;
   }
 

@@ -170,16 +170,16 @@ TEST(Check, MemoFileDamageIsNamedWithWhatARepairKeeps) {
       {"the first 512 bytes zeroed", [] { patch("INVHEAD.MEM", 0, std::vector<unsigned char>(512, 0)); },
        {"INVHEAD.MEM: header damaged: no memo file signature (INVALID MEMO FILE)",
         "INVHEAD.MEM: record 1: memo block 1 holds no text",
-        "INVHEAD.MEM: of the 3 memos the records name, 2 have intact chains and are kept by a rebuild, 1 are lost"}},
+        "INVHEAD.MEM: memos the records name: 3; a rebuild keeps the 2 whose chains are intact and loses 1"}},
       {"a block zeroed behind a sound header",
        [] { patch("INVHEAD.MEM", 6 + 3 * 256, std::vector<unsigned char>(256, 0)); },
        {"INVHEAD.MEM: record 2: memo block 4 holds no text (zeroed or overwritten)",
         "INVHEAD.MEM: 2 blocks belong to no record and are not free"}},
       {"the memo file cut to nothing", [] { ASSERT_EQ(::truncate("INVHEAD.MEM", 0), 0); },
-       {"INVHEAD.MEM: header damaged", "of the 3 memos the records name, 0 have intact chains"}},
+       {"INVHEAD.MEM: header damaged", "memos the records name: 3; a rebuild keeps the 0 whose chains"}},
       {"the memo file removed", [] { ::unlink("INVHEAD.MEM"); },
-       {"INVHEAD.MEM: missing; rebuilding (start-up, check --repair) makes it anew, empty, and the 3 memos the "
-        "records name are lost"}},
+       {"INVHEAD.MEM: missing; rebuilding (start-up, check --repair) makes it anew, empty; memos the records "
+        "name, lost with it: 3"}},
   };
   for (const Case& c : cases) {
     TempDataDir dir;
