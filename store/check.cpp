@@ -306,6 +306,65 @@ bool read_records(Context& c, int fd, std::uint64_t size) {
   return true;
 }
 
+// ---- field values ----
+
+// A field's bytes as a finding shows them: as text when every byte is printable, else in hex.
+std::string shown(const unsigned char* p, std::size_t n) {
+  if (std::all_of(p, p + n, [](unsigned char ch) { return ch >= 0x20 && ch < 0x7F; }))
+    return "\"" + std::string(reinterpret_cast<const char*>(p), n) + "\"";
+  std::string s;
+  for (std::size_t i = 0; i < n; ++i) {
+    char b[4];
+    std::snprintf(b, sizeof b, "%02X", p[i]);
+    s += (i ? " " : "") + std::string(b);
+  }
+  return s;
+}
+
+// A packed decimal: the sign nibble 0 or 8, every other nibble a digit.
+bool packed_sound(const unsigned char* p, std::size_t n) {
+  if ((p[0] >> 4) != 0 && (p[0] >> 4) != 8) return false;
+  for (std::size_t i = 1; i < 2 * n; ++i)
+    if (((i & 1) ? (p[i / 2] & 0x0F) : (p[i / 2] >> 4)) > 9) return false;
+  return true;
+}
+
+// A picture STRING of a pattern picture ("P(###)###-####P") is blank, or has the pattern's fixed characters
+// in place and a digit or a blank in each digit position ('#').
+bool pattern_sound(std::string_view picture, const unsigned char* p, std::size_t n) {
+  if (picture.size() < 2 || picture.front() != 'P' || picture.back() != 'P') return true;  // not a pattern
+  const std::string_view mask = picture.substr(1, picture.size() - 2);
+  if (std::all_of(p, p + n, [](unsigned char ch) { return ch == ' '; })) return true;
+  if (mask.size() != n) return false;
+  for (std::size_t i = 0; i < n; ++i)
+    if (mask[i] == '#' ? !(p[i] == ' ' || (p[i] >= '0' && p[i] <= '9')) : p[i] != std::uint8_t(mask[i]))
+      return false;
+  return true;
+}
+
+// Every field of every live record against its type: packed decimals, day numbers, pattern pictures.
+void check_fields(Context& c) {
+  static const std::int32_t last_day = day_number(9999, 12, 31);
+  const FileDef& def = c.def;
+  for (const LiveRecord& r : c.fc.live)
+    for (const FieldDef& fd : def.fields) {
+      const unsigned char* p = r.data.data() + fd.offset;
+      std::string fault;
+      if (fd.type == FieldType::Decimal && !packed_sound(p, fd.length)) {
+        fault = "not a packed decimal";
+      } else if (fd.type == FieldType::Long && fd.date) {
+        const std::int32_t day = std::int32_t(get32(p));
+        if (day < 0 || day > last_day) fault = "day number " + std::to_string(day) + ", not a date";
+      } else if (fd.type == FieldType::Picture && fd.picture >= 1 && fd.picture <= def.pictures.size()) {
+        const std::string_view pic = def.pictures[fd.picture - 1];
+        if (!pattern_sound(pic, p, fd.length)) fault = "not laid out as its picture " + std::string(pic);
+      }
+      if (!fault.empty())
+        c.out.add(c.dat, "record " + num(r.recno) + ": " + full_name(def, fd.name) + " holds " + shown(p, fd.length) +
+                             ", " + fault, "field");
+    }
+}
+
 // ---- the memo file ----
 
 void check_memo(Context& c) {
@@ -552,6 +611,7 @@ FileCheck check_file(const FileDef& def) {
   const std::uint64_t size = std::uint64_t(st.st_size);
   if (check_header(c, fd.get(), size) && read_records(c, fd.get(), size)) {
     fc.readable = true;
+    check_fields(c);
     if (def.memo_length) check_memo(c);
     for (std::size_t k = 0; k < def.keys.size(); ++k) check_key(c, k);
   }
