@@ -17,7 +17,8 @@ namespace {
 constexpr std::string_view kUsage =
     "usage: tamarind check [--data DIR] [--repair]\n"
     "  Checks every data file, memo file and key file of the data directory without changing anything:\n"
-    "  headers against the program's declarations, record statuses and counts, the free chains, memo\n"
+    "  headers against the program's declarations, record statuses and counts, every field's bytes\n"
+    "  against its type (packed decimals, dates, the fixed characters of pictures), the free chains, memo\n"
     "  chains, each key file against its data file, and the records that refer to what is not there\n"
     "  (lines and payments of missing invoices or customers, journal codes without a customer), records\n"
     "  no list can show (a blank key value), invoice numbers left reserved by a station that stopped\n"

@@ -1189,6 +1189,7 @@ namespace {
 // call (without looking at its key files), an open one must be open alone already or become so.
 template <typename Body>
 int exclusively(File& f, Body&& body) {
+  f.memo_rebuild_ = {};
   bool was_closed = f.mode_ == OpenMode::Closed;
   if (was_closed) {
     int r = open_data(f, OpenMode::Alone);
@@ -1197,7 +1198,6 @@ int exclusively(File& f, Body&& body) {
     f.mode_ = OpenMode::Alone;
     finish_pack(f);
     r = check_all(f);
-    f.memo_rebuild_ = {};
     if (r == err::kRebuild && f.memo_file_.fd >= 0) {
       r = 0;  // the memo file's header is damaged: the rebuild makes it anew
     } else if (r == err::kRebuild) {
