@@ -342,13 +342,13 @@ TEST_F(Cli, CheckRepairRemakesADamagedMemoHeaderAndAMissingMemoFile) {
   auto r = tamarind({"check", "--data", data()});
   EXPECT_EQ(r.status, 1);
   EXPECT_NE(r.out.find("INVHEAD.MEM: header damaged: no memo file signature"), std::string::npos) << r.out;
-  r = tamarind({"check", "--data", data(), "--repair"});
-  EXPECT_EQ(r.status, 0) << r.out;
-  EXPECT_NE(r.out.find("repair: INVHEAD.MEM: its damaged header made anew\n"
-                       "repair: INVHEAD.MEM: memos kept 1, lost 1"),
-            std::string::npos)
-      << r.out;
-  EXPECT_NE(r.out.rfind("13 files, 5 records: sound"), std::string::npos) << r.out;
+  auto repair_says = [&](const std::string& lines) {
+    r = tamarind({"check", "--data", data(), "--repair"});
+    EXPECT_EQ(r.status, 0) << r.out;
+    EXPECT_NE(r.out.find(lines), std::string::npos) << r.out;
+    EXPECT_NE(r.out.rfind("13 files, 5 records: sound"), std::string::npos) << r.out;
+  };
+  repair_says("repair: INVHEAD.MEM: its damaged header made anew\nrepair: INVHEAD.MEM: memos kept 1, lost 1");
   store::CLEAR_RECORD(INVHEAD);
   INV::INVNUMB = 1002_dec;
   store::GET(INVHEAD, INV::KEY3);
@@ -356,13 +356,7 @@ TEST_F(Cli, CheckRepairRemakesADamagedMemoHeaderAndAMissingMemoFile) {
   close_all();
 
   fs::remove(dir.path() + "/INVHEAD.MEM");
-  r = tamarind({"check", "--data", data(), "--repair"});
-  EXPECT_EQ(r.status, 0) << r.out;
-  EXPECT_NE(r.out.find("repair: INVHEAD.MEM was missing: made anew, empty\n"
-                       "repair: INVHEAD.MEM: memos kept 0, lost 1"),
-            std::string::npos)
-      << r.out;
-  EXPECT_NE(r.out.rfind("13 files, 5 records: sound"), std::string::npos) << r.out;
+  repair_says("repair: INVHEAD.MEM was missing: made anew, empty\nrepair: INVHEAD.MEM: memos kept 0, lost 1");
 }
 
 TEST_F(Cli, CheckFindsTheFactsAcrossFiles) {
