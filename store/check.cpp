@@ -360,8 +360,9 @@ void check_fields(Context& c) {
         if (!pattern_sound(pic, p, fd.length)) fault = "not laid out as its picture " + std::string(pic);
       }
       if (!fault.empty())
-        c.out.add(c.dat, "record " + num(r.recno) + ": " + full_name(def, fd.name) + " holds " + shown(p, fd.length) +
-                             ", " + fault, "field");
+        c.out.add(c.dat, "record " + num(r.recno) + ": " + full_name(def, fd.name) + " holds " +
+                             shown(p, fd.length) + ", " + fault,
+                  "field");
     }
 }
 

@@ -9,7 +9,8 @@ bool memo_text_sound(const unsigned char* text, std::size_t n) {
   return true;
 }
 
-MemoChains::MemoChains(const MemoFile& memo) : memo_(memo), owner_(std::size_t(memo.fd >= 0 ? memo.blocks() : 0) + 1, 0) {}
+MemoChains::MemoChains(const MemoFile& memo)
+    : memo_(memo), owner_(std::size_t(memo.fd >= 0 ? memo.blocks() : 0) + 1, 0) {}
 
 MemoChains::Verdict MemoChains::claim(std::uint32_t recno, std::uint32_t first) {
   Verdict v;

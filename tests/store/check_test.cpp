@@ -197,8 +197,8 @@ TEST(Check, MemoFileDamageIsNamedWithWhatARepairKeeps) {
 TEST(Check, FieldBytesThatAreNotTheirTypeAreNamed) {
   auto journal_and_customers = [] {
     store::CREATE(AR_DET);
-    const std::pair<std::int32_t, store::Decimal> entries[] = {{store::day_number(2024, 5, 1), store::Decimal::scaled(1250, 2)},
-                                                                 {0, store::Decimal::scaled(-99999999, 2)}};
+    const std::pair<std::int32_t, store::Decimal> entries[] = {
+        {store::day_number(2024, 5, 1), store::Decimal::scaled(1250, 2)}, {0, store::Decimal::scaled(-99999999, 2)}};
     for (const auto& [day, amount] : entries) {
       store::CLEAR_RECORD(AR_DET);
       AR_::CODE = "C1";
