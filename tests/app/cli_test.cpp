@@ -310,6 +310,43 @@ TEST_F(Cli, CheckFindsAKeyFileDamagedByHandAndRepairRebuildsIt) {
   EXPECT_NE(read_file("CUSTOMER.K01"), k);
 }
 
+// A memo file whose first 512 bytes are zeroed, then one that is missing: check names the damage, and
+// --repair makes the header (or the file) anew, keeps the memos whose chains are intact and says how many were
+// kept and lost.
+TEST_F(Cli, CheckRepairRemakesADamagedMemoHeaderAndAMissingMemoFile) {
+  small_company();
+  for (int n : {1001, 1002}) {
+    store::CLEAR_RECORD(INVHEAD);
+    INV::INVNUMB = store::Decimal(n);
+    store::GET(INVHEAD, INV::KEY3);
+    INV::MEMO = std::string(300, n == 1001 ? 'a' : 'b');  // blocks 1-2 and 3-4
+    store::PUT(INVHEAD);
+    ASSERT_EQ(store::ERROR_CODE(), 0);
+  }
+  close_all();
+  std::string m = read_file("INVHEAD.MEM");
+  std::fill(m.begin(), m.begin() + 512, '\0');
+  write_file("INVHEAD.MEM", m);
+  auto r = tamarind({"check", "--data", data()});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.out.find("INVHEAD.MEM: header damaged: no memo file signature"), std::string::npos) << r.out;
+  auto repair_says = [&](const std::string& lines) {
+    r = tamarind({"check", "--data", data(), "--repair"});
+    EXPECT_EQ(r.status, 0) << r.out;
+    EXPECT_NE(r.out.find(lines), std::string::npos) << r.out;
+    EXPECT_NE(r.out.rfind("13 files, 5 records: sound"), std::string::npos) << r.out;
+  };
+  repair_says("repair: INVHEAD.MEM: its damaged header made anew\nrepair: INVHEAD.MEM: memos kept 1, lost 1");
+  store::CLEAR_RECORD(INVHEAD);
+  INV::INVNUMB = 1002_dec;
+  store::GET(INVHEAD, INV::KEY3);
+  EXPECT_EQ(INV::MEMO.trimmed(), std::string(300, 'b'));
+  close_all();
+
+  fs::remove(dir.path() + "/INVHEAD.MEM");
+  repair_says("repair: INVHEAD.MEM was missing: made anew, empty\nrepair: INVHEAD.MEM: memos kept 0, lost 1");
+}
+
 TEST_F(Cli, CheckFindsTheFactsAcrossFiles) {
   small_company();
   store::CLEAR_RECORD(BODY);
