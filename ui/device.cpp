@@ -315,7 +315,7 @@ std::unique_ptr<Output> Output::open_target(std::string_view name, const Setting
     std::strftime(title, sizeof title, " %Y-%m-%d %H:%M:%S", &t);
     job->renderer = std::make_unique<PdfRenderer>(
         [j](std::string_view bytes) { return write_fd(j->fd, bytes, false, j->write_errno); }, m->lines,
-        job->device + title, m->labels ? 0 : kTopMargin);
+        job->device + title, m->top());
     if (!job->renderer->error().empty()) {
       const std::string e = job->renderer->error();
       ::close(job->fd);

@@ -27,6 +27,7 @@
 #include <string_view>
 #include <vector>
 
+#include "ui/print_stream.h"
 #include "ui/settings.h"
 
 namespace ui {
@@ -47,6 +48,7 @@ struct PdfMapping {
   std::filesystem::path dir;
   int lines = 66;
   bool labels = false;
+  int top() const { return labels ? 0 : kTopMargin; }  // where the form starts on a page
 };
 // True when the value is a PDF mapping ("pdf:" in any case).
 bool is_pdf_mapping(std::string_view value);
