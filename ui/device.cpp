@@ -170,19 +170,26 @@ std::optional<PdfMapping> parse_pdf_mapping(std::string_view value, std::string*
   if (words.empty()) return fail("pdf: names no directory");
   PdfMapping m;
   m.dir = words[0];
+  bool lines_given = false;
   for (std::size_t i = 1; i < words.size(); ++i) {
     const std::string_view w = words[i];
     int n = 0;
+    if (w == "labels" || w == "LABELS") {
+      m.labels = true;
+      if (!lines_given) m.lines = kLabelLines;
+      continue;
+    }
     if (w.size() > 6 && (w.substr(0, 6) == "lines=" || w.substr(0, 6) == "LINES=")) {
       const auto [end, ec] = std::from_chars(w.data() + 6, w.data() + w.size(), n);
       if (ec == std::errc() && end == w.data() + w.size() && n >= kMinPageLines && n <= kMaxPageLines) {
         m.lines = n;
+        lines_given = true;
         continue;
       }
       return fail("pdf: lines= takes a number from " + std::to_string(kMinPageLines) + " to " +
                   std::to_string(kMaxPageLines) + ", not '" + std::string(w.substr(6)) + "'");
     }
-    return fail("pdf: does not know '" + std::string(w) + "' (only lines=N)");
+    return fail("pdf: does not know '" + std::string(w) + "' (only lines=N and labels)");
   }
   return m;
 }
@@ -308,7 +315,7 @@ std::unique_ptr<Output> Output::open_target(std::string_view name, const Setting
     std::strftime(title, sizeof title, " %Y-%m-%d %H:%M:%S", &t);
     job->renderer = std::make_unique<PdfRenderer>(
         [j](std::string_view bytes) { return write_fd(j->fd, bytes, false, j->write_errno); }, m->lines,
-        job->device + title);
+        job->device + title, m->top());
     if (!job->renderer->error().empty()) {
       const std::string e = job->renderer->error();
       ::close(job->fd);

@@ -27,6 +27,7 @@
 #include <string_view>
 #include <vector>
 
+#include "ui/print_stream.h"
 #include "ui/settings.h"
 
 namespace ui {
@@ -41,14 +42,17 @@ std::vector<std::string> split_command(std::string_view command);
 // Asked about five times a second while another station's job holds the printer, with the printer's
 // description: true waits on, false gives the job up (nothing is printed).
 using DeviceWait = std::function<bool(const std::string& label)>;
-// A `pdf:` mapping: the directory and the form length in lines of 1/6 inch.
+// A `pdf:` mapping: the directory and the form length in lines of 1/6 inch. On label stock (`labels`) a page
+// is one form with no margin above it, 6 lines (one customer label) unless lines=N says otherwise.
 struct PdfMapping {
   std::filesystem::path dir;
   int lines = 66;
+  bool labels = false;
+  int top() const { return labels ? 0 : kTopMargin; }  // where the form starts on a page
 };
 // True when the value is a PDF mapping ("pdf:" in any case).
 bool is_pdf_mapping(std::string_view value);
-// Reads `pdf:DIR [lines=N]` (the directory quoted as a print command's words are, when it has blanks);
+// Reads `pdf:DIR [lines=N] [labels]` (the directory quoted as a print command's words are, when it has blanks);
 // nullopt with the reason in *error when no directory is named, a word is not known or N is out of range.
 std::optional<PdfMapping> parse_pdf_mapping(std::string_view value, std::string* error);
 // The name of the PDF file of an output of `device` opened at `when` (local time): LPT1-20240315-142501-001.pdf.

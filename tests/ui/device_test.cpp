@@ -267,9 +267,13 @@ TEST(Settings, PdfMappings) {
     const char* dir;  // null: refused
     int lines;
     const char* error;
+    bool labels = false;
   };
   const Case cases[] = {
       {"pdf:invoices", "invoices", 66, ""},
+      {"pdf:labels labels", "labels", 6, "", true},  // label stock: a page a label long
+      {"pdf:labels LABELS lines=9", "labels", 9, "", true},
+      {"pdf:labels lines=9 labels", "labels", 9, "", true},
       {" PDF:out lines=42 ", "out", 42, ""},
       {R"(pdf:"my pdfs" lines=6)", "my pdfs", 6, ""},
       {"pdf:/srv/pdf LINES=127", "/srv/pdf", 127, ""},
@@ -277,7 +281,7 @@ TEST(Settings, PdfMappings) {
       {"pdf:out lines=5", nullptr, 0, "pdf: lines= takes a number from 6 to 127, not '5'"},
       {"pdf:out lines=128", nullptr, 0, "pdf: lines= takes a number from 6 to 127, not '128'"},
       {"pdf:out lines=4x", nullptr, 0, "pdf: lines= takes a number from 6 to 127, not '4x'"},
-      {"pdf:out colour", nullptr, 0, "pdf: does not know 'colour' (only lines=N)"},
+      {"pdf:out colour", nullptr, 0, "pdf: does not know 'colour' (only lines=N and labels)"},
   };
   for (const Case& c : cases) {
     EXPECT_TRUE(ui::is_pdf_mapping(c.value)) << c.value;
@@ -287,6 +291,7 @@ TEST(Settings, PdfMappings) {
     if (m) {
       EXPECT_EQ(m->dir, c.dir);
       EXPECT_EQ(m->lines, c.lines);
+      EXPECT_EQ(m->labels, c.labels) << c.value;
     } else {
       EXPECT_EQ(error, c.error);
     }
