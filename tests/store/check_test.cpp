@@ -32,6 +32,16 @@ std::vector<unsigned char> le32(std::uint32_t v) {
   return {std::uint8_t(v), std::uint8_t(v >> 8), std::uint8_t(v >> 16), std::uint8_t(v >> 24)};
 }
 
+// Changes a customer key file by hand: f gets it open for writing.
+void edit_key(const char* file, std::size_t klen, std::uint8_t attr, const std::function<void(store::KeyFile&)>& f) {
+  store::KeyFile kf;
+  ASSERT_EQ(kf.open(file, klen, attr, testing_support::u32(testing_support::read_file("CUSTOMER.DAT"), 71), true), 0);
+  f(kf);
+}
+std::span<const unsigned char> bytes(const char* t) {
+  return {reinterpret_cast<const unsigned char*>(t), std::strlen(t)};
+}
+
 constexpr std::uint64_t kCusData = 666, kCusLength = 297;
 std::uint64_t cus_record(int n) { return kCusData + std::uint64_t(n - 1) * kCusLength; }
 
@@ -118,6 +128,22 @@ TEST(Check, EachDamageGivesItsFinding) {
        "CUSTOMER.DAT: header counts 9 record slots, the file holds 4", false},
       {"two records with one code in a unique key", [] { patch("CUSTOMER.DAT", cus_record(4) + 5, {'C', '1'}); },
        "CUSTOMER.DAT: records 1 and 4 have the same CUS:KEY1 value", false},
+      {"an entry for a record beyond the file",
+       [] { edit_key("CUSTOMER.K01", 6, 0x00, [](store::KeyFile& kf) { kf.insert(bytes("C9    "), 9); }); },
+       "CUSTOMER.K01: an entry names record 9, beyond the file", true},
+      {"an entry for a deleted record",
+       [] { edit_key("CUSTOMER.K02", 2, 0x30, [](store::KeyFile& kf) { kf.insert(bytes("NY"), 2); }); },
+       "CUSTOMER.K02: an entry names record 2, which is deleted", true},
+      {"an entry with another value",
+       [] {
+         edit_key("CUSTOMER.K01", 6, 0x00, [](store::KeyFile& kf) {
+           ASSERT_TRUE(kf.erase(bytes("C3    "), 3));
+           kf.insert(bytes("C7    "), 3);
+         });
+       },
+       "CUSTOMER.K01: the entry of record 3 does not carry the record's value", true},
+      {"an entry for a record whose value is blank", [] { patch("CUSTOMER.DAT", cus_record(3) + 5 + 234, {' ', ' '}); },
+       "CUSTOMER.K02: an entry names record 3, which has no entry in this key", true},
   };
   for (const Case& c : cases) {
     TempDataDir dir;
@@ -131,47 +157,8 @@ TEST(Check, EachDamageGivesItsFinding) {
   }
 }
 
-// Entries a key file holds that it should not: each is named by what is wrong with the record it names.
-TEST(Check, KeyEntriesNamingWhatTheyShouldNot) {
-  auto edit = [](const char* file, std::size_t klen, std::uint8_t attr, const std::function<void(store::KeyFile&)>& f) {
-    store::KeyFile kf;
-    ASSERT_EQ(kf.open(file, klen, attr, testing_support::u32(testing_support::read_file("CUSTOMER.DAT"), 71), true), 0);
-    f(kf);
-  };
-  auto bytes = [](const char* t) { return std::span<const unsigned char>(reinterpret_cast<const unsigned char*>(t), std::strlen(t)); };
-  struct Case {
-    const char* what;
-    std::function<void()> damage;
-    std::string finding;
-  };
-  const Case cases[] = {
-      {"an entry for a record beyond the file",
-       [&] { edit("CUSTOMER.K01", 6, 0x00, [&](store::KeyFile& kf) { kf.insert(bytes("C9    "), 9); }); },
-       "CUSTOMER.K01: an entry names record 9, beyond the file"},
-      {"an entry for a deleted record",
-       [&] { edit("CUSTOMER.K02", 2, 0x30, [&](store::KeyFile& kf) { kf.insert(bytes("NY"), 2); }); },
-       "CUSTOMER.K02: an entry names record 2, which is deleted"},
-      {"an entry with another value",
-       [&] {
-         edit("CUSTOMER.K01", 6, 0x00, [&](store::KeyFile& kf) {
-           ASSERT_TRUE(kf.erase(bytes("C3    "), 3));
-           kf.insert(bytes("C7    "), 3);
-         });
-       },
-       "CUSTOMER.K01: the entry of record 3 does not carry the record's value"},
-      {"an entry for a record whose value is blank", [] { patch("CUSTOMER.DAT", cus_record(3) + 5 + 234, {' ', ' '}); },
-       "CUSTOMER.K02: an entry names record 3, which has no entry in this key"},
-  };
-  for (const Case& c : cases) {
-    TempDataDir dir;
-    customers();
-    c.damage();
-    const store::FileCheck fc = store::check_file(CUSTOMER.def);
-    EXPECT_TRUE(has(fc, c.finding)) << c.what << ":\n" << all(fc);
-    EXPECT_TRUE(fc.keys_damaged) << c.what;
-  }
-
-  // Many records of one value: the key orders them by record number, beyond one byte's worth too.
+// Many records of one value: the key orders them by record number, beyond one byte's worth too.
+TEST(Check, AKeyOfManyRecordsOfOneValueIsSound) {
   TempDataDir dir;
   store::CREATE(CUSTOMER);
   for (int i = 1; i <= 700; ++i) {
