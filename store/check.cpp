@@ -592,6 +592,7 @@ void check_key(Context& c, std::size_t ki) {
     return;
   }
   Entries have(klen);
+  have.reserve(want.size());  // a sound key holds as many
   try {
     KeyEntry e;
     for (bool ok = kf.first(e); ok; ok = kf.next(e, e)) have.add(e.key(), e.recno);
