@@ -13,6 +13,7 @@
 #include <map>
 #include <optional>
 
+#include "store/bytes.h"
 #include "store/datafile.h"
 #include "store/keyfile.h"
 #include "store/lock.h"
@@ -20,12 +21,6 @@
 
 namespace store {
 namespace {
-
-std::uint16_t get16(const unsigned char* p) { return std::uint16_t(p[0] | p[1] << 8); }
-std::uint32_t get32(const unsigned char* p) {
-  return std::uint32_t(p[0]) | std::uint32_t(p[1]) << 8 | std::uint32_t(p[2]) << 16 | std::uint32_t(p[3]) << 24;
-}
-std::uint64_t get64(const unsigned char* p) { return get32(p) | std::uint64_t(get32(p + 4)) << 32; }
 
 std::string hex(unsigned v, int digits) {
   char b[16];
@@ -426,7 +421,8 @@ void check_key(Context& c, std::size_t ki) {
     return;
   }
   unsigned char hb[kKeyBlockSize] = {};
-  const ssize_t got = ::pread(fd.get(), hb, sizeof hb, 0);
+  std::size_t got = 0;
+  read_at(fd.get(), hb, sizeof hb, 0, &got);
   if (got < 35) {
     fault("header shorter than 35 bytes (INVALID KEY FILE: start-up stops until it is removed or rebuilt)");
     return;

@@ -5,20 +5,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "store/bytes.h"
+
 namespace store {
 namespace {
-void put16(unsigned char* p, std::uint32_t v) {
-  p[0] = v & 0xFF;
-  p[1] = (v >> 8) & 0xFF;
-}
-void put32(unsigned char* p, std::uint32_t v) {
-  for (int i = 0; i < 4; ++i) p[i] = (v >> (8 * i)) & 0xFF;
-}
-std::uint16_t get16(const unsigned char* p) { return std::uint16_t(p[0] | (p[1] << 8)); }
-std::uint32_t get32(const unsigned char* p) {
-  return std::uint32_t(p[0]) | (std::uint32_t(p[1]) << 8) | (std::uint32_t(p[2]) << 16) |
-         (std::uint32_t(p[3]) << 24);
-}
 void put_text(unsigned char* p, std::string_view s, std::size_t n) {
   std::memset(p, ' ', n);
   std::memcpy(p, s.data(), std::min(n, s.size()));
@@ -160,30 +150,6 @@ std::string error_text(int code) {
   }
 }
 
-namespace {
-// pread/pwrite until all n bytes are through; false on an error or the end of the file.
-template <typename Buf, typename Op>
-bool transfer_all(Op op, int fd, Buf* p, std::size_t n, std::uint64_t off) {
-  while (n > 0) {
-    ssize_t r = op(fd, p, n, off_t(off));
-    if (r < 0 && errno == EINTR) continue;
-    if (r <= 0) return false;
-    p += r;
-    n -= std::size_t(r);
-    off += std::uint64_t(r);
-  }
-  return true;
-}
-}  // namespace
-
-bool read_at(int fd, void* buf, std::size_t n, std::uint64_t off) {
-  return transfer_all(::pread, fd, static_cast<char*>(buf), n, off);
-}
-
-bool write_at(int fd, const void* buf, std::size_t n, std::uint64_t off) {
-  return transfer_all(::pwrite, fd, static_cast<const char*>(buf), n, off);
-}
-
 std::string sibling(std::string_view dat, std::string_view ext) {
   auto dot = dat.rfind('.');
   return std::string(dat.substr(0, dot)) + std::string(ext);
@@ -238,7 +204,7 @@ bool MemoFile::truncate() const {
   unsigned char h[kMemoHeader] = {};
   put16(h, kMemoSignature);
   // The header first: cut off in between, the file still has its signature and an empty free chain.
-  return write_at(fd, h, sizeof h, 0) && ftruncate(fd, kMemoHeader) == 0;
+  return write_at(fd, h, sizeof h, 0) && truncate_to(fd, kMemoHeader);
 }
 
 std::uint32_t MemoFile::blocks() const {

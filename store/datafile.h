@@ -20,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "store/io.h"
 #include "store/schema.h"
 
 namespace store {
@@ -62,10 +63,6 @@ inline constexpr int kNone = 0, kNotFound = 2, kAccessDenied = 5, kKeyMismatch =
                      kAlreadyOpen = 51, kNoCreate = 54, kMemoFile = 60, kExclusive = 63, kSystem = 90;
 }
 std::string error_text(int code);
-
-// Low-level I/O on an open descriptor; false on any failure or short transfer.
-bool read_at(int fd, void* buf, std::size_t n, std::uint64_t off);
-bool write_at(int fd, const void* buf, std::size_t n, std::uint64_t off);
 
 // The data file's base name with another extension: ("CUSTOMER.DAT", ".K01") -> "CUSTOMER.K01".
 std::string sibling(std::string_view dat_name, std::string_view ext);

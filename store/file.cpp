@@ -17,6 +17,7 @@
 #include <thread>
 #include <unistd.h>
 
+#include "store/bytes.h"
 #include "store/keyfile.h"
 #include "store/lock.h"
 #include "store/stop.h"
@@ -113,14 +114,6 @@ bool read_raw(const File& f, std::uint32_t n, unsigned char* raw) {
 bool write_raw(const File& f, std::uint32_t n, const unsigned char* raw) {
   return write_at(f.fd_, raw, f.header_.record_length, record_offset(f.header_, n));
 }
-std::uint32_t get32(const unsigned char* p) {
-  return std::uint32_t(p[0]) | (std::uint32_t(p[1]) << 8) | (std::uint32_t(p[2]) << 16) |
-         (std::uint32_t(p[3]) << 24);
-}
-void put32(unsigned char* p, std::uint32_t v) {
-  for (int i = 0; i < 4; ++i) p[i] = (v >> (8 * i)) & 0xFF;
-}
-
 std::string key_path(const File& f, std::size_t i) { return sibling(f.def.name, key_extension(int(i) + 1)); }
 std::string memo_path(const File& f) { return sibling(f.def.name, ".MEM"); }
 bool has_memo(const File& f) { return f.def.attributes & kAttrMemo; }

@@ -60,6 +60,9 @@
 #include <cstring>
 #include <utility>
 
+#include "store/bytes.h"
+#include "store/io.h"
+
 namespace store {
 
 namespace {
@@ -75,22 +78,6 @@ constexpr std::size_t kHeaderKnown = 35;
 constexpr std::size_t kHeaderUsed = 39;
 constexpr std::uint32_t kMaxBlocks = 0x7FFFFFFFu;
 
-inline std::uint16_t get16(const unsigned char* p) { return std::uint16_t(p[0] | p[1] << 8); }
-inline std::uint32_t get32(const unsigned char* p) {
-  return std::uint32_t(p[0]) | std::uint32_t(p[1]) << 8 | std::uint32_t(p[2]) << 16 | std::uint32_t(p[3]) << 24;
-}
-inline std::uint64_t get64(const unsigned char* p) { return get32(p) | std::uint64_t(get32(p + 4)) << 32; }
-inline void put16(unsigned char* p, std::uint32_t v) {
-  p[0] = std::uint8_t(v);
-  p[1] = std::uint8_t(v >> 8);
-}
-inline void put32(unsigned char* p, std::uint32_t v) {
-  for (int i = 0; i < 4; ++i) p[i] = std::uint8_t(v >> (8 * i));
-}
-inline void put64(unsigned char* p, std::uint64_t v) {
-  put32(p, std::uint32_t(v));
-  put32(p + 4, std::uint32_t(v >> 32));
-}
 inline off_t block_offset(std::uint32_t b) { return off_t(b) * off_t(B); }
 
 // Order of an entry against (key, recno).
@@ -120,30 +107,6 @@ inline int search(const unsigned char* base, std::size_t stride, int n, const un
 
 inline int cnt(const unsigned char* p) { return get16(p + 2); }
 inline void set_cnt(unsigned char* p, int n) { put16(p + 2, std::uint32_t(n)); }
-
-bool full_pwrite(int fd, const unsigned char* p, std::size_t n, off_t off) {
-  while (n > 0) {
-    ssize_t w = ::pwrite(fd, p, n, off);
-    if (w < 0 && errno == EINTR) continue;
-    if (w <= 0) return false;
-    p += w;
-    n -= std::size_t(w);
-    off += w;
-  }
-  return true;
-}
-
-ssize_t full_pread(int fd, unsigned char* p, std::size_t n, off_t off) {
-  std::size_t got = 0;
-  while (got < n) {
-    ssize_t r = ::pread(fd, p + got, n - got, off + off_t(got));
-    if (r < 0 && errno == EINTR) continue;
-    if (r < 0) return -1;
-    if (r == 0) break;
-    got += std::size_t(r);
-  }
-  return ssize_t(got);
-}
 
 [[noreturn]] void io_failure(const char* what) { throw KeyFileError(-errno, std::string("key file: ") + what + ": " + std::strerror(errno)); }
 
@@ -345,7 +308,7 @@ bool KeyFile::create(const std::string& path, std::size_t key_length, std::uint8
   put32(root + 8, key_node_checksum(1, root));
   int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
   if (fd < 0) return false;
-  bool ok = full_pwrite(fd, buf, sizeof buf, 0);
+  bool ok = write_at(fd, buf, sizeof buf, 0);
   int err = errno;
   if (::close(fd) != 0 && ok) return false;
   errno = err;
@@ -399,9 +362,9 @@ int KeyFile::load_header(std::optional<std::uint64_t> expected) {
   unsigned char h[B] = {};
   struct stat st;
   if (::fstat(fd_, &st) != 0) return kKeyFileMustBeRebuilt;
-  ssize_t got = full_pread(fd_, h, B, 0);
-  if (got < 0) return kKeyFileMustBeRebuilt;
-  if (std::size_t(got) < kHeaderKnown) return kInvalidKeyFile;
+  std::size_t got = 0;
+  if (!read_at(fd_, h, B, 0, &got) && errno != 0) return kKeyFileMustBeRebuilt;
+  if (got < kHeaderKnown) return kInvalidKeyFile;
   if (get16(h + 31) != es_) return kDataFileDoesNotMatch;
   if (h[29] != leaf_cap_ || h[28] != attr_ || get16(h + 33) != kLayoutVersion) return kKeyFileMustBeRebuilt;
   std::uint32_t root = get32(h), count = get32(h + 4), depth = get32(h + 8), blocks = get32(h + 12);
@@ -458,7 +421,7 @@ void KeyFile::write_header(bool mark) {
   put16(h + 31, std::uint32_t(es_));
   put16(h + 33, kLayoutVersion);
   put32(h + 35, free_head_);
-  if (!full_pwrite(fd_, h, sizeof h, 0)) io_failure("write");
+  if (!write_at(fd_, h, sizeof h, 0)) io_failure("write");
   ++stats_.header_writes;
   mark_on_disk_ = mark;
   if (!mark) header_dirty_ = false;
@@ -466,7 +429,7 @@ void KeyFile::write_header(bool mark) {
 
 void KeyFile::write_block(std::uint32_t b, unsigned char* p) {
   put32(p + 8, key_node_checksum(b, p));
-  if (!full_pwrite(fd_, p, B, block_offset(b))) io_failure("write");
+  if (!write_at(fd_, p, B, block_offset(b))) io_failure("write");
   ++stats_.block_writes;
 }
 
@@ -547,9 +510,10 @@ unsigned char* KeyFile::get_block(std::uint32_t b) {
   ++stats_.misses;
   std::size_t ns = take_slot();
   unsigned char* p = arena_.get() + ns * B;
-  ssize_t got = full_pread(fd_, p, B, block_offset(b));
-  if (got < 0) io_failure("read");
-  if (std::size_t(got) != B) damaged("block beyond the end of the file");
+  if (!read_at(fd_, p, B, block_offset(b))) {
+    if (errno != 0) io_failure("read");
+    damaged("block beyond the end of the file");
+  }
   if (get32(p + 8) != key_node_checksum(b, p)) damaged("checksum");
   int n = cnt(p);
   bool ok = (p[0] == kLeaf && p[1] == 0 && n <= leaf_cap_) ||
@@ -1088,7 +1052,7 @@ void KeyFile::clear() {
   Op op(*this);
   drop_cache();
   if (!mark_on_disk_) write_header(true);
-  if (::ftruncate(fd_, off_t(2 * B)) != 0) io_failure("truncate");
+  if (!truncate_to(fd_, 2 * B)) io_failure("truncate");
   root_ = 1;
   count_ = 0;
   depth_ = 1;
@@ -1123,7 +1087,7 @@ std::uint32_t KeyFile::build(std::span<unsigned char> entries) {
   std::uint32_t next_block = 1;
   off_t out_at = block_offset(1);
   auto flush = [&] {
-    if (!out.empty() && !full_pwrite(fd_, out.data(), out.size(), out_at)) io_failure("write");
+    if (!out.empty() && !write_at(fd_, out.data(), out.size(), std::uint64_t(out_at))) io_failure("write");
     out_at += off_t(out.size());
     out.clear();
   };
@@ -1182,7 +1146,7 @@ std::uint32_t KeyFile::build(std::span<unsigned char> entries) {
   }
   flush();
   std::uint32_t blocks = next_block - 1;
-  if (::ftruncate(fd_, block_offset(blocks + 1)) != 0) io_failure("truncate");
+  if (!truncate_to(fd_, std::uint64_t(block_offset(blocks + 1)))) io_failure("truncate");
   root_ = blocks;
   depth_ = depth;
   blocks_ = blocks;
@@ -1206,7 +1170,7 @@ struct KeyFile::CheckState {
 std::string KeyFile::check() {
   if (fd_ < 0) return "not open";
   unsigned char h[kHeaderUsed] = {};
-  if (full_pread(fd_, h, sizeof h, 0) != ssize_t(sizeof h)) return "short header";
+  if (!read_at(fd_, h, sizeof h, 0)) return "short header";
   std::uint32_t root = get32(h), count = get32(h + 4), depth = get32(h + 8), blocks = get32(h + 12);
   std::uint32_t free_head = get32(h + 35);
   if (get32(h + 24) != 0 && update_depth_ == 0) return "update mark set";
@@ -1230,7 +1194,7 @@ std::string KeyFile::check() {
     if (cs.seen[b]) return "block " + std::to_string(b) + " used twice";
     cs.seen[b] = true;
     unsigned char p[B];
-    if (full_pread(fd_, p, B, block_offset(b)) != ssize_t(B)) return "short read";
+    if (!read_at(fd_, p, B, block_offset(b))) return "short read";
     if (get32(p + 8) != key_node_checksum(b, p) || p[0] != kFree) return "bad free block " + std::to_string(b);
     b = get32(p + 4);
   }
@@ -1246,7 +1210,7 @@ std::string KeyFile::check_node(CheckState& cs, std::uint32_t b, std::uint32_t l
   if (cs.seen[b]) return "block used twice" + at;
   cs.seen[b] = true;
   unsigned char p[B];
-  if (full_pread(fd_, p, B, block_offset(b)) != ssize_t(B)) return "short read" + at;
+  if (!read_at(fd_, p, B, block_offset(b))) return "short read" + at;
   if (get32(p + 8) != key_node_checksum(b, p)) return "checksum" + at;
   if (p[1] != level || p[0] != (level ? kInner : kLeaf)) return "kind or level" + at;
   int n = cnt(p);
