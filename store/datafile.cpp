@@ -267,7 +267,7 @@ int MemoFile::write(const char* text, std::size_t len, std::uint32_t& first) con
   return 0;
 }
 
-int MemoFile::release(std::uint32_t first) const {
+int MemoFile::release(std::uint32_t first, std::uint32_t* last) const {
   if (first == 0) return 0;
   unsigned char h[kMemoHeader];
   if (!read_at(fd, h, sizeof h, 0)) return err::kMemoFile;
@@ -282,6 +282,7 @@ int MemoFile::release(std::uint32_t first) const {
     if (next == 0) break;
     b = next;
   }
+  if (last) *last = b;
   put32(nx, get32(h + 2));
   if (!write_at(fd, nx, 4, block_offset(b))) return err::kSystem;
   put32(h + 2, first);

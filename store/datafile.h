@@ -87,8 +87,9 @@ class MemoFile {
   // Writes text (trailing blanks dropped) to a new chain; returns its first block (0 for a blank memo).
   // Blocks come from the free chain first, else from the end of the file.
   int write(const char* text, std::size_t len, std::uint32_t& first) const;
-  // Puts a chain on the free chain.
-  int release(std::uint32_t first) const;
+  // Puts a chain on the free chain, hanging the free chain behind the chain's last block; that block goes to
+  // `last` (when given) before it is written.
+  int release(std::uint32_t first, std::uint32_t* last = nullptr) const;
   std::uint32_t blocks() const;  // number of whole blocks in the file
   bool truncate() const;
 };

@@ -60,8 +60,15 @@ bool write_header(File& f) {
 // with the counter the change will end on, when the change closes (or is cut short).
 bool begin_change(File& f) {
   f.header_.counter |= 1;
+  File::Undo& u = f.undo_;
+  u.active = true;
+  u.before = f.header_;
+  u.recno = 0;
+  u.memo_last = 0;
+  struct stat st {};
+  u.memo_length = f.memo_file_.fd >= 0 && fstat(f.memo_file_.fd, &st) == 0 ? std::uint64_t(st.st_size) : 0;
   unsigned char c[4];
-  for (int i = 0; i < 4; ++i) c[i] = (f.header_.counter >> (8 * i)) & 0xFF;
+  put32(c, f.header_.counter);
   if (!write_at(f.fd_, c, 4, 71)) return false;
   for (auto& k : f.keys_) {
     if (!k || !k->is_open()) continue;  // left closed by a rebuild that failed
@@ -105,7 +112,9 @@ bool end_change(File& f) {
   stamp_time(f.header_);
   close_change(f);
   f.counter_seen_ = f.header_.counter;
-  return write_header(f);
+  if (!write_header(f)) return false;
+  f.undo_.active = false;
+  return true;
 }
 
 bool read_raw(const File& f, std::uint32_t n, unsigned char* raw) {
@@ -114,12 +123,30 @@ bool read_raw(const File& f, std::uint32_t n, unsigned char* raw) {
 bool write_raw(const File& f, std::uint32_t n, const unsigned char* raw) {
   return write_at(f.fd_, raw, f.header_.record_length, record_offset(f.header_, n));
 }
+// The slot a change is about to rewrite in place, as it stands (raw: header included), kept for taking the
+// change back should a later write of it fail.
+void keep_slot(File& f, std::uint32_t n, const unsigned char* raw) {
+  f.undo_.recno = n;
+  f.undo_.raw.assign(raw, raw + f.header_.record_length);
+}
+
 std::string key_path(const File& f, std::size_t i) { return sibling(f.def.name, key_extension(int(i) + 1)); }
 std::string memo_path(const File& f) { return sibling(f.def.name, ".MEM"); }
 bool has_memo(const File& f) { return f.def.attributes & kAttrMemo; }
 
+// Closes the key files, keeping their objects. A key file that cannot write its header now is out of step,
+// and the next open finds it so.
+void close_keys(File& f) {
+  for (auto& k : f.keys_) {
+    try {
+      if (k) k->close();
+    } catch (const KeyFileError&) {
+    }
+  }
+}
+
 void close_fds(File& f) {
-  for (auto& k : f.keys_) k->close();
+  close_keys(f);
   f.keys_.clear();
   if (f.memo_file_.fd >= 0) ::close(f.memo_file_.fd);
   f.memo_file_.fd = -1;
@@ -132,6 +159,7 @@ void close_fds(File& f) {
 }
 
 int rebuild(File& f);
+void roll_back(File& f);
 
 // ---- the before-image of a record rewritten in place ----
 // One pwrite of a record that spans a page boundary can be left half done when the station is killed during
@@ -245,13 +273,21 @@ int locked(File& f, Kind kind, Body&& body) {
         continue;
       }
       if (r) return r;
-      ChangeScope scope{f};
-      return body();
+      {
+        ChangeScope scope{f};
+        r = body();
+      }
+      if (r && f.undo_.active) roll_back(f);
+      return r;
     } catch (const KeyFileError& e) {
+      // A key file that failed to write, or that showed damage, part way through a change: the change is
+      // taken back, the key files rebuilt.
+      if (f.undo_.active) return roll_back(f), e.code() < 0 ? err::kSystem : err::kRebuild;
       if (repair) return e.code();
       kind = Kind::Write;
       repair = true;
     } catch (const std::logic_error&) {
+      if (f.undo_.active) roll_back(f);
       return err::kRebuild;  // a key file a failed rebuild left closed
     }
   }
@@ -383,14 +419,16 @@ int check_all(File& f) {
 // A pack that was cut off: before its renames the temporary files are dropped; between the data file's
 // rename and the memo file's, the memo file's is finished. Called with the mode lock held, so no station is
 // packing now.
-void finish_pack(const File& f) {
+// False when the memo file could not be named: the data file must then not be used with the old one.
+bool finish_pack(const File& f) {
   const std::string tmp = sibling(f.def.name, ".T00"), mtmp = sibling(f.def.name, ".M00");
   if (::access(tmp.c_str(), F_OK) == 0) {
     ::unlink(tmp.c_str());
     ::unlink(mtmp.c_str());
   } else if (has_memo(f) && ::access(mtmp.c_str(), F_OK) == 0) {
-    ::rename(mtmp.c_str(), memo_path(f).c_str());
+    return rename_file(mtmp, memo_path(f));
   }
+  return true;
 }
 
 int open_file(File& f, OpenMode mode) {
@@ -398,7 +436,10 @@ int open_file(File& f, OpenMode mode) {
   int r = open_data(f, mode);
   if (r) return r;
   f.mode_ = mode;
-  if (!f.read_only_) finish_pack(f);
+  if (!f.read_only_ && !finish_pack(f)) {
+    close_fds(f);
+    return err::kSystem;
+  }
   bool interrupted = false;
   {
     Structural s(f.fd_, Kind::Read);
@@ -465,10 +506,47 @@ void keep_first_of_each(std::vector<unsigned char>& entries, std::size_t size) {
   entries.swap(kept);
 }
 
+int rebuild_all(File& f);
+
+// Repairs the file (rebuild_all); a key file that fails to write gives 90, one that shows damage 46.
+int rebuild(File& f) {
+  try {
+    return rebuild_all(f);
+  } catch (const KeyFileError& e) {
+    return e.code() < 0 ? err::kSystem : err::kRebuild;
+  }
+}
+
+// Takes back a change whose write failed part way, as far as the disk lets it: the slot it rewrote and the
+// memo chain it released as they were, what it appended cut off, the data header as at the start of the
+// change; then the key files and free chains are rebuilt from that. The counter stays odd on disk until the
+// rebuild is through, so that whatever is left undone here is repaired by the next station to use the file.
+void roll_back(File& f) {
+  File::Undo& u = f.undo_;
+  u.active = false;
+  f.changing_ = false;
+  const Header& b = u.before;
+  bool ok = !u.recno || write_at(f.fd_, u.raw.data(), u.raw.size(), record_offset(b, u.recno));
+  if (ok && u.memo_last && f.memo_file_.fd >= 0) {
+    const unsigned char end[4] = {0, 0, 0, 0};
+    ok = write_at(f.memo_file_.fd, end, 4, kMemoHeader + std::uint64_t(u.memo_last - 1) * kMemoBlock);
+  }
+  struct stat st {};
+  if (ok && f.memo_file_.fd >= 0 && fstat(f.memo_file_.fd, &st) == 0 && std::uint64_t(st.st_size) > u.memo_length)
+    ok = truncate_to(f.memo_file_.fd, u.memo_length);
+  const std::uint64_t end = record_offset(b, b.slots + 1);
+  if (ok && fstat(f.fd_, &st) == 0 && std::uint64_t(st.st_size) > end) ok = truncate_to(f.fd_, end);
+  if (ok) {
+    f.header_ = b;
+    ok = write_header(f);
+  }
+  if (ok) rebuild(f);
+}
+
 // Repairs the header from the record statuses (counts, first and last live record, the free chain), the memo
 // free chain from the blocks no live record uses, and rebuilds every key file. Needs the structural write lock
 // (or the file alone). Returns 0, 40 when a unique key holds a value twice, or another code.
-int rebuild(File& f) {
+int rebuild_all(File& f) {
   Header& h = f.header_;
   if (!read_header(f)) return err::kSystem;
   struct stat st {};
@@ -478,6 +556,20 @@ int rebuild(File& f) {
   if ((h.counter & 1) && !undo_cut_off_rewrite(f)) return err::kSystem;
   h.counter |= 1;
   if (!begin_change(f)) return err::kSystem;
+  f.undo_.active = false;  // a rebuild is repeated, never taken back
+  // The key file objects are opened again in place, so that a reference to one stays good over a repair;
+  // one that is not opened again below stays closed, and its use reports 46.
+  f.keys_.resize(f.def.keys.size());
+  for (auto& k : f.keys_)
+    if (!k) k = std::make_unique<KeyFile>();
+  // Slots beyond the count (a record appended by a change cut off) and a partial memo block at the end
+  // belong to no record.
+  if (std::uint64_t(st.st_size) > record_offset(h, h.slots + 1) && !truncate_to(f.fd_, record_offset(h, h.slots + 1)))
+    return err::kSystem;
+  if (f.memo_file_.fd >= 0 && fstat(f.memo_file_.fd, &st) == 0 && st.st_size > kMemoHeader &&
+      (std::uint64_t(st.st_size) - kMemoHeader) % kMemoBlock != 0 &&
+      !truncate_to(f.memo_file_.fd, kMemoHeader + std::uint64_t(f.memo_file_.blocks()) * kMemoBlock))
+    return err::kSystem;
 
   std::vector<unsigned char> raw(h.record_length);
   std::vector<std::vector<unsigned char>> entries(f.def.keys.size());
@@ -583,12 +675,9 @@ int rebuild(File& f) {
   }
   // The key files, created anew and built bottom-up.
   int result = 0;
-  f.keys_.resize(f.def.keys.size());
   for (std::size_t k = 0; k < f.def.keys.size(); ++k) {
     const auto& kd = f.def.keys[k];
     std::string path = key_path(f, k);
-    // The key file objects are opened again in place, so that a reference to one stays good over a repair.
-    if (!f.keys_[k]) f.keys_[k] = std::make_unique<KeyFile>();
     KeyFile* kf = f.keys_[k].get();
     kf->close();
     if (!KeyFile::create(path, key_length(f.def, kd), kd.attr, std::uint8_t(kd.fields.size())))
@@ -713,7 +802,7 @@ void CREATE(File& f) {
   int fd = -1;
   if (int r = open_locked(f.path(), O_CREAT, Kind::Write, fd, nullptr)) return fail("ERROR IN CREATE", f, r);
   ::unlink(undo_path(f).c_str());  // a new file counts its changes from 0 again
-  if (ftruncate(fd, 0) != 0) {
+  if (!truncate_to(fd, 0)) {
     ::close(fd);
     return fail("ERROR IN CREATE", f, err::kSystem);
   }
@@ -1028,11 +1117,11 @@ void ADD(File& f) {
       if (int m = f.memo_file_.write(f.memo, f.def.memo_length, memo_first)) return m;
     std::uint32_t n = 0;
     if ((h.attributes & kAttrReuse) && h.first_free != 0 && h.first_free <= h.slots) {
-      unsigned char hdr[kRecordHeader];
-      if (!read_at(f.fd_, hdr, sizeof hdr, record_offset(h, h.first_free))) return err::kSystem;
-      if (hdr[0] & kStDeleted) {
+      if (!read_raw(f, h.first_free, raw.data())) return err::kSystem;
+      if (raw[0] & kStDeleted) {
         n = h.first_free;
-        h.first_free = get32(hdr + 1);
+        keep_slot(f, n, raw.data());
+        h.first_free = get32(raw.data() + 1);
         if (h.deleted) --h.deleted;
       }
     }
@@ -1079,9 +1168,10 @@ void PUT(File& f) {
       put32(raw.data() + 1, memo_first);
     }
     std::memcpy(raw.data() + kRecordHeader, f.record, h.record_length - kRecordHeader);
+    keep_slot(f, n, old.data());
     if (!rewrite_raw(f, n, raw.data())) return err::kSystem;
     if (f.memo && has_memo(f) && old_memo)
-      if (int m = f.memo_file_.release(old_memo)) return m;
+      if (int m = f.memo_file_.release(old_memo, &f.undo_.memo_last)) return m;
     move_keys(f, n, old.data() + kRecordHeader, f.record);
     if (!end_change(f)) return err::kSystem;
     return 0;
@@ -1100,6 +1190,7 @@ void DELETE(File& f) {
     std::vector<unsigned char> old;
     if (int e = read_current(f, old)) return e;
     if (!begin_change(f)) return err::kSystem;
+    keep_slot(f, n, old.data());
     move_keys(f, n, old.data() + kRecordHeader, nullptr);
     std::uint32_t memo_first = get32(old.data() + 1);
     unsigned char hdr[kRecordHeader];
@@ -1111,7 +1202,7 @@ void DELETE(File& f) {
     if (h.last_live == n) h.last_live = scan_live(f, n - 1, -1);
     if (h.first_live == n) h.first_live = h.last_live ? scan_live(f, n + 1, +1) : 0;
     if (has_memo(f) && memo_first)
-      if (int m = f.memo_file_.release(memo_first)) return m;
+      if (int m = f.memo_file_.release(memo_first, &f.undo_.memo_last)) return m;
     if (!end_change(f)) return err::kSystem;
     return 0;
   });
@@ -1184,7 +1275,7 @@ void EMPTY(File& f) {
     if (!begin_change(f)) return err::kSystem;
     // The counts go first, so that a cut-off empty leaves a header that fits its file.
     h.slots = h.deleted = h.first_live = h.last_live = h.first_free = 0;
-    if (!write_header(f) || ftruncate(f.fd_, h.data_offset) != 0) return err::kSystem;
+    if (!write_header(f) || !truncate_to(f.fd_, h.data_offset)) return err::kSystem;
     for (auto& k : f.keys_) k->clear();
     if (has_memo(f) && !f.memo_file_.truncate()) return err::kSystem;
     return end_change(f) ? 0 : err::kSystem;
@@ -1204,8 +1295,7 @@ int exclusively(File& f, Body&& body) {
     if (r == err::kAccessDenied) return err::kExclusive;
     if (r) return r;
     f.mode_ = OpenMode::Alone;
-    finish_pack(f);
-    r = check_all(f);
+    r = finish_pack(f) ? check_all(f) : err::kSystem;
     if (r == err::kRebuild) {
       // The memo file is missing: an empty one is made, and the rebuild clears the records' memo pointers.
       int mfd = ::open(memo_path(f).c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
@@ -1308,20 +1398,19 @@ void PACK(File& f) {
     ok = ok && write_at(tfd, desc.data(), desc.size(), 0);
     if (tm.fd >= 0) ::close(tm.fd);
     // The data file first, then the memo file; opening finishes a pack cut off between the two.
-    if (!ok || ::rename(tmp.c_str(), f.path().c_str()) != 0) {
+    if (!ok || !rename_file(tmp, f.path())) {
       ::close(tfd);
       ::unlink(tmp.c_str());
       ::unlink(mtmp.c_str());
       return err::kSystem;
     }
-    if (has_memo(f) && ::rename(mtmp.c_str(), memo_path(f).c_str()) != 0) {
-      ::close(tfd);
-      return err::kSystem;
-    }
+    // A memo file that cannot take its name is used under its temporary one: the pack is done, and the
+    // next open finishes it. It still reports the failure.
+    const bool memo_named = !has_memo(f) || rename_file(mtmp, memo_path(f));
     // From here the new file is the data file, held through tfd. Point this station's open at it, on the
     // same descriptor number (the caller's structural lock is released through it); that lets go of the old
     // file and its locks, and a station waiting for them finds the old file replaced and opens the new one.
-    f.keys_.clear();
+    close_keys(f);
     if (f.memo_file_.fd >= 0) ::close(f.memo_file_.fd);
     f.memo_file_.fd = -1;
     if (::dup3(tfd, f.fd_, O_CLOEXEC) < 0) {
@@ -1330,12 +1419,13 @@ void PACK(File& f) {
     }
     ::close(tfd);
     if (has_memo(f)) {
-      f.memo_file_.fd = ::open(memo_path(f).c_str(), O_RDWR | O_CLOEXEC);
+      f.memo_file_.fd = ::open((memo_named ? memo_path(f) : mtmp).c_str(), O_RDWR | O_CLOEXEC);
       if (f.memo_file_.fd < 0) return err::kSystem;
     }
     f.held_ = 0;
     f.current_ = 0;
-    return rebuild(f);
+    const int r = rebuild(f);
+    return r ? r : memo_named ? 0 : err::kSystem;
   });
   report("ERROR IN PACK", f, r, {});
 }

@@ -61,6 +61,16 @@ class File {
   std::uint32_t current_ = 0;       // POINTER: the record last read or written
   Seq seq_;
   bool changing_ = false;           // a change is under way (between begin_change and end_change)
+  // What a change that fails part way needs to put the data and memo files back as they were.
+  struct Undo {
+    bool active = false;              // from begin_change until the change's last write went through
+    Header before;                    // the data header as on disk during the change (counter odd)
+    std::uint32_t recno = 0;          // the slot the change rewrote in place, 0 for none
+    std::vector<unsigned char> raw;   // that slot as it was, record header included
+    std::uint32_t memo_last = 0;      // the last block of a memo chain the change released, 0 for none
+    std::uint64_t memo_length = 0;    // the memo file's length before the change
+  };
+  Undo undo_;
   std::size_t key_cache_bytes_ = 0;  // cache budget of each key file, 0 for the default
   bool hold_next_ = false;
   std::uint32_t held_ = 0;

@@ -1,0 +1,280 @@
+// Write-failure trials: each change of a file (ADD into a free slot and at the end, PUT, PUT of a longer memo,
+// DELETE, BUILD, PACK) is run once to count its writes, then once for every write it makes with that write
+// failing (ENOSPC, EIO, or written part way and then ENOSPC). After each failure:
+//   - the operation reports the file system error, never success;
+//   - the station goes on (the file reads as before, a further ADD is done) or closes at once;
+//   - opened again, the file holds exactly the records it held before the operation, every field and memo
+//     byte for byte, and the integrity check finds nothing.
+// The trials run on a file with a memo (INVHEAD) and one without (CUSTOMER). TAMARIND_WRITE_TRIALS=short
+// tries one kind of failure per write position instead of all three.
+#include <cinttypes>
+#include <cstdio>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <gtest/gtest.h>
+
+#include "store/check.h"
+#include "store/dict.h"
+#include "store/io.h"
+#include "store/stop.h"
+#include "tests/support/tempdir.h"
+
+using namespace store;
+using testing_support::read_file;
+using testing_support::TempDataDir;
+using testing_support::write_file;
+
+namespace {
+
+struct TrialFile {
+  const char* name;
+  File& file;
+  int unique_key;
+  void (*set_no)(int no);
+  int (*no_of)();
+};
+
+const TrialFile kInvoices{"Invoices", INVHEAD, INV::k_KEY3,
+                          [](int no) {
+                            INV::INVNUMB = Decimal(no);
+                            INV::NEGINV = Decimal(-no);
+                          },
+                          [] { return int(INV::INVNUMB.scaled()); }};
+const TrialFile kCustomers{"Customers", CUSTOMER, CUS::k_KEY1,
+                           [](int no) { CUS::CODE = "W" + std::to_string(no); },
+                           [] { return std::atoi(CUS::CODE.trimmed().c_str() + 1); }};
+
+struct Image {
+  std::vector<unsigned char> rec;
+  std::string memo;
+  bool operator==(const Image&) const = default;
+};
+using Model = std::map<int, Image>;
+
+// Record `no` as version `v` writes it: bytes from (no, v), then the key fields; a memo of a length that
+// varies with both (blank for some), `memo_blocks` blocks long when given.
+Image image(const TrialFile& t, int no, int v, int memo_blocks = -1) {
+  File& f = t.file;
+  std::uint32_t h = std::uint32_t(no) * 2654435761u ^ std::uint32_t(v) * 40503u;
+  for (std::size_t i = 0; i < f.def.record_length - kRecordHeader; ++i) {
+    h = h * 1103515245u + 12345u;
+    f.record[i] = std::uint8_t(h >> 16);
+  }
+  t.set_no(no);
+  Image im{{f.record, f.record + (f.def.record_length - kRecordHeader)}, {}};
+  if (f.memo) {
+    std::size_t len = memo_blocks >= 0 ? std::size_t(memo_blocks) * 252 : (no + v) % 5 == 0 ? 0 : (h >> 8) % 740;
+    im.memo.assign(f.def.memo_length, ' ');
+    for (std::size_t i = 0; i < std::min<std::size_t>(len, f.def.memo_length); ++i) im.memo[i] = char('a' + (no + v + i) % 26);
+    std::memcpy(f.memo, im.memo.data(), im.memo.size());
+  }
+  return im;
+}
+
+Image buffer(const TrialFile& t) {
+  const File& f = t.file;
+  Image im{{f.record, f.record + (f.def.record_length - kRecordHeader)}, {}};
+  if (f.memo) im.memo.assign(f.memo, f.def.memo_length);
+  return im;
+}
+
+// The file's records as this station reads them now: a scan by record number, each record found again by
+// its unique key; "" when they are exactly `model`.
+std::string differs(const TrialFile& t, const Model& model) {
+  File& f = t.file;
+  Model seen;
+  for (std::int32_t n = 1; n <= 64; ++n) {
+    GET(f, n);
+    if (ERROR_CODE() == 35) continue;
+    if (ERROR_CODE()) return "GET " + std::to_string(n) + " gave " + std::to_string(ERROR_CODE());
+    if (!seen.emplace(t.no_of(), buffer(t)).second) return "record " + std::to_string(t.no_of()) + " twice";
+  }
+  if (seen.size() != model.size()) return std::to_string(seen.size()) + " records, not " + std::to_string(model.size());
+  for (const auto& [no, im] : model) {
+    auto it = seen.find(no);
+    if (it == seen.end()) return "record " + std::to_string(no) + " lost";
+    if (!(it->second == im))
+      return "record " + std::to_string(no) + (it->second.rec == im.rec ? ": memo differs" : ": record differs");
+    CLEAR_RECORD(f);
+    t.set_no(no);
+    GET(f, Key{f, t.unique_key});
+    if (ERROR_CODE() || !(buffer(t) == im)) return "record " + std::to_string(no) + " not found by its key";
+  }
+  return "";
+}
+
+std::string findings(const File& f) {
+  std::string all;
+  for (const auto& s : check_file(f.def).findings) all += s + "\n";
+  return all;
+}
+
+// ---- the fixture: 24 records with their memos; with holes, records 4, 9 and 17 deleted ----
+using Files = std::map<std::string, std::string>;
+
+Files fixture(const TrialFile& t, bool holes, Model& model) {
+  File& f = t.file;
+  CREATE(f);
+  CLOSE(f);
+  SHARE(f);
+  model.clear();
+  for (int no = 1; no <= 24; ++no) {
+    Image im = image(t, no, 0);
+    ADD(f);
+    EXPECT_EQ(ERROR_CODE(), 0);
+    model[no] = im;
+  }
+  if (holes)
+    for (int no : {4, 17, 9}) {
+      CLEAR_RECORD(f);
+      t.set_no(no);
+      GET(f, Key{f, t.unique_key});
+      DELETE(f);
+      EXPECT_EQ(ERROR_CODE(), 0);
+      model.erase(no);
+    }
+  CLOSE(f);
+  Files files;
+  for (const auto& e : std::filesystem::directory_iterator("."))
+    files[e.path().filename().string()] = read_file(e.path().filename().string());
+  return files;
+}
+
+void restore(const Files& files) {
+  for (const auto& e : std::filesystem::directory_iterator(".")) std::filesystem::remove(e.path());
+  for (const auto& [name, bytes] : files) write_file(name, bytes);
+}
+
+// ---- the operations tried ----
+struct Operation {
+  const char* name;
+  bool holes;       // runs on the fixture with deleted records
+  bool memo_only;   // only for a file with a memo
+  // Readies the buffer (or the file) and returns the change to make; the model after it is set in `after`.
+  std::function<void()> (*prepare)(const TrialFile& t, Model& after);
+};
+
+void find(const TrialFile& t, int no) {
+  CLEAR_RECORD(t.file);
+  t.set_no(no);
+  GET(t.file, Key{t.file, t.unique_key});
+  ASSERT_EQ(ERROR_CODE(), 0);
+}
+
+const Operation kOperations[] = {
+    {"ADD into a free slot", true, false,
+     [](const TrialFile& t, Model& after) -> std::function<void()> {
+       after[100] = image(t, 100, 1);
+       return [&t] { ADD(t.file); };
+     }},
+    {"ADD at the end", false, false,
+     [](const TrialFile& t, Model& after) -> std::function<void()> {
+       after[100] = image(t, 100, 1);
+       return [&t] { ADD(t.file); };
+     }},
+    {"PUT", true, false,
+     [](const TrialFile& t, Model& after) -> std::function<void()> {
+       find(t, 5);
+       after[5] = image(t, 5, 1);
+       return [&t] { PUT(t.file); };
+     }},
+    {"PUT of a longer memo", true, true,
+     [](const TrialFile& t, Model& after) -> std::function<void()> {
+       find(t, 6);
+       after[6] = image(t, 6, 0, 3);
+       return [&t] { PUT(t.file); };
+     }},
+    {"DELETE", true, false,
+     [](const TrialFile& t, Model& after) -> std::function<void()> {
+       find(t, 7);
+       after.erase(7);
+       return [&t] { DELETE(t.file); };
+     }},
+    {"BUILD", true, false, [](const TrialFile& t, Model&) -> std::function<void()> { return [&t] { BUILD(t.file); }; }},
+    {"PACK", true, false, [](const TrialFile& t, Model&) -> std::function<void()> { return [&t] { PACK(t.file); }; }},
+};
+
+std::vector<std::string> g_stops;
+void record_stop(const std::string& m) { g_stops.push_back(m); }
+
+bool short_run() {
+  const char* env = std::getenv("TAMARIND_WRITE_TRIALS");
+  return env && std::string(env) == "short";
+}
+
+class WriteFails : public testing::TestWithParam<const TrialFile*> {};
+
+TEST_P(WriteFails, AtEveryWriteTheOperationReportsItAndTheFileIsAsBefore) {
+  const TrialFile& t = *GetParam();
+  File& f = t.file;
+  TempDataDir dir;
+  set_stop_handler(record_stop);
+  constexpr io::Fault kKinds[] = {io::Fault::NoSpace, io::Fault::IoError, io::Fault::Short};
+  const char* kKindNames[] = {"ENOSPC", "EIO", "short"};
+  std::size_t trials = 0;
+  for (bool holes : {false, true}) {
+    Model before;
+    const Files files = fixture(t, holes, before);
+    for (const Operation& op : kOperations) {
+      if (op.holes != holes || (op.memo_only && !f.memo)) continue;
+      // A run without failure: the operation's writes, and the model it leaves.
+      restore(files);
+      SHARE(f);
+      Model after = before;
+      auto change = op.prepare(t, after);
+      const std::uint64_t w0 = io::writes();
+      change();
+      const std::uint64_t positions = io::writes() - w0;
+      ASSERT_EQ(ERROR_CODE(), 0) << op.name;
+      ASSERT_EQ(differs(t, after), "") << op.name;
+      CLOSE(f);
+      ASSERT_GT(positions, 0u) << op.name;
+      for (std::uint64_t at = 1; at <= positions; ++at) {
+        for (int k = 0; k < 3; ++k) {
+          if (short_run() && k != int(at % 3)) continue;
+          ++trials;
+          const std::string where = std::string(op.name) + ", write " + std::to_string(at) + " of " +
+                                    std::to_string(positions) + ", " + kKindNames[k];
+          restore(files);
+          SHARE(f);
+          ASSERT_EQ(ERROR_CODE(), 0) << where;
+          Model unused = before;
+          auto run = op.prepare(t, unused);
+          g_stops.clear();
+          io::fail_write(at, kKinds[k]);
+          run();
+          const int code = ERROR_CODE();
+          io::clear_faults();
+          EXPECT_EQ(code, err::kSystem) << where;
+          ASSERT_EQ(g_stops.size(), 1u) << where;
+          EXPECT_NE(g_stops[0].find("FILE SYSTEM ERROR"), std::string::npos) << where << ": " << g_stops[0];
+          g_stops.clear();
+          Model now = before;
+          if ((at + std::uint64_t(k)) % 2 == 0) {
+            // The station goes on: the file reads as before, and the next change is done.
+            if (f.mode() == OpenMode::Closed) SHARE(f);
+            ASSERT_EQ(differs(t, before), "") << where << ", read by the station";
+            now[200] = image(t, 200, 2);
+            ADD(f);
+            ASSERT_EQ(ERROR_CODE(), 0) << where << ", the next ADD";
+          }
+          if (f.mode() != OpenMode::Closed) CLOSE(f);
+          EXPECT_TRUE(g_stops.empty()) << where << ": " << g_stops[0];
+          SHARE(f);
+          ASSERT_EQ(ERROR_CODE(), 0) << where << ", opened again";
+          ASSERT_EQ(differs(t, now), "") << where << ", opened again";
+          CLOSE(f);
+          ASSERT_EQ(findings(f), "") << where;
+        }
+      }
+    }
+  }
+  set_stop_handler(nullptr);
+  std::printf("%s: %zu write failures tried\n", t.name, trials);
+}
+
+INSTANTIATE_TEST_SUITE_P(WriteFailureTrials, WriteFails, testing::Values(&kInvoices, &kCustomers),
+                         [](const testing::TestParamInfo<const TrialFile*>& p) { return std::string(p.param->name); });
+
+}  // namespace
