@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace store {
@@ -13,6 +14,13 @@ struct Plan {
 };
 std::uint64_t g_writes = 0, g_reads = 0;
 Plan g_write_fault, g_read_fault;
+std::uint64_t g_full_from = 0;  // the count of the first write call without room, 0 for none
+
+// The file's length, or 0 when it cannot be had.
+std::uint64_t length_of(int fd) {
+  struct stat st {};
+  return fstat(fd, &st) == 0 ? std::uint64_t(st.st_size) : 0;
+}
 
 // Whether call number `count` is the one planned to fail; `partial` then tells whether to move some bytes.
 bool planned(Plan& p, std::uint64_t count, bool& partial) {
@@ -68,6 +76,12 @@ bool write_at(int fd, const void* buf, std::size_t n, std::uint64_t off) {
     errno = kind == io::Fault::IoError ? EIO : ENOSPC;
     return false;
   }
+  if (g_full_from && g_writes >= g_full_from && off + n > length_of(fd)) {
+    const std::uint64_t room = length_of(fd);
+    if (off < room) transfer_all(::pwrite, fd, static_cast<const char*>(buf), std::size_t(room - off), off, moved);
+    errno = ENOSPC;
+    return false;
+  }
   if (transfer_all(::pwrite, fd, static_cast<const char*>(buf), n, off, moved)) return true;
   if (errno == 0) errno = ENOSPC;  // pwrite moved nothing without saying why
   return false;
@@ -77,6 +91,10 @@ bool truncate_to(int fd, std::uint64_t length) {
   bool partial = false;
   if (planned(g_write_fault, ++g_writes, partial)) {
     errno = g_write_fault.kind == io::Fault::IoError ? EIO : ENOSPC;
+    return false;
+  }
+  if (g_full_from && g_writes >= g_full_from && length > length_of(fd)) {
+    errno = ENOSPC;
     return false;
   }
   return ::ftruncate(fd, off_t(length)) == 0;
@@ -94,7 +112,8 @@ bool rename_file(const std::string& from, const std::string& to) {
 namespace io {
 void fail_write(std::uint64_t nth, Fault kind) { g_write_fault = {nth ? g_writes + nth : 0, kind}; }
 void fail_read(std::uint64_t nth, Fault kind) { g_read_fault = {nth ? g_reads + nth : 0, kind}; }
-void clear_faults() { g_write_fault = {}, g_read_fault = {}; }
+void fill_disk(std::uint64_t nth) { g_full_from = nth ? g_writes + nth : 0; }
+void clear_faults() { g_write_fault = {}, g_read_fault = {}, g_full_from = 0; }
 std::uint64_t writes() { return g_writes; }
 std::uint64_t reads() { return g_reads; }
 }  // namespace io

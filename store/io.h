@@ -6,7 +6,8 @@
 // These calls are also the seam a test uses to make the disk fail: fail_write(n, kind) makes the n-th write
 // call from now (write_at, truncate_to or rename_file) fail with ENOSPC or EIO, or write only part of its
 // bytes and then fail with ENOSPC as a full disk does; fail_read does the same for the n-th read_at. A
-// failure is used once; counts are of calls, however many system calls each takes.
+// failure is used once; counts are of calls, however many system calls each takes. fill_disk makes every
+// write that needs room fail from then on.
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -30,7 +31,11 @@ enum class Fault {
 };
 void fail_write(std::uint64_t nth, Fault kind);
 void fail_read(std::uint64_t nth, Fault kind);
-void clear_faults();
+// From the nth write call from now on the disk has no room: a write that would end beyond its file's
+// length writes what lies within it and fails with ENOSPC, and a file cannot be made longer; writes within
+// a file go through. 0 gives the room back.
+void fill_disk(std::uint64_t nth);
+void clear_faults();  // also frees the disk
 // Calls made since the program started, for a test to count the write positions of an operation.
 std::uint64_t writes();
 std::uint64_t reads();

@@ -203,22 +203,59 @@ bool short_run() {
   return env && std::string(env) == "short";
 }
 
-class WriteFails : public testing::TestWithParam<const TrialFile*> {};
-
-TEST_P(WriteFails, AtEveryWriteTheOperationReportsItAndTheFileIsAsBefore) {
-  const TrialFile& t = *GetParam();
+// One trial: the operation run on a fresh copy of the fixture with `arm` making the disk fail first. When
+// `may_succeed`, an operation that gets through reports 0 and leaves `after`; else, and whenever it fails,
+// it reports 90 and the file is as `before`, read by the station going on (`go_on`) or opened again.
+void trial(const TrialFile& t, const Operation& op, const Files& files, const Model& before, const Model& after,
+           const std::function<void()>& arm, bool may_succeed, bool go_on, const std::string& where,
+           bool* succeeded = nullptr) {
   File& f = t.file;
-  TempDataDir dir;
-  set_stop_handler(record_stop);
-  constexpr io::Fault kKinds[] = {io::Fault::NoSpace, io::Fault::IoError, io::Fault::Short};
-  const char* kKindNames[] = {"ENOSPC", "EIO", "short"};
-  std::size_t trials = 0;
+  restore(files);
+  SHARE(f);
+  ASSERT_EQ(ERROR_CODE(), 0) << where;
+  Model unused = before;
+  auto run = op.prepare(t, unused);
+  g_stops.clear();
+  arm();
+  run();
+  const int code = ERROR_CODE();
+  if (succeeded) *succeeded = code == 0;
+  Model now = code == 0 && may_succeed ? after : before;
+  if (code != 0 || !may_succeed) {
+    EXPECT_EQ(code, err::kSystem) << where;
+    ASSERT_EQ(g_stops.size(), 1u) << where;
+    EXPECT_NE(g_stops[0].find("FILE SYSTEM ERROR"), std::string::npos) << where << ": " << g_stops[0];
+  }
+  if (go_on) {
+    // The station goes on: the file reads as before, and the next change is done.
+    io::clear_faults();
+    if (f.mode() == OpenMode::Closed) SHARE(f);
+    ASSERT_EQ(differs(t, now), "") << where << ", read by the station";
+    now[200] = image(t, 200, 2);
+    ADD(f);
+    ASSERT_EQ(ERROR_CODE(), 0) << where << ", the next ADD";
+  }
+  g_stops.clear();
+  if (f.mode() != OpenMode::Closed) CLOSE(f);
+  io::clear_faults();
+  EXPECT_TRUE(g_stops.empty()) << where << ": " << g_stops[0];
+  SHARE(f);
+  ASSERT_EQ(ERROR_CODE(), 0) << where << ", opened again";
+  ASSERT_EQ(differs(t, now), "") << where << ", opened again";
+  CLOSE(f);
+  ASSERT_EQ(findings(f), "") << where;
+}
+
+// Runs `each(op, files, before, after, positions)` for every operation on `t`, after a run without failure
+// that counts the operation's writes.
+template <typename Each>
+void for_each_operation(const TrialFile& t, Each&& each) {
+  File& f = t.file;
   for (bool holes : {false, true}) {
     Model before;
     const Files files = fixture(t, holes, before);
     for (const Operation& op : kOperations) {
       if (op.holes != holes || (op.memo_only && !f.memo)) continue;
-      // A run without failure: the operation's writes, and the model it leaves.
       restore(files);
       SHARE(f);
       Model after = before;
@@ -230,48 +267,62 @@ TEST_P(WriteFails, AtEveryWriteTheOperationReportsItAndTheFileIsAsBefore) {
       ASSERT_EQ(differs(t, after), "") << op.name;
       CLOSE(f);
       ASSERT_GT(positions, 0u) << op.name;
-      for (std::uint64_t at = 1; at <= positions; ++at) {
-        for (int k = 0; k < 3; ++k) {
-          if (short_run() && k != int(at % 3)) continue;
-          ++trials;
-          const std::string where = std::string(op.name) + ", write " + std::to_string(at) + " of " +
-                                    std::to_string(positions) + ", " + kKindNames[k];
-          restore(files);
-          SHARE(f);
-          ASSERT_EQ(ERROR_CODE(), 0) << where;
-          Model unused = before;
-          auto run = op.prepare(t, unused);
-          g_stops.clear();
-          io::fail_write(at, kKinds[k]);
-          run();
-          const int code = ERROR_CODE();
-          io::clear_faults();
-          EXPECT_EQ(code, err::kSystem) << where;
-          ASSERT_EQ(g_stops.size(), 1u) << where;
-          EXPECT_NE(g_stops[0].find("FILE SYSTEM ERROR"), std::string::npos) << where << ": " << g_stops[0];
-          g_stops.clear();
-          Model now = before;
-          if ((at + std::uint64_t(k)) % 2 == 0) {
-            // The station goes on: the file reads as before, and the next change is done.
-            if (f.mode() == OpenMode::Closed) SHARE(f);
-            ASSERT_EQ(differs(t, before), "") << where << ", read by the station";
-            now[200] = image(t, 200, 2);
-            ADD(f);
-            ASSERT_EQ(ERROR_CODE(), 0) << where << ", the next ADD";
-          }
-          if (f.mode() != OpenMode::Closed) CLOSE(f);
-          EXPECT_TRUE(g_stops.empty()) << where << ": " << g_stops[0];
-          SHARE(f);
-          ASSERT_EQ(ERROR_CODE(), 0) << where << ", opened again";
-          ASSERT_EQ(differs(t, now), "") << where << ", opened again";
-          CLOSE(f);
-          ASSERT_EQ(findings(f), "") << where;
-        }
-      }
+      each(op, files, before, after, positions);
+      if (testing::Test::HasFatalFailure()) return;
     }
   }
-  set_stop_handler(nullptr);
+}
+
+class WriteFails : public testing::TestWithParam<const TrialFile*> {
+ protected:
+  void SetUp() override { set_stop_handler(record_stop); }
+  void TearDown() override {
+    io::clear_faults();
+    set_stop_handler(nullptr);
+  }
+  TempDataDir dir;
+};
+
+TEST_P(WriteFails, AtEveryWriteTheOperationReportsItAndTheFileIsAsBefore) {
+  const TrialFile& t = *GetParam();
+  constexpr io::Fault kKinds[] = {io::Fault::NoSpace, io::Fault::IoError, io::Fault::Short};
+  const char* kKindNames[] = {"ENOSPC", "EIO", "short"};
+  std::size_t trials = 0;
+  for_each_operation(t, [&](const Operation& op, const Files& files, const Model& before, const Model& after,
+                            std::uint64_t positions) {
+    for (std::uint64_t at = 1; at <= positions; ++at)
+      for (int k = 0; k < 3; ++k) {
+        if (short_run() && k != int(at % 3)) continue;
+        ++trials;
+        const std::string where = std::string(op.name) + ", write " + std::to_string(at) + " of " +
+                                  std::to_string(positions) + ", " + kKindNames[k];
+        trial(t, op, files, before, after, [&] { io::fail_write(at, kKinds[k]); }, false, (at + std::uint64_t(k)) % 2 == 0,
+              where);
+        if (HasFatalFailure()) return;
+      }
+  });
   std::printf("%s: %zu write failures tried\n", t.name, trials);
+}
+
+// The disk fills up at each write of the operation: every write from there on that needs room fails. The
+// operation either needs none (and is done) or reports the failure and takes itself back as far as the
+// disk lets it; the file is as before once there is room again.
+TEST_P(WriteFails, WhenTheDiskFillsUpTheOperationIsDoneOrTakenBack) {
+  const TrialFile& t = *GetParam();
+  std::size_t trials = 0, done = 0;
+  for_each_operation(t, [&](const Operation& op, const Files& files, const Model& before, const Model& after,
+                            std::uint64_t positions) {
+    for (std::uint64_t at = 1; at <= positions; ++at) {
+      if (short_run() && at % 3 != 1) continue;
+      ++trials;
+      const std::string where = std::string(op.name) + ", disk full from write " + std::to_string(at);
+      bool ok = false;
+      trial(t, op, files, before, after, [&] { io::fill_disk(at); }, true, false, where, &ok);
+      done += ok;
+      if (HasFatalFailure()) return;
+    }
+  });
+  std::printf("%s: %zu full disks tried, %zu operations done in spite of them\n", t.name, trials, done);
 }
 
 INSTANTIATE_TEST_SUITE_P(WriteFailureTrials, WriteFails, testing::Values(&kInvoices, &kCustomers),
