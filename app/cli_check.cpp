@@ -180,11 +180,11 @@ bool repair(const Result& res) {
   for (store::File* f : todo) {
     store::BUILD(*f);
     const int code = store::ERROR_CODE();
-    if (code == 63) {
+    if (code == store::err::kExclusive) {
       std::printf("repair: %s is open at another station: not rebuilt (try again when no station has it open)\n",
                   f->base().c_str());
       all = false;
-    } else if (code == 40) {
+    } else if (code == store::err::kDuplicate) {
       std::printf("repair: %s rebuilt; a unique key keeps only the lowest of records sharing a value\n",
                   f->base().c_str());
     } else {

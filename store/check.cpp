@@ -115,11 +115,11 @@ struct Context {
 
 bool check_header(Context& c, int fd, std::uint64_t size) {
   const FileDef& def = c.def;
-  if (size < 85) {
-    c.out.add(c.dat, "shorter than its 85-byte header");
+  if (size < kHeaderSize) {
+    c.out.add(c.dat, "shorter than its " + num(kHeaderSize) + "-byte header");
     return false;
   }
-  unsigned char b[85];
+  unsigned char b[kHeaderSize];
   if (!read_at(fd, b, sizeof b, 0)) {
     c.out.add(c.dat, "header cannot be read");
     return false;
@@ -162,7 +162,7 @@ bool check_header(Context& c, int fd, std::uint64_t size) {
     c.out.add(c.dat, "descriptors cannot be read");
     return false;
   }
-  const std::size_t fields_end = 85 + 27 * def.fields.size();
+  const std::size_t fields_end = kDescriptorsAt + kFieldDescriptor * def.fields.size();
   std::size_t keys_end = fields_end;
   std::vector<std::size_t> key_start;
   for (const auto& k : def.keys) {
@@ -170,7 +170,7 @@ bool check_header(Context& c, int fd, std::uint64_t size) {
     keys_end += 19 + 6 * k.fields.size();
   }
   for (std::size_t i = 0; i < def.fields.size(); ++i) {
-    const std::size_t at = 85 + 27 * i;
+    const std::size_t at = kDescriptorsAt + kFieldDescriptor * i;
     if (std::memcmp(desc.data() + at, image.data() + at, 27) != 0)
       c.out.add(c.dat, "field descriptor " + num(i + 1) + " (" + full_name(def, def.fields[i].name) +
                            ") differs from the declaration");

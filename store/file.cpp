@@ -44,14 +44,14 @@ std::uint64_t record_offset(const Header& h, std::uint32_t n) {
 }
 
 bool read_header(File& f) {
-  unsigned char b[85];
+  unsigned char b[kHeaderSize];
   if (!read_at(f.fd_, b, sizeof b, 0)) return false;
   f.header_ = Header::decode(b);
   return true;
 }
 
 bool write_header(File& f) {
-  unsigned char b[85];
+  unsigned char b[kHeaderSize];
   f.header_.encode(b);
   return write_at(f.fd_, b, sizeof b, 0);
 }
@@ -69,7 +69,7 @@ bool begin_change(File& f) {
   u.memo_length = f.memo_file_.fd >= 0 && fstat(f.memo_file_.fd, &st) == 0 ? std::uint64_t(st.st_size) : 0;
   unsigned char c[4];
   put32(c, f.header_.counter);
-  if (!write_at(f.fd_, c, 4, 71)) return false;
+  if (!write_at(f.fd_, c, 4, kCounterAt)) return false;
   for (auto& k : f.keys_) {
     if (!k || !k->is_open()) continue;  // left closed by a rebuild that failed
     k->begin_update();
@@ -170,7 +170,8 @@ void roll_back(File& f);
 // it), so the change is all or nothing. Writes within one page need none of this, nor do appended records
 // (beyond the slot count until the change completes) or the 5-byte record header DELETE writes (its status
 // byte decides).
-constexpr std::size_t kUndoHead = 4 + 85 + 4 + 4;  // "UNDO", data header, record number, last memo block
+// NAME.U00: "UNDO", the data header, the record number, the last memo block, then the record.
+constexpr std::size_t kUndoRecno = 4 + kHeaderSize, kUndoMemoLast = kUndoRecno + 4, kUndoHead = kUndoMemoLast + 4;
 std::string undo_path(const File& f) { return sibling(f.def.name, ".U00"); }
 
 bool spans_pages(std::uint64_t off, std::size_t len) {
@@ -195,10 +196,10 @@ bool rewrite_raw(File& f, std::uint32_t n, const unsigned char* raw) {
   if (spans_pages(record_offset(f.header_, n), len)) {
     std::vector<unsigned char> e(kUndoHead + len);
     std::memcpy(e.data(), "UNDO", 4);
-    if (!read_at(f.fd_, e.data() + 4, 85, 0) || !read_raw(f, n, e.data() + kUndoHead)) return false;
-    put32(e.data() + 89, n);
+    if (!read_at(f.fd_, e.data() + 4, kHeaderSize, 0) || !read_raw(f, n, e.data() + kUndoHead)) return false;
+    put32(e.data() + kUndoRecno, n);
     const unsigned char* old = e.data() + kUndoHead;
-    put32(e.data() + 93, has_memo(f) && !(old[0] & kStDeleted) ? last_memo_block(f, get32(old + 1)) : 0);
+    put32(e.data() + kUndoMemoLast, has_memo(f) && !(old[0] & kStDeleted) ? last_memo_block(f, get32(old + 1)) : 0);
     int fd = ::open(undo_path(f).c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
     if (fd < 0) return false;
     bool ok = write_at(fd, e.data(), e.size(), 0);
@@ -216,11 +217,11 @@ bool undo_cut_off_rewrite(File& f) {
   std::vector<unsigned char> e(kUndoHead + f.header_.record_length);
   const bool have = read_at(fd, e.data(), e.size(), 0);
   ::close(fd);
-  unsigned char now[85];
+  unsigned char now[kHeaderSize];
   if (!have || std::memcmp(e.data(), "UNDO", 4) != 0) return true;
   if (!read_at(f.fd_, now, sizeof now, 0)) return false;
   if (std::memcmp(e.data() + 4, now, sizeof now) != 0) return true;  // another change's
-  const std::uint32_t n = get32(e.data() + 89), last = get32(e.data() + 93);
+  const std::uint32_t n = get32(e.data() + kUndoRecno), last = get32(e.data() + kUndoMemoLast);
   if (n < 1 || n > f.header_.slots) return true;
   if (!write_raw(f, n, e.data() + kUndoHead)) return false;
   if (last && f.memo_file_.fd >= 0) {
@@ -378,11 +379,11 @@ int open_data(File& f, OpenMode mode) {
 int check_data(File& f, std::vector<unsigned char>& desc) {
   struct stat st {};
   if (fstat(f.fd_, &st) != 0) return err::kSystem;
-  if (st.st_size < 85 || !read_header(f)) return err::kRecordDeclaration;
+  if (std::uint64_t(st.st_size) < kHeaderSize || !read_header(f)) return err::kRecordDeclaration;
   if (int r = check_header(f.def, f.header_)) return r;
   if (std::uint64_t(st.st_size) < f.header_.data_offset) return err::kRecordDeclaration;
-  desc.resize(f.header_.data_offset - 85);
-  if (!desc.empty() && !read_at(f.fd_, desc.data(), desc.size(), 85)) return err::kRecordDeclaration;
+  desc.resize(f.header_.data_offset - kDescriptorsAt);
+  if (!desc.empty() && !read_at(f.fd_, desc.data(), desc.size(), kDescriptorsAt)) return err::kRecordDeclaration;
   std::uint64_t room = (std::uint64_t(st.st_size) - f.header_.data_offset) / f.header_.record_length;
   // Counts beyond the end of the file are damage, unless a change was cut off: the repair puts them right.
   if (f.header_.slots > room && !(f.header_.counter & 1)) return err::kRecordDeclaration;
@@ -891,7 +892,7 @@ constexpr std::size_t kAhead = 32;
 
 bool counter_unchanged(const File& f, std::uint32_t counter) {
   unsigned char c[4];
-  return read_at(f.fd_, c, 4, 71) && get32(c) == counter;
+  return read_at(f.fd_, c, 4, kCounterAt) && get32(c) == counter;
 }
 
 // Whether the read-ahead records are good for a step in this direction now.
@@ -1030,7 +1031,7 @@ std::int32_t POINTER(File& f) { return std::int32_t(f.current_); }
 
 std::uint32_t change_stamp(const File& f) {
   unsigned char c[4];
-  if (f.fd_ < 0 || !read_at(f.fd_, c, 4, 71)) return 0;
+  if (f.fd_ < 0 || !read_at(f.fd_, c, 4, kCounterAt)) return 0;
   return get32(c);
 }
 

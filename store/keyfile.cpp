@@ -185,7 +185,7 @@ struct KeyFile::Op {
 
 void KeyFile::begin_op() {
   if (fd_ < 0) throw std::logic_error("key file not open");
-  if (broken_) throw KeyFileError(kKeyFileMustBeRebuilt, "key file must be rebuilt");
+  if (broken_) throw KeyFileError(err::kRebuild, "key file must be rebuilt");
   ++op_;
 }
 
@@ -214,7 +214,7 @@ void KeyFile::abort_op() {
 }
 
 void KeyFile::damaged(const char* what) const {
-  throw KeyFileError(kKeyFileMustBeRebuilt, std::string("key file damaged: ") + what);
+  throw KeyFileError(err::kRebuild, std::string("key file damaged: ") + what);
 }
 
 void KeyFile::require_writable() const {
@@ -320,7 +320,7 @@ int KeyFile::open(const std::string& path, std::size_t key_length, std::uint8_t 
   close();
   if (key_length == 0 || key_length > kMaxKeyLength) throw std::invalid_argument("key length out of range");
   int fd = ::open(path.c_str(), (writable ? O_RDWR : O_RDONLY) | O_CLOEXEC);
-  if (fd < 0) return kKeyFileMustBeRebuilt;
+  if (fd < 0) return err::kRebuild;
   fd_ = fd;
   writable_ = writable;
   broken_ = false;
@@ -329,7 +329,7 @@ int KeyFile::open(const std::string& path, std::size_t key_length, std::uint8_t 
   set_geometry(key_length);
   init_cache();
   int rc = load_header(expected_stamp);
-  if (rc == 0 && full_check && !check().empty()) rc = kKeyFileMustBeRebuilt;
+  if (rc == 0 && full_check && !check().empty()) rc = err::kRebuild;
   if (rc != 0) {
     ::close(fd_);
     fd_ = -1;
@@ -361,21 +361,21 @@ void KeyFile::close() {
 int KeyFile::load_header(std::optional<std::uint64_t> expected) {
   unsigned char h[B] = {};
   struct stat st;
-  if (::fstat(fd_, &st) != 0) return kKeyFileMustBeRebuilt;
+  if (::fstat(fd_, &st) != 0) return err::kRebuild;
   std::size_t got = 0;
-  if (!read_at(fd_, h, B, 0, &got) && errno != 0) return kKeyFileMustBeRebuilt;
-  if (got < kHeaderKnown) return kInvalidKeyFile;
-  if (get16(h + 31) != es_) return kDataFileDoesNotMatch;
-  if (h[29] != leaf_cap_ || h[28] != attr_ || get16(h + 33) != kLayoutVersion) return kKeyFileMustBeRebuilt;
+  if (!read_at(fd_, h, B, 0, &got) && errno != 0) return err::kRebuild;
+  if (got < kHeaderKnown) return err::kInvalidKeyFile;
+  if (get16(h + 31) != es_) return err::kKeyMismatch;
+  if (h[29] != leaf_cap_ || h[28] != attr_ || get16(h + 33) != kLayoutVersion) return err::kRebuild;
   std::uint32_t root = get32(h), count = get32(h + 4), depth = get32(h + 8), blocks = get32(h + 12);
   std::uint64_t stamp = get64(h + 16);
   std::uint32_t mark = get32(h + 24), free_head = get32(h + 35);
-  if (mark != 0) return kKeyFileMustBeRebuilt;
-  if (expected && stamp != *expected) return kKeyFileMustBeRebuilt;
+  if (mark != 0) return err::kRebuild;
+  if (expected && stamp != *expected) return err::kRebuild;
   if (depth < 1 || depth > kMaxDepth || blocks < 1 || blocks > kMaxBlocks || root < 1 || root > blocks ||
       free_head > blocks)
-    return kKeyFileMustBeRebuilt;
-  if (std::uint64_t(st.st_size) < (std::uint64_t(blocks) + 1) * B) return kKeyFileMustBeRebuilt;
+    return err::kRebuild;
+  if (std::uint64_t(st.st_size) < (std::uint64_t(blocks) + 1) * B) return err::kRebuild;
   root_ = root;
   count_ = count;
   depth_ = depth;
@@ -392,14 +392,14 @@ int KeyFile::load_header(std::optional<std::uint64_t> expected) {
     if (depth_ > 1 && cnt(p) == 0) damaged("empty inner root");
   } catch (const KeyFileError&) {
     drop_cache();
-    return kKeyFileMustBeRebuilt;
+    return err::kRebuild;
   }
   ++gen_;
-  return kKeyFileOk;
+  return err::kNone;
 }
 
 int KeyFile::invalidate(std::optional<std::uint64_t> expected_stamp) {
-  if (fd_ < 0) return kKeyFileMustBeRebuilt;
+  if (fd_ < 0) return err::kRebuild;
   drop_cache();
   broken_ = false;
   int rc = load_header(expected_stamp);
@@ -548,7 +548,7 @@ std::uint32_t KeyFile::new_block(unsigned char kind, std::uint32_t level, unsign
     if (p[0] != kFree) damaged("free chain");
     free_head_ = get32(p + 4);
   } else {
-    if (blocks_ >= kMaxBlocks) throw KeyFileError(kKeyFileMustBeRebuilt, "key file full");
+    if (blocks_ >= kMaxBlocks) throw KeyFileError(err::kRebuild, "key file full");
     b = ++blocks_;
     if (slot_of_.size() <= b) slot_of_.resize(std::size_t(b) + 1, kNone);
     std::size_t s = take_slot();

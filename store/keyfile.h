@@ -20,18 +20,14 @@
 #include <string>
 #include <vector>
 
+#include "store/errors.h"
+
 namespace store {
 
 inline constexpr std::size_t kKeyBlockSize = 512;
 inline constexpr std::size_t kMaxKeyLength = 240;
 inline constexpr std::uint32_t kLastRecno = 0xFFFFFFFFu;
 inline constexpr std::size_t kDefaultKeyCacheBytes = 4u << 20;
-
-// Error codes of the store that opening a key file can give.
-inline constexpr int kKeyFileOk = 0;
-inline constexpr int kKeyFileMustBeRebuilt = 46;
-inline constexpr int kInvalidKeyFile = 38;
-inline constexpr int kDataFileDoesNotMatch = 27;
 
 class KeyFileError : public std::runtime_error {
  public:

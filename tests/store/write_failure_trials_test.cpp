@@ -57,7 +57,7 @@ using Model = std::map<int, Image>;
 Image image(const TrialFile& t, int no, int v, int memo_blocks = -1) {
   File& f = t.file;
   std::uint32_t h = std::uint32_t(no) * 2654435761u ^ std::uint32_t(v) * 40503u;
-  for (std::size_t i = 0; i < f.def.record_length - kRecordHeader; ++i) {
+  for (std::size_t i = 0; i < std::size_t(f.def.record_length - kRecordHeader); ++i) {
     h = h * 1103515245u + 12345u;
     f.record[i] = std::uint8_t(h >> 16);
   }
