@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "store/dict.h"
+#include "store/file_detail.h"
 #include "store/open_all.h"
 #include "tests/support/tempdir.h"
 
@@ -61,7 +62,7 @@ TEST(Repairs, SequenceGoesOnOverARebuildOfItsKeyFiles) {
   ASSERT_EQ(ERROR_CODE(), 0);
   SET(CUS::KEY1);
   expect_sequence_from(0, 100);
-  EXPECT_EQ(CUSTOMER.keys_[0]->check(), "");
+  EXPECT_EQ(detail::state(CUSTOMER).keys_[0]->check(), "");
 
   SET(CUS::KEY1);
   for (int i = 0; i < 10; ++i) NEXT(CUSTOMER);
