@@ -124,7 +124,7 @@ void GET(File& file, const Key& k) {
     auto n = f.keys_[std::size_t(k.index)]->find(kv);
     return n ? *n : 0;
   });
-  report("ERROR FROM GET", f, r, {33, 35, 43});
+  report("ERROR FROM GET", f, r, {err::kEof, err::kRecordNotFound, err::kHeld});
 }
 
 void GET(File& file, std::int32_t recno) {
@@ -134,7 +134,7 @@ void GET(File& file, std::int32_t recno) {
   int r = fetch(f, err::kRecordNotFound, false, [&]() -> std::uint32_t {
     return recno >= 1 && std::uint32_t(recno) <= f.header_.slots ? std::uint32_t(recno) : 0;
   });
-  report("ERROR FROM GET", f, r, {33, 35, 43});
+  report("ERROR FROM GET", f, r, {err::kEof, err::kRecordNotFound, err::kHeld});
 }
 
 std::uint32_t change_stamp(const File& file) {
@@ -244,7 +244,7 @@ void ADD(File& file) {
     f.current_ = n;
     return 0;
   });
-  report("ERROR IN ADD", f, r, {40});
+  report("ERROR IN ADD", f, r, {err::kDuplicate});
 }
 
 void PUT(File& file) {
@@ -283,7 +283,7 @@ void PUT(File& file) {
     return 0;
   });
   if (r == 0 || r == err::kDuplicate || r == err::kEof) release_hold(f);
-  report("ERROR IN PUT", f, r, {33, 40});
+  report("ERROR IN PUT", f, r, {err::kEof, err::kDuplicate});
 }
 
 void DELETE(File& file) {
@@ -317,7 +317,7 @@ void DELETE(File& file) {
     release_hold(f);
     if (r == 0) f.current_ = 0;
   }
-  report("ERROR IN DELETE", f, r, {33});
+  report("ERROR IN DELETE", f, r, {err::kEof});
 }
 
 bool DUPLICATE(const Key& k) {
@@ -363,6 +363,6 @@ void BUILD(File& file) {
   set_error(0);
   if (f.read_only_ && f.mode_ != OpenMode::Closed) return fail("ERROR IN BUILD", f, err::kAccessDenied);
   int r = exclusively(f, [&] { return rebuild(f); });
-  report("ERROR IN BUILD", f, r, {40, 63});
+  report("ERROR IN BUILD", f, r, {err::kDuplicate, err::kExclusive});
 }
 }  // namespace store

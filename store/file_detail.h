@@ -75,7 +75,9 @@ struct FileState {
 inline std::uint64_t record_offset(const Header& h, std::uint32_t n) {
   return h.data_offset + std::uint64_t(n - 1) * h.record_length;
 }
-inline std::string key_path(const FileState& f, std::size_t i) { return sibling(f.def.name, key_extension(int(i) + 1)); }
+inline std::string key_path(const FileState& f, std::size_t i) {
+  return sibling(f.def.name, key_extension(int(i) + 1));
+}
 inline std::string memo_path(const FileState& f) { return sibling(f.def.name, ".MEM"); }
 inline bool has_memo(const FileState& f) { return f.def.attributes & kAttrMemo; }
 

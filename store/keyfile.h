@@ -1,5 +1,6 @@
 #pragma once
 // One key file: a B+tree of (key value, record number) entries in 512-byte blocks, with a block cache.
+// The tree is keyfile.cpp, the cache keycache.cpp, the block layout they share keyfile_layout.h.
 // The on-disk layout and every invariant the code relies on are described at the top of keyfile.cpp.
 //
 // Keys are already-encoded key values (memcmp order, see encode_key_component); this file compares bytes only.

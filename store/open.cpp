@@ -213,14 +213,20 @@ bool ensure_open(FileState& f, const char* op) {
 }
 }  // namespace detail
 
+namespace {
+// What SHARE and OPEN report as codes; any other failure of opening is a stop.
+constexpr std::initializer_list<int> kOpenCodes = {err::kNotFound,    err::kAccessDenied, err::kInvalidKeyFile,
+                                                   err::kKeyMismatch, err::kRebuild,      err::kAlreadyOpen};
+}  // namespace
+
 void SHARE(File& file) {
   FileState& f = state(file);
-  report("ERROR IN SHARE", f, open_file(f, OpenMode::Shared), {2, 5, 38, 27, 46, 51});
+  report("ERROR IN SHARE", f, open_file(f, OpenMode::Shared), kOpenCodes);
 }
 
 void OPEN(File& file) {
   FileState& f = state(file);
-  report("ERROR IN OPEN", f, open_file(f, OpenMode::Alone), {2, 5, 38, 27, 46, 51});
+  report("ERROR IN OPEN", f, open_file(f, OpenMode::Alone), kOpenCodes);
 }
 
 void CREATE(File& file) {

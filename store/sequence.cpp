@@ -126,7 +126,7 @@ void step(FileState& f, bool forward, const char* op) {
     return e.recno;
   });
   if (r == 0) move_to(f, e, forward);
-  report(op, f, r, {33, 35, 43});
+  report(op, f, r, {err::kEof, err::kRecordNotFound, err::kHeld});
 }
 }  // namespace
 
