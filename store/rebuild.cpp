@@ -38,6 +38,146 @@ void keep_first_of_each(std::vector<unsigned char>& entries, std::size_t size) {
   entries.swap(kept);
 }
 
+// What the scan of the records gathers for the rest of the repair.
+struct Scan {
+  std::vector<std::vector<unsigned char>> entries;  // per key: (record number, key value) of every live record
+  std::vector<bool> memo_used;                     // per memo block (from 1): on a live record's chain
+  std::uint32_t memo_blocks = 0;
+  std::uint32_t first = 0, last = 0, deleted = 0;  // first and last live record, deleted slots
+};
+
+// Slots beyond the count (a record appended by a change cut off) and a partial memo block at the end belong
+// to no record: they go. False on a failed truncation.
+bool cut_to_count(FileState& f, std::uint64_t data_length) {
+  const Header& h = f.header_;
+  struct stat st {};
+  if (data_length > record_offset(h, h.slots + 1) && !truncate_to(f.fd_, record_offset(h, h.slots + 1)))
+    return false;
+  if (f.memo_file_.fd >= 0 && fstat(f.memo_file_.fd, &st) == 0 && st.st_size > kMemoHeader &&
+      (std::uint64_t(st.st_size) - kMemoHeader) % kMemoBlock != 0 &&
+      !truncate_to(f.memo_file_.fd, kMemoHeader + std::uint64_t(f.memo_file_.blocks()) * kMemoBlock))
+    return false;
+  return true;
+}
+
+// Marks the memo chain from `b` as used when it is sound; a chain shared with another record or leaving the
+// file is not (false), and its blocks stay free.
+bool keep_memo_chain(const FileState& f, std::uint32_t b, Scan& sc) {
+  std::vector<std::uint32_t> chain;
+  unsigned char nx[4];
+  while (b != 0) {
+    if (b > sc.memo_blocks || sc.memo_used[b] || chain.size() > sc.memo_blocks) break;
+    chain.push_back(b);
+    sc.memo_used[b] = true;
+    if (!read_at(f.memo_file_.fd, nx, 4, kMemoHeader + std::uint64_t(b - 1) * kMemoBlock)) break;
+    b = get32(nx);
+  }
+  if (b == 0) return true;
+  for (auto c : chain) sc.memo_used[c] = false;
+  return false;
+}
+
+// Reads every record (in large runs): the key entries and memo blocks of the live ones, the counts. Clears
+// a live record's held bit, and its memo pointer when the chain is unsound, on disk.
+int scan_records(FileState& f, Scan& sc) {
+  const Header& h = f.header_;
+  sc.entries.assign(f.def.keys.size(), {});
+  sc.memo_blocks = f.memo_file_.fd >= 0 ? f.memo_file_.blocks() : 0;
+  if (has_memo(f)) sc.memo_used.assign(sc.memo_blocks + 1, false);
+  const std::uint32_t run = std::max<std::uint32_t>(1, (1u << 20) / h.record_length);
+  std::vector<unsigned char> buf;
+  for (std::uint32_t n0 = 1; n0 <= h.slots; n0 += run) {
+    std::uint32_t cnt = std::min(run, h.slots - n0 + 1);
+    buf.resize(std::size_t(cnt) * h.record_length);
+    if (!read_at(f.fd_, buf.data(), buf.size(), record_offset(h, n0))) return err::kSystem;
+    for (std::uint32_t i = 0; i < cnt; ++i) {
+      std::uint32_t n = n0 + i;
+      unsigned char* r = buf.data() + std::size_t(i) * h.record_length;
+      if (r[0] & kStDeleted) {
+        ++sc.deleted;
+        continue;
+      }
+      bool changed = false;
+      if (r[0] & kStHeld) r[0] &= ~kStHeld, changed = true;
+      if (!sc.first) sc.first = n;
+      sc.last = n;
+      if (has_memo(f) && !keep_memo_chain(f, get32(r + 1), sc)) {
+        put32(r + 1, 0);
+        changed = true;
+      }
+      const unsigned char* rec = r + kRecordHeader;
+      for (std::size_t k = 0; k < f.def.keys.size(); ++k) {
+        const auto& kd = f.def.keys[k];
+        if (blank_key(f, kd, rec)) continue;
+        auto& e = sc.entries[k];
+        std::size_t at = e.size();
+        e.resize(at + 4 + key_length(f.def, kd));
+        put32(e.data() + at, n);
+        encode_key(f, kd, rec, e.data() + at + 4);
+      }
+      if (changed && !write_raw(f, n, r)) return err::kSystem;
+    }
+  }
+  return 0;
+}
+
+// The free chain through every deleted slot, lowest slot first, so that the lowest slots are reused first.
+int relink_free_slots(FileState& f, std::uint32_t& head) {
+  const Header& h = f.header_;
+  unsigned char hdr[kRecordHeader];
+  std::uint32_t next = 0;
+  for (std::uint32_t n = h.slots; n >= 1; --n) {
+    if (!read_at(f.fd_, hdr, sizeof hdr, record_offset(h, n))) return err::kSystem;
+    if (!(hdr[0] & kStDeleted)) continue;
+    put32(hdr + 1, next);
+    if (!write_at(f.fd_, hdr, sizeof hdr, record_offset(h, n))) return err::kSystem;
+    next = n;
+  }
+  head = next;
+  return 0;
+}
+
+// The memo free chain: every block no live record uses, lowest first.
+int relink_free_memo(FileState& f, const Scan& sc) {
+  std::uint32_t next = 0;
+  unsigned char nx[4];
+  for (std::uint32_t b = sc.memo_blocks; b >= 1; --b) {
+    if (sc.memo_used[b]) continue;
+    put32(nx, next);
+    if (!write_at(f.memo_file_.fd, nx, 4, kMemoHeader + std::uint64_t(b - 1) * kMemoBlock)) return err::kSystem;
+    next = b;
+  }
+  unsigned char mh[kMemoHeader] = {0x4D, 0x33};
+  put32(mh + 2, next);
+  return write_at(f.memo_file_.fd, mh, sizeof mh, 0) ? 0 : err::kSystem;
+}
+
+// The key files, created anew and built bottom-up, stamped with the counter the repair ends on. 0, or 40
+// when a unique key's records hold one value twice.
+int build_keys(FileState& f, Scan& sc) {
+  int result = 0;
+  for (std::size_t k = 0; k < f.def.keys.size(); ++k) {
+    const auto& kd = f.def.keys[k];
+    std::string path = key_path(f, k);
+    KeyFile* kf = f.keys_[k].get();
+    kf->close();
+    if (!KeyFile::create(path, key_length(f.def, kd), kd.attr, std::uint8_t(kd.fields.size())))
+      return err::kSystem;
+    configure_key(f, *kf);
+    int r = kf->open(path, key_length(f.def, kd), kd.attr, 0, true);
+    if (r) return r;
+    if (kf->build(sc.entries[k]) != 0) {
+      // A unique key whose records hold one value twice: the key keeps the lowest record of each value, so
+      // the others stay reachable through it, and BUILD reports 40.
+      result = err::kDuplicate;
+      keep_first_of_each(sc.entries[k], 4 + key_length(f.def, kd));
+      kf->build(sc.entries[k]);
+    }
+    kf->set_stamp(f.header_.counter + 1);
+  }
+  return result;
+}
+
 // Repairs the header from the record statuses (counts, first and last live record, the free chain), the memo
 // free chain from the blocks no live record uses, and rebuilds every key file. Needs the structural write lock
 // (or the file alone). Returns 0, 40 when a unique key holds a value twice, or another code.
@@ -57,138 +197,20 @@ int rebuild_all(FileState& f) {
   f.keys_.resize(f.def.keys.size());
   for (auto& k : f.keys_)
     if (!k) k = std::make_unique<KeyFile>();
-  // Slots beyond the count (a record appended by a change cut off) and a partial memo block at the end
-  // belong to no record.
-  if (std::uint64_t(st.st_size) > record_offset(h, h.slots + 1) && !truncate_to(f.fd_, record_offset(h, h.slots + 1)))
-    return err::kSystem;
-  if (f.memo_file_.fd >= 0 && fstat(f.memo_file_.fd, &st) == 0 && st.st_size > kMemoHeader &&
-      (std::uint64_t(st.st_size) - kMemoHeader) % kMemoBlock != 0 &&
-      !truncate_to(f.memo_file_.fd, kMemoHeader + std::uint64_t(f.memo_file_.blocks()) * kMemoBlock))
-    return err::kSystem;
-
-  std::vector<unsigned char> raw(h.record_length);
-  std::vector<std::vector<unsigned char>> entries(f.def.keys.size());
-  std::vector<bool> memo_used;
-  std::uint32_t memo_blocks = f.memo_file_.fd >= 0 ? f.memo_file_.blocks() : 0;
-  if (has_memo(f)) memo_used.assign(memo_blocks + 1, false);
-  std::uint32_t live = 0, first = 0, last = 0, free_head = 0, deleted = 0;
-  // Read the records in large runs.
-  const std::uint32_t run = std::max<std::uint32_t>(1, (1u << 20) / h.record_length);
-  std::vector<unsigned char> buf;
-  for (std::uint32_t n0 = 1; n0 <= h.slots; n0 += run) {
-    std::uint32_t cnt = std::min(run, h.slots - n0 + 1);
-    buf.resize(std::size_t(cnt) * h.record_length);
-    if (!read_at(f.fd_, buf.data(), buf.size(), record_offset(h, n0))) return err::kSystem;
-    for (std::uint32_t i = 0; i < cnt; ++i) {
-      std::uint32_t n = n0 + i;
-      unsigned char* r = buf.data() + std::size_t(i) * h.record_length;
-      bool changed = false;
-      if (r[0] & kStDeleted) {
-        // the chain is rebuilt in ascending order so that the lowest slots are reused first
-        ++deleted;
-        if (r[0] & kStHeld) r[0] &= ~kStHeld, changed = true;
-        continue;
-      }
-      if (r[0] & kStHeld) r[0] &= ~kStHeld, changed = true;
-      ++live;
-      if (!first) first = n;
-      last = n;
-      if (has_memo(f)) {
-        // Keep the memo only when its chain is sound; a chain shared with another record or leaving the
-        // file is cut off.
-        std::uint32_t b = get32(r + 1);
-        std::vector<std::uint32_t> chain;
-        bool ok = true;
-        unsigned char nx[4];
-        while (b != 0) {
-          if (b > memo_blocks || memo_used[b] || chain.size() > memo_blocks) {
-            ok = false;
-            break;
-          }
-          chain.push_back(b);
-          memo_used[b] = true;
-          if (!read_at(f.memo_file_.fd, nx, 4, kMemoHeader + std::uint64_t(b - 1) * kMemoBlock)) {
-            ok = false;
-            break;
-          }
-          b = get32(nx);
-        }
-        if (!ok) {
-          for (auto c : chain) memo_used[c] = false;
-          put32(r + 1, 0);
-          changed = true;
-        }
-      }
-      const unsigned char* rec = r + kRecordHeader;
-      for (std::size_t k = 0; k < f.def.keys.size(); ++k) {
-        const auto& kd = f.def.keys[k];
-        if (blank_key(f, kd, rec)) continue;
-        auto& e = entries[k];
-        std::size_t at = e.size();
-        e.resize(at + 4 + key_length(f.def, kd));
-        put32(e.data() + at, n);
-        encode_key(f, kd, rec, e.data() + at + 4);
-      }
-      if (changed && !write_raw(f, n, r)) return err::kSystem;
-    }
-    for (std::uint32_t i = 0; i < cnt; ++i)
-      if (buf[std::size_t(i) * h.record_length] & kStHeld) {
-        buf[std::size_t(i) * h.record_length] &= ~kStHeld;
-        if (!write_raw(f, n0 + i, buf.data() + std::size_t(i) * h.record_length)) return err::kSystem;
-      }
-  }
-  // The free chain, lowest slot first.
-  if (deleted) {
-    unsigned char hdr[kRecordHeader];
-    std::uint32_t next = 0;
-    for (std::uint32_t n = h.slots; n >= 1; --n) {
-      if (!read_at(f.fd_, hdr, sizeof hdr, record_offset(h, n))) return err::kSystem;
-      if (!(hdr[0] & kStDeleted)) continue;
-      put32(hdr + 1, next);
-      if (!write_at(f.fd_, hdr, sizeof hdr, record_offset(h, n))) return err::kSystem;
-      next = n;
-    }
-    free_head = next;
-  }
-  h.deleted = deleted;
-  h.first_live = first;
-  h.last_live = last;
+  if (!cut_to_count(f, std::uint64_t(st.st_size))) return err::kSystem;
+  Scan sc;
+  if (int r = scan_records(f, sc)) return r;
+  std::uint32_t free_head = 0;
+  if (sc.deleted)
+    if (int r = relink_free_slots(f, free_head)) return r;
+  h.deleted = sc.deleted;
+  h.first_live = sc.first;
+  h.last_live = sc.last;
   h.first_free = free_head;
-  // The memo free chain: every block no live record uses.
-  if (has_memo(f) && f.memo_file_.fd >= 0) {
-    std::uint32_t next = 0;
-    unsigned char nx[4];
-    for (std::uint32_t b = memo_blocks; b >= 1; --b) {
-      if (memo_used[b]) continue;
-      put32(nx, next);
-      if (!write_at(f.memo_file_.fd, nx, 4, kMemoHeader + std::uint64_t(b - 1) * kMemoBlock)) return err::kSystem;
-      next = b;
-    }
-    unsigned char mh[kMemoHeader] = {0x4D, 0x33};
-    put32(mh + 2, next);
-    if (!write_at(f.memo_file_.fd, mh, sizeof mh, 0)) return err::kSystem;
-  }
-  // The key files, created anew and built bottom-up.
-  int result = 0;
-  for (std::size_t k = 0; k < f.def.keys.size(); ++k) {
-    const auto& kd = f.def.keys[k];
-    std::string path = key_path(f, k);
-    KeyFile* kf = f.keys_[k].get();
-    kf->close();
-    if (!KeyFile::create(path, key_length(f.def, kd), kd.attr, std::uint8_t(kd.fields.size())))
-      return err::kSystem;
-    configure_key(f, *kf);
-    int r = kf->open(path, key_length(f.def, kd), kd.attr, 0, true);
-    if (r) return r;
-    if (kf->build(entries[k]) != 0) {
-      // A unique key whose records hold one value twice: the key keeps the lowest record of each value, so
-      // the others stay reachable through it, and BUILD reports 40.
-      result = err::kDuplicate;
-      keep_first_of_each(entries[k], 4 + key_length(f.def, kd));
-      kf->build(entries[k]);
-    }
-    kf->set_stamp(h.counter + 1);
-  }
+  if (has_memo(f) && f.memo_file_.fd >= 0)
+    if (int r = relink_free_memo(f, sc)) return r;
+  const int result = build_keys(f, sc);
+  if (result && result != err::kDuplicate) return result;
   if (!end_change(f)) return err::kSystem;
   return result;
 }
