@@ -1,7 +1,8 @@
 #pragma once
-// The store's reads and writes of its files: every byte the data, memo and key files take or give passes
-// through read_at and write_at, and every change of a file's length or name through truncate_to and
-// rename_file. No other part of the store calls pread, pwrite, ftruncate or rename on them.
+// The store's reads and writes of its files: every byte the file services, the key files and the check
+// read from or write to the data, memo and key files passes through read_at and write_at, and every change
+// of such a file's length or name through truncate_to and rename_file. (A backup copies whole files with
+// calls of its own.)
 //
 // These calls are also the seam a test uses to make the disk fail: fail_write(n, kind) makes the n-th write
 // call from now (write_at, truncate_to or rename_file) fail with ENOSPC or EIO, or write only part of its
