@@ -251,13 +251,16 @@ int check_key_descriptors(const FileDef& def, const Header& h, const std::vector
 // ---- memo file ----
 namespace {
 std::uint64_t block_offset(std::uint32_t b) { return kMemoHeader + std::uint64_t(b - 1) * kMemoBlock; }
+// A read of the memo file that did not get its bytes: 90 when the disk refused it, 60 when the file ends first.
+int read_failure() { return errno != 0 ? err::kSystem : err::kMemoFile; }
 }  // namespace
 
 int MemoFile::check() const {
   struct stat st {};
   if (fstat(fd, &st) != 0 || st.st_size < kMemoHeader) return err::kMemoFile;
   unsigned char h[kMemoHeader];
-  if (!read_at(fd, h, sizeof h, 0) || get16(h) != kMemoSignature) return err::kMemoFile;
+  if (!read_at(fd, h, sizeof h, 0)) return read_failure();
+  if (get16(h) != kMemoSignature) return err::kMemoFile;
   return 0;
 }
 
@@ -284,7 +287,7 @@ int MemoFile::read(std::uint32_t first, char* text, std::size_t len) const {
   for (std::uint32_t b = first; b != 0; ++seen) {
     if (b > n || seen > n) return err::kMemoFile;  // outside the file, or a loop
     unsigned char blk[kMemoBlock];
-    if (!read_at(fd, blk, sizeof blk, block_offset(b))) return err::kMemoFile;
+    if (!read_at(fd, blk, sizeof blk, block_offset(b))) return read_failure();
     std::size_t take = std::min<std::size_t>(kMemoText, len - pos);
     std::memcpy(text + pos, blk + 4, take);
     pos += take;
@@ -299,7 +302,7 @@ int MemoFile::write(const char* text, std::size_t len, std::uint32_t& first) con
   while (len > 0 && text[len - 1] == ' ') --len;
   if (len == 0) return 0;
   unsigned char h[kMemoHeader];
-  if (!read_at(fd, h, sizeof h, 0)) return err::kMemoFile;
+  if (!read_at(fd, h, sizeof h, 0)) return read_failure();
   std::uint32_t free_head = get32(h + 2);
   std::uint32_t end = blocks();
   std::size_t nblocks = (len + kMemoText - 1) / kMemoText;
@@ -310,7 +313,7 @@ int MemoFile::write(const char* text, std::size_t len, std::uint32_t& first) con
       if (free_head > end || ++guard > end) return err::kMemoFile;
       chain.push_back(free_head);
       unsigned char nx[4];
-      if (!read_at(fd, nx, 4, block_offset(free_head))) return err::kMemoFile;
+      if (!read_at(fd, nx, 4, block_offset(free_head))) return read_failure();
       free_head = get32(nx);
     } else {
       chain.push_back(++end);
@@ -333,14 +336,14 @@ int MemoFile::write(const char* text, std::size_t len, std::uint32_t& first) con
 int MemoFile::release(std::uint32_t first, std::uint32_t* last) const {
   if (first == 0) return 0;
   unsigned char h[kMemoHeader];
-  if (!read_at(fd, h, sizeof h, 0)) return err::kMemoFile;
+  if (!read_at(fd, h, sizeof h, 0)) return read_failure();
   std::uint32_t n = blocks();
   // Find the chain's last block, then hang the old free chain behind it.
   std::uint32_t b = first, seen = 0;
   unsigned char nx[4];
   for (;;) {
     if (b == 0 || b > n || ++seen > n) return err::kMemoFile;
-    if (!read_at(fd, nx, 4, block_offset(b))) return err::kMemoFile;
+    if (!read_at(fd, nx, 4, block_offset(b))) return read_failure();
     std::uint32_t next = get32(nx);
     if (next == 0) break;
     b = next;

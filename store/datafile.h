@@ -62,7 +62,8 @@ int check_key_descriptors(const FileDef& def, const Header& h, const std::vector
 class MemoFile {
  public:
   int fd = -1;
-  // 0, or 60 when the file is too short or has no signature.
+  // 0, or 60 when the file is too short or has no signature (90 when its header cannot be read). The other
+  // operations give 90 for a read the disk refuses too.
   int check() const;
   bool create() const;
   // Reads the chain into text (blank-filled to its length). Returns 0, or 60 for a chain that loops or

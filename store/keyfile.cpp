@@ -321,7 +321,7 @@ int KeyFile::load_header(std::optional<std::uint64_t> expected) {
   struct stat st;
   if (::fstat(fd_, &st) != 0) return err::kRebuild;
   std::size_t got = 0;
-  if (!read_at(fd_, h, B, 0, &got) && errno != 0) return err::kRebuild;
+  if (!read_at(fd_, h, B, 0, &got) && errno != 0) return err::kSystem;  // the disk refused the read
   if (got < kHeaderKnown) return err::kInvalidKeyFile;
   if (get16(h + 31) != es_) return err::kKeyMismatch;
   if (h[29] != leaf_cap_ || h[28] != attr_ || get16(h + 33) != kLayoutVersion) return err::kRebuild;
@@ -348,9 +348,9 @@ int KeyFile::load_header(std::optional<std::uint64_t> expected) {
     ++op_;
     unsigned char* p = node(root_, depth_ - 1);
     if (depth_ > 1 && cnt(p) == 0) damaged("empty inner root");
-  } catch (const KeyFileError&) {
+  } catch (const KeyFileError& e) {
     drop_cache();
-    return err::kRebuild;
+    return e.code() < 0 ? err::kSystem : err::kRebuild;
   }
   ++gen_;
   return err::kNone;

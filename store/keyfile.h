@@ -78,7 +78,7 @@ class KeyFile {
 
   // Opens and checks the header and root: 0, or 46 (missing, unreadable, damaged, update mark set, stamp not
   // `expected_stamp`, attribute byte not `attributes`), 38 (header shorter than 35 bytes), 27 (entry size not
-  // key length + 4). `full_check` also walks the whole tree (check()). On failure the object stays closed.
+  // key length + 4), 90 (the disk refused to read the header). `full_check` also walks the whole tree (check()). On failure the object stays closed.
   int open(const std::string& path, std::size_t key_length, std::uint8_t attributes,
            std::uint64_t expected_stamp, bool writable = true, bool full_check = false);
   void close();

@@ -57,8 +57,10 @@ bool copy_live(FileState& f, int tfd, const MemoFile& tm, std::uint32_t& out) {
       raw[0] &= ~kStHeld;
       std::uint32_t first = 0;
       if (has_memo(f)) {
-        if (f.memo_file_.read(get32(raw + 1), text.data(), text.size()) != 0)
-          std::fill(text.begin(), text.end(), ' ');
+        // A chain that loops or leaves the file goes as a blank memo; a read the disk refuses stops the pack.
+        const int m = f.memo_file_.read(get32(raw + 1), text.data(), text.size());
+        if (m == err::kSystem) ok = false;
+        if (m) std::fill(text.begin(), text.end(), ' ');
         if (tm.write(text.data(), text.size(), first)) ok = false;
       }
       put32(raw + 1, first);

@@ -8,6 +8,7 @@
 #include "store/file_detail.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <sys/stat.h>
 
@@ -60,21 +61,24 @@ bool cut_to_count(FileState& f, std::uint64_t data_length) {
   return true;
 }
 
-// Marks the memo chain from `b` as used when it is sound; a chain shared with another record or leaving the
-// file is not (false), and its blocks stay free.
-bool keep_memo_chain(const FileState& f, std::uint32_t b, Scan& sc) {
+// Marks the memo chain from `b` as used when it is sound (0); a chain shared with another record or leaving
+// the file is not (1), and its blocks stay free. 90 when the disk refuses a read: nothing is decided then.
+int keep_memo_chain(const FileState& f, std::uint32_t b, Scan& sc) {
   std::vector<std::uint32_t> chain;
   unsigned char nx[4];
   while (b != 0) {
     if (b > sc.memo_blocks || sc.memo_used[b] || chain.size() > sc.memo_blocks) break;
     chain.push_back(b);
     sc.memo_used[b] = true;
-    if (!read_at(f.memo_file_.fd, nx, 4, kMemoHeader + std::uint64_t(b - 1) * kMemoBlock)) break;
+    if (!read_at(f.memo_file_.fd, nx, 4, kMemoHeader + std::uint64_t(b - 1) * kMemoBlock)) {
+      if (errno != 0) return err::kSystem;
+      break;
+    }
     b = get32(nx);
   }
-  if (b == 0) return true;
+  if (b == 0) return 0;
   for (auto c : chain) sc.memo_used[c] = false;
-  return false;
+  return 1;
 }
 
 // Reads every record (in large runs): the key entries and memo blocks of the live ones, the counts. Clears
@@ -101,9 +105,13 @@ int scan_records(FileState& f, Scan& sc) {
       if (r[0] & kStHeld) r[0] &= ~kStHeld, changed = true;
       if (!sc.first) sc.first = n;
       sc.last = n;
-      if (has_memo(f) && !keep_memo_chain(f, get32(r + 1), sc)) {
-        put32(r + 1, 0);
-        changed = true;
+      if (has_memo(f)) {
+        const int kept = keep_memo_chain(f, get32(r + 1), sc);
+        if (kept == err::kSystem) return kept;
+        if (kept) {
+          put32(r + 1, 0);
+          changed = true;
+        }
       }
       const unsigned char* rec = r + kRecordHeader;
       for (std::size_t k = 0; k < f.def.keys.size(); ++k) {

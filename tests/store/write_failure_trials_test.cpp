@@ -260,14 +260,14 @@ void for_each_operation(const TrialFile& t, Each&& each) {
       SHARE(f);
       Model after = before;
       auto change = op.prepare(t, after);
-      const std::uint64_t w0 = io::writes();
+      const std::uint64_t w0 = io::writes(), r0 = io::reads();
       change();
-      const std::uint64_t positions = io::writes() - w0;
+      const std::uint64_t positions = io::writes() - w0, reads = io::reads() - r0;
       ASSERT_EQ(ERROR_CODE(), 0) << op.name;
       ASSERT_EQ(differs(t, after), "") << op.name;
       CLOSE(f);
       ASSERT_GT(positions, 0u) << op.name;
-      each(op, files, before, after, positions);
+      each(op, files, before, after, positions, reads);
       if (testing::Test::HasFatalFailure()) return;
     }
   }
@@ -289,7 +289,7 @@ TEST_P(WriteFails, AtEveryWriteTheOperationReportsItAndTheFileIsAsBefore) {
   const char* kKindNames[] = {"ENOSPC", "EIO", "short"};
   std::size_t trials = 0;
   for_each_operation(t, [&](const Operation& op, const Files& files, const Model& before, const Model& after,
-                            std::uint64_t positions) {
+                            std::uint64_t positions, std::uint64_t) {
     for (std::uint64_t at = 1; at <= positions; ++at)
       for (int k = 0; k < 3; ++k) {
         if (short_run() && k != int(at % 3)) continue;
@@ -311,7 +311,7 @@ TEST_P(WriteFails, WhenTheDiskFillsUpTheOperationIsDoneOrTakenBack) {
   const TrialFile& t = *GetParam();
   std::size_t trials = 0, done = 0;
   for_each_operation(t, [&](const Operation& op, const Files& files, const Model& before, const Model& after,
-                            std::uint64_t positions) {
+                            std::uint64_t positions, std::uint64_t) {
     for (std::uint64_t at = 1; at <= positions; ++at) {
       if (short_run() && at % 3 != 1) continue;
       ++trials;
@@ -323,6 +323,26 @@ TEST_P(WriteFails, WhenTheDiskFillsUpTheOperationIsDoneOrTakenBack) {
     }
   });
   std::printf("%s: %zu full disks tried, %zu operations done in spite of them\n", t.name, trials, done);
+}
+
+// A read that fails (EIO, or part of it read) in the middle of an operation: the operation is done (a read
+// of the key files that failed is made again after rebuilding them) or reports the failure and leaves the
+// file as before.
+TEST_P(WriteFails, WhenAReadFailsTheOperationIsDoneOrReportsIt) {
+  const TrialFile& t = *GetParam();
+  std::size_t trials = 0;
+  for_each_operation(t, [&](const Operation& op, const Files& files, const Model& before, const Model& after,
+                            std::uint64_t, std::uint64_t reads) {
+    for (std::uint64_t at = 1; at <= reads; ++at) {
+      if (short_run() && at % 3 != 1) continue;
+      ++trials;
+      const io::Fault kind = at % 2 ? io::Fault::IoError : io::Fault::Short;
+      const std::string where = std::string(op.name) + ", read " + std::to_string(at) + " of " + std::to_string(reads);
+      trial(t, op, files, before, after, [&] { io::fail_read(at, kind); }, true, at % 4 == 0, where);
+      if (HasFatalFailure()) return;
+    }
+  });
+  std::printf("%s: %zu read failures tried\n", t.name, trials);
 }
 
 INSTANTIATE_TEST_SUITE_P(WriteFailureTrials, WriteFails, testing::Values(&kInvoices, &kCustomers),
