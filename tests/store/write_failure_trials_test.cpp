@@ -1,12 +1,14 @@
 // Write-failure trials: each change of a file (ADD into a free slot and at the end, PUT, PUT of a longer memo,
-// DELETE, BUILD, PACK) is run once to count its writes, then once for every write it makes with that write
-// failing (ENOSPC, EIO, or written part way and then ENOSPC). After each failure:
+// DELETE, BUILD, PACK) is run once to count its writes and reads, then once for every write it makes with that
+// write failing (ENOSPC, EIO, or written part way and then ENOSPC). After each failure:
 //   - the operation reports the file system error, never success;
 //   - the station goes on (the file reads as before, a further ADD is done) or closes at once;
 //   - opened again, the file holds exactly the records it held before the operation, every field and memo
 //     byte for byte, and the integrity check finds nothing.
+// Two variants: the disk fills up at each write (every write needing room fails from there on), and each
+// read fails; there the operation may also get through, and then leaves the file exactly as after it.
 // The trials run on a file with a memo (INVHEAD) and one without (CUSTOMER). TAMARIND_WRITE_TRIALS=short
-// tries one kind of failure per write position instead of all three.
+// tries one kind of failure per write position (and every third position of the variants) instead of all.
 #include <cinttypes>
 #include <cstdio>
 #include <filesystem>
