@@ -7,6 +7,7 @@
 // bracket; it looks for duplicates and reads what it replaces before the bracket opens, so that a refusal
 // (40, 33) writes nothing; a slot it rewrites in place is kept first (keep_slot) so that a failed write can
 // be taken back; and it reports success only when the data header has been written with the counter even.
+// (An EMPTY that fails once the data file is cut leaves it empty: what is cut cannot be taken back.)
 #include "store/file_detail.h"
 
 #include <algorithm>

@@ -3,8 +3,8 @@
 //
 // A sequence's position is a point between key entries (FileState::Seq): just before an entry, or just after
 // it; it survives changes to the file, which move entries but not the point. Records read ahead are used only
-// while the data header's change counter is the one they were read under, never for a HOLD, and never for a
-// record another station holds now.
+// while the data header's change counter is the one they were read under, never for a HOLD or a file read
+// with its memo, and never for a record another station holds now.
 #include "store/file_detail.h"
 
 #include <cstdlib>
