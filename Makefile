@@ -2,7 +2,7 @@
 JOBS ?= $(shell nproc)
 BUILD ?= build
 
-.PHONY: deps build run test test-sanitize bench fuzz clean
+.PHONY: deps build run test test-sanitize bench fuzz clean install install-built uninstall
 
 deps:
 	@bash scripts/deps.sh
@@ -24,6 +24,25 @@ run: build
 
 test: build
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
+
+# `make install` builds, then puts the program and its manual page under $(DESTDIR)$(PREFIX): bin/tamarind and
+# share/man/man1/tamarind.1, so that `tamarind` is a command and `man tamarind` shows the page.
+# `make install-built` installs what $(BUILD) holds as it is, without building.
+PREFIX ?= /usr/local
+BINDIR ?= $(PREFIX)/bin
+MANDIR ?= $(PREFIX)/share/man
+install: build
+	@$(MAKE) --no-print-directory install-built
+
+install-built:
+	@test -x $(BUILD)/tamarind || { echo "$(BUILD)/tamarind is not built: make build first" >&2; exit 1; }
+	install -d $(DESTDIR)$(BINDIR) $(DESTDIR)$(MANDIR)/man1
+	install -m 755 $(BUILD)/tamarind $(DESTDIR)$(BINDIR)/tamarind
+	install -m 644 man/tamarind.1 $(DESTDIR)$(MANDIR)/man1/tamarind.1
+	@if [ -z "$(DESTDIR)" ] && command -v mandb >/dev/null 2>&1; then mandb -q $(MANDIR) 2>/dev/null || true; fi
+
+uninstall:
+	rm -f $(DESTDIR)$(BINDIR)/tamarind $(DESTDIR)$(MANDIR)/man1/tamarind.1
 
 # The whole suite under ASan and UBSan, with a short run of the crash trials and of the fuzzer.
 test-sanitize: deps

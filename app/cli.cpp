@@ -21,6 +21,7 @@ constexpr Command kCommands[] = {
     {"check", "check the data files and their key files (read-only; --repair rebuilds keys)", check_command},
     {"import", "add customers, products, suppliers, salesmen, categories or taxrates from CSV", import_command},
     {"demo", "make a new data directory holding a small company to try the program on", demo_command},
+    {"print", "print an invoice, its packing list or a statement again, as the screens print it", print_command},
     {"pdf", "render a printer stream (a captured LPT1.PRN, say) as a PDF file", pdf_command},
 };
 
