@@ -123,7 +123,8 @@ Balances run_ar_report(const reports::RunEnv& env, std::int32_t run_date, bool s
   Decimal line_total, grand;
   std::string line_code;
   const Band cr("\r"), customer = ar_customer(line_total, line_code), total = ar_total(grand);
-  reports::ReportRun run(reports::ReportDef{45, ar_header(run_date), ar_footer()}, env, true);
+  reports::ReportRun run(reports::ReportDef{45, ar_header(run_date), ar_footer()},
+                         reports::with_document(env, "AR", run_date), true);
   run.table_of(customer);
   bool printing = true;
   // Prints while the report is not abandoned; false once the work is to stop as well.

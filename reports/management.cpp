@@ -355,6 +355,17 @@ const Member& member(Management which) {
   return members[static_cast<int>(which)];
 }
 
+// What a report's document is called, with the date of the run: SALES-2027-01-02.
+std::string_view document_of(Management which) {
+  switch (which) {
+    case Management::Sales: return "SALES";
+    case Management::TaxLiability: return "TAX";
+    case Management::BackOrders: return "BACK-ORDERS";
+    case Management::SalesmanPerformance: return "SALESMAN-PERFORMANCE";
+  }
+  return "REPORT";
+}
+
 }  // namespace
 
 void run_management_report(Management which, const RunEnv& env, std::int32_t from, std::int32_t to,
@@ -366,7 +377,8 @@ void run_management_report(Management which, const RunEnv& env, std::int32_t fro
   r.run_date = run_date;
   bool more = m.next(r);
 
-  ReportRun run(ReportDef{m.body_length, m.header(r), m.footer()}, env, m.show_on_abandon);
+  ReportRun run(ReportDef{m.body_length, m.header(r), m.footer()}, with_document(env, document_of(which), run_date),
+                m.show_on_abandon);
   const Band detail = m.detail(r);
   run.table_of(detail);
   const Band cr("\r");

@@ -23,6 +23,7 @@ struct Output::PdfJob {
   std::filesystem::path dir;
   std::filesystem::path temp;
   std::string device;
+  std::string document;  // what it holds, when a DocumentName said so
   std::time_t opened = 0;
   int fd = -1;
   int write_errno = 0;
@@ -187,6 +188,30 @@ std::optional<PdfMapping> parse_pdf_mapping(std::string_view value, std::string*
   return m;
 }
 
+namespace {
+std::string g_document;
+}  // namespace
+
+DocumentName::DocumentName(std::string name) : previous_(std::move(g_document)) { g_document = std::move(name); }
+DocumentName::~DocumentName() { g_document = std::move(previous_); }
+const std::string& DocumentName::current() { return g_document; }
+
+std::string safe_file_name(std::string_view name) {
+  std::string out(name);
+  for (char& c : out) {
+    const bool safe =
+        (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '_';
+    if (!safe) c = '_';
+  }
+  return out;
+}
+
+std::string document_file_name(std::string_view document, int sequence) {
+  std::string name = safe_file_name(document);
+  if (sequence > 1) name += "-" + std::to_string(sequence);
+  return name + ".pdf";
+}
+
 std::string pdf_file_name(std::string_view device, std::time_t when, int sequence) {
   std::tm t{};
   ::localtime_r(&when, &t);
@@ -291,6 +316,7 @@ std::unique_ptr<Output> Output::open_target(std::string_view name, const Setting
     auto job = std::make_unique<PdfJob>();
     job->dir = dir / m->dir;
     job->device = setting_name(name);
+    job->document = DocumentName::current();
     job->opened = std::time(nullptr);
     std::error_code ec;
     std::filesystem::create_directories(job->dir, ec);
@@ -308,7 +334,7 @@ std::unique_ptr<Output> Output::open_target(std::string_view name, const Setting
     std::strftime(title, sizeof title, " %Y-%m-%d %H:%M:%S", &t);
     job->renderer = std::make_unique<PdfRenderer>(
         [j](std::string_view bytes) { return write_fd(j->fd, bytes, false, j->write_errno); }, m->lines,
-        job->device + title);
+        job->document.empty() ? job->device + title : job->document);
     if (!job->renderer->error().empty()) {
       const std::string e = job->renderer->error();
       ::close(job->fd);
@@ -458,8 +484,8 @@ bool Output::write(std::string_view bytes) {
   return true;
 }
 
-// Ends the PDF and gives it its name: the first free sequence number for the opening's date and time. The
-// name is taken by creating it (O_EXCL: never a file that is there, whoever else is naming one at the same
+// Ends the PDF and gives it its name: the first free sequence number for what it holds, or for the opening's
+// date and time. The name is taken by creating it (O_EXCL: never a file that is there, whoever else is naming one at the same
 // moment), and the PDF then moved over that empty file of our own; this works on every file system, memory
 // sticks and shares without hard links included.
 bool Output::close_pdf() {
@@ -472,7 +498,8 @@ bool Output::close_pdf() {
   j.fd = -1;
   if (error_.empty() && j.renderer->inked()) {
     for (int seq = 1;; ++seq) {
-      const std::filesystem::path name = j.dir / pdf_file_name(j.device, j.opened, seq);
+      const std::filesystem::path name = j.dir / (j.document.empty() ? pdf_file_name(j.device, j.opened, seq)
+                                                                      : document_file_name(j.document, seq));
       const int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
       if (fd >= 0) {
         ::close(fd);

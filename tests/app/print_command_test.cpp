@@ -1,8 +1,12 @@
 // `tamarind print`, run as the real binary: a product and a service invoice saved on the screens and then
 // posted print again byte for byte as saving printed them, copies and packing list included; the invoices
-// that cannot be printed and the mistakes of the command line; a statement as the report prints it.
+// that cannot be printed and the mistakes of the command line; a statement as the report prints it; the PDF
+// files of a pdf: device named by what they hold.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -162,6 +166,49 @@ TEST_F(PrintCommand, AStatementPrintsAsTheReportPrintsIt) {
   r = print({"statement", "C1"});  // to LPT1 by default
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_NE(read_file("LPT1.PRN").find("Statement of Account"), std::string::npos);
+}
+
+TEST_F(PrintCommand, OnAPdfDeviceEachDocumentIsAFileNamedByWhatItHolds) {
+  std::ofstream("TAMARIND.INI") << "PRN = pdf:out\nLPT1 = pdf:out\n";
+  add(CUSTOMER, [] {
+    CUS::CODE = "A/B .";  // characters no file name should carry
+    CUS::NAME = "Slash and Dot";
+    CUS::OWES_US = dec("10");
+  });
+  store::CLEAR_RECORD(CUSTOMER);
+  CUS::CODE = "C1";
+  store::GET(CUSTOMER, CUS::KEY1);
+  CUS::OWES_US = dec("87.37");
+  store::PUT(CUSTOMER);
+  add_product_line(1061, "P1", 3, "12.5", true, true);
+  add_invoice(1061);
+  add_invoice(1062, "S");
+  add_invoice(1063, "P", "A/B .");
+  std::filesystem::create_directories("out");
+  std::ofstream("out/PACKING-001061-C1.pdf") << "kept";  // a file there already is never replaced
+
+  for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
+           {"invoice", "1061", "--copies", "2"},
+           {"invoice", "1061", "--packing-list"},
+           {"invoice", "1062"},
+           {"invoice", "1063"},
+           {"statement", "C1", "--as-of", "2027-01-02"}}) {
+    const auto r = print(args);
+    EXPECT_EQ(r.status, 0) << args[0] << " " << args[1] << ": " << r.err;
+  }
+  for (const char* report : {"sales", "statements"}) {
+    const auto r = tamarind({"report", report, "--as-of", "2027-01-02", "-o", "LPT1", "--data", dir.path()});
+    EXPECT_EQ(r.status, 0) << report << ": " << r.err;
+  }
+  std::vector<std::string> files;
+  for (const auto& e : std::filesystem::directory_iterator("out")) files.push_back(e.path().filename().string());
+  std::sort(files.begin(), files.end());
+  EXPECT_EQ(files, (std::vector<std::string>{"INVOICE-001061-C1-2.pdf", "INVOICE-001061-C1.pdf",
+                                             "INVOICE-001063-A_B__.pdf", "PACKING-001061-C1-2.pdf",
+                                             "PACKING-001061-C1.pdf", "SALES-2027-01-02.pdf", "SERVICE-001062-C1.pdf",
+                                             "STATEMENT-A_B__-2027-01-02.pdf", "STATEMENT-C1-2027-01-02-2.pdf",
+                                             "STATEMENT-C1-2027-01-02.pdf"}));
+  EXPECT_EQ(read_file("out/PACKING-001061-C1.pdf"), "kept");
 }
 
 }  // namespace

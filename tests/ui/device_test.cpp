@@ -321,6 +321,35 @@ TEST_F(OutputTest, PdfDevicesWriteOneNewFilePerOutputThatPrints) {
     EXPECT_EQ(slurp(fs::path("out") / ui::pdf_file_name("COM1", t, 1)), "mine");
 }
 
+TEST_F(OutputTest, APdfIsNamedByTheDocumentItHoldsAndNeverReplacesAFile) {
+  settings_ = ui::Settings::parse("PRN = pdf:out\nLPT1 = /dev/null\n");
+  auto job = [&](std::string_view bytes) {
+    std::string error;
+    auto out = ui::Output::open("PRN", settings_, dir_, &error);
+    EXPECT_TRUE(out) << error;
+    if (!out) return std::string();
+    EXPECT_TRUE(out->write(bytes));
+    EXPECT_TRUE(out->close(&error)) << error;
+    return out->pdf_file().filename().string();
+  };
+  fs::create_directories(dir_ / "out");
+  spit(fs::path("out") / "INVOICE-001061-ALDER-2.pdf", "mine");
+  {
+    const ui::DocumentName invoice("INVOICE-001061-ALDER");
+    EXPECT_EQ(job("\r"), "");  // nothing printed: no file, and no name used up
+    EXPECT_EQ(job("copy 1\r\n\f"), "INVOICE-001061-ALDER.pdf");
+    EXPECT_EQ(job("copy 2\r\n\f"), "INVOICE-001061-ALDER-3.pdf");  // -2 is somebody else's
+    {
+      const ui::DocumentName statement("STATEMENT-A/B .-2027-01-02");  // the innermost names
+      EXPECT_EQ(job("statement\r\n\f"), "STATEMENT-A_B__-2027-01-02.pdf");
+    }
+    EXPECT_EQ(job("copy 3\r\n\f"), "INVOICE-001061-ALDER-4.pdf");
+  }
+  EXPECT_TRUE(job("after\r\n\f").starts_with("PRN-"));  // no document: the device and the time
+  EXPECT_EQ(slurp(fs::path("out") / "INVOICE-001061-ALDER-2.pdf"), "mine");
+  EXPECT_EQ(ui::safe_file_name("..\x82/\\*?:\t"), "_________");
+}
+
 TEST_F(OutputTest, PdfDeviceFailuresAreReported) {
   spit("plain", "a file where a directory should be");
   struct Case {
