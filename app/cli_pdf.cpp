@@ -33,9 +33,10 @@ int bad_usage(const std::string& why) { return cli::usage_error("pdf", why); }
 
 // True when OUT is one of the program's own files: in the current directory (where the data files are when
 // the program runs without --data), beside the input (a captured LPT1.PRN sits among them) or in its own
-// directory, by name or by what it is.
+// directory (its links followed), by name or by what it is.
 bool is_a_data_file(const std::string& out, std::string_view in) {
-  const std::filesystem::path dirs[] = {".", std::filesystem::path(out).parent_path(),
+  std::error_code ec;
+  const std::filesystem::path dirs[] = {".", std::filesystem::weakly_canonical(out, ec).parent_path(),
                                         in == "-" ? "." : std::filesystem::path(in).parent_path()};
   for (const std::filesystem::path& dir : dirs)
     if (ui::is_data_file(out, dir.empty() ? "." : dir)) return true;
@@ -99,10 +100,10 @@ int pdf_command(int argc, char** argv) {
 
   const bool from_stdin = in_name == "-", to_stdout = out_name == "-";
   const std::string in_path(in_name), out_path(out_name);
-  if (!to_stdout && is_a_data_file(out_path, in_name))
-    return cli::fail("pdf", out_path + " is a data file of the program: the PDF is not written over it", 2);
   const std::string shown_in = from_stdin ? "standard input" : in_path;
   const std::string shown_out = to_stdout ? "standard output" : out_path;
+  if (is_a_data_file(to_stdout ? "/dev/stdout" : out_path, in_name))
+    return cli::fail("pdf", shown_out + " is a data file of the program: the PDF is not written over it", 2);
   const int in = from_stdin ? STDIN_FILENO : ::open(in_path.c_str(), O_RDONLY | O_CLOEXEC);
   if (in < 0) {
     std::fprintf(stderr, "tamarind pdf: cannot read %s: %s\n", in_path.c_str(), std::strerror(errno));

@@ -278,8 +278,11 @@ int report_command(int argc, char** argv) {
 
   std::string error;
   if (!enter_data_dir(args.value("--data"), &error)) return fail("report", error);
-  if (!ui::is_device_name(output_target) && output_target != kStdout && ui::is_data_file(output_target, "."))
-    return fail("report", target + " is a file of the data directory: the report is not written over it");
+  // Standard output too: the shell may have opened a data file for it (>>).
+  const std::string written = output_target == kStdout ? "/dev/stdout" : output_target;
+  if (!ui::is_device_name(output_target) && ui::is_data_file(written, "."))
+    return fail("report", (output_target == kStdout ? "standard output" : target) +
+                              " is a file of the data directory: the report is not written over it");
   if (auto why = share_files()) return fail("report", *why);
   if (q.customer) {
     CUS::CODE = *q.customer;

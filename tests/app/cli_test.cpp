@@ -199,6 +199,10 @@ TEST_F(Cli, ReportOutputNeverReplacesADataFile) {
     EXPECT_NE(r.err.find("LPT1 is mapped to a data file"), std::string::npos) << r.err;
   }
   fs::remove(data() + "/TAMARIND.INI");
+  // nor standard output that the shell opened on one
+  const auto appended = run_command({"sh", "-c", std::string(TAMARIND_BINARY) + " report customers >>CUSTOMER.DAT"});
+  EXPECT_EQ(appended.status, 1);
+  EXPECT_NE(appended.err.find("standard output is a file of the data directory"), std::string::npos) << appended.err;
   EXPECT_EQ(read_file(data() + "/CUSTOMER.DAT"), before);
   EXPECT_EQ(read_file(data() + "/INVHEAD.MEM"), memo);
   const auto lpt3 = tamarind({"report", "sales", "--data", data(), "-o", "LPT3:"});
@@ -385,6 +389,11 @@ TEST_F(Cli, PdfNeverReplacesADataFile) {
   for (const store::File* f : store::all_files()) EXPECT_EQ(read_file(f->path()), before[i++]) << f->path();
   EXPECT_EQ(read_file("TAMARIND.INI"), "; settings\n");
   EXPECT_FALSE(fs::exists("elsewhere/PAYMENTS.DAT"));
+  const auto appended = run_command({"sh", "-c", std::string(TAMARIND_BINARY) + " pdf LPT1.PRN - >>backup/customers.pdf"});
+  EXPECT_EQ(appended.status, 2);
+  EXPECT_NE(appended.err.find("standard output is a data file of the program"), std::string::npos) << appended.err;
+  i = 0;
+  for (const store::File* f : store::all_files()) EXPECT_EQ(read_file(f->path()), before[i++]) << f->path();
   const auto fine = tamarind({"pdf", "LPT1.PRN", "backup/report.pdf"});
   EXPECT_EQ(fine.status, 0) << fine.err;
   EXPECT_EQ(read_file("backup/report.pdf").substr(0, 5), "%PDF-");
