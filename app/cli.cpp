@@ -65,7 +65,7 @@ std::optional<int> dispatch(int argc, char** argv) {
     }
   }
   std::fprintf(stderr, "tamarind: '%.*s' is not a command\n", int(name.size()), name.data());
-  list_commands(stderr);
+  help_hint(stderr);
   return 2;
 }
 
@@ -119,14 +119,14 @@ std::optional<std::string> Args::value(const std::string& option) const {
 
 int fail(std::string_view command, const std::string& message, int status) {
   std::fprintf(stderr, "tamarind %.*s: %s\n", int(command.size()), command.data(), message.c_str());
+  if (status == 2)
+    std::fprintf(stderr, "tamarind %.*s --help shows how it is used\n", int(command.size()), command.data());
   return status;
 }
 
-int usage_error(std::string_view command, const std::string& message, std::string_view usage) {
-  fail(command, message, 2);
-  std::fprintf(stderr, "%.*s", int(usage.size()), usage.data());
-  return 2;
-}
+int usage_error(std::string_view command, const std::string& message) { return fail(command, message, 2); }
+
+void help_hint(std::FILE* out) { std::fputs("tamarind --help lists the commands and options\n", out); }
 
 bool enter_data_dir(const std::optional<std::string>& dir, std::string* error) {
   if (!dir) return true;

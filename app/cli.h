@@ -29,6 +29,8 @@ std::span<const Command> commands();
 std::optional<int> dispatch(int argc, char** argv);
 // The list of commands, for the program's own --help.
 void list_commands(std::FILE* out);
+// The line after an error in the program's own arguments: where the help is.
+void help_hint(std::FILE* out);
 
 // ---- for the commands ----
 
@@ -46,9 +48,14 @@ struct Args {
   std::optional<std::string> value(const std::string& option) const;
 };
 
-// Reports on standard error ("tamarind report: ...") and returns the status.
+// Reports on standard error ("tamarind report: ...") and returns the status. Bad usage (status 2) is followed
+// by one line naming the command's --help, which shows the usage; the usage itself is not repeated.
 int fail(std::string_view command, const std::string& message, int status = 1);
-int usage_error(std::string_view command, const std::string& message, std::string_view usage);
+int usage_error(std::string_view command, const std::string& message);
+// The same, for a command that hands its usage text along: that text is for --help alone.
+inline int usage_error(std::string_view command, const std::string& message, std::string_view /*usage*/) {
+  return usage_error(command, message);
+}
 
 // Makes DIR (or the current directory) the data directory; false with the reason in *error.
 bool enter_data_dir(const std::optional<std::string>& dir, std::string* error);

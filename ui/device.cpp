@@ -8,12 +8,14 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cerrno>
 #include <cstdlib>
 #include <charconv>
 #include <cstring>
 #include <ctime>
 
+#include "store/datafile.h"
 #include "ui/pdf_render.h"
 
 namespace ui {
@@ -105,6 +107,36 @@ std::string first_line(int fd) {
   std::string_view text(buf, static_cast<std::size_t>(n));
   text = text.substr(0, text.find('\n'));
   return std::string(trim(text));
+}
+
+// ---- The program's own files ----
+
+// True when st is the very file one of the program's files in dir is.
+bool same_as_a_data_file(const struct stat& st, const std::filesystem::path& dir) {
+  std::error_code ec;
+  for (std::filesystem::directory_iterator it(dir.empty() ? "." : dir, ec), end; !ec && it != end;
+       it.increment(ec)) {
+    if (!is_data_file_name(it->path().filename().string())) continue;
+    struct stat d {};
+    if (::stat(it->path().c_str(), &d) == 0 && d.st_dev == st.st_dev && d.st_ino == st.st_ino) return true;
+  }
+  return false;
+}
+
+// True when path, its links followed, comes to a name of the program's files in dir (there or not).
+bool named_as_a_data_file(const std::filesystem::path& path, const std::filesystem::path& dir) {
+  std::error_code ec;
+  const std::filesystem::path target = std::filesystem::weakly_canonical(std::filesystem::absolute(path, ec), ec);
+  if (ec || !is_data_file_name(target.filename().string())) return false;
+  const std::filesystem::path home =
+      std::filesystem::weakly_canonical(std::filesystem::absolute(dir.empty() ? "." : dir, ec), ec);
+  return !ec && target.parent_path() == home;
+}
+
+// True when the open fd is one of the program's files in dir.
+bool fd_is_a_data_file(int fd, const std::filesystem::path& dir) {
+  struct stat st {};
+  return ::fstat(fd, &st) == 0 && same_as_a_data_file(st, dir);
 }
 
 // ---- Printer jobs ----
@@ -203,6 +235,20 @@ std::string pdf_file_name(std::string_view device, std::time_t when, int sequenc
   return std::string(device) + stamp;
 }
 
+bool is_data_file_name(std::string_view file_name) {
+  if (store::is_store_file_name(file_name)) return true;
+  if (file_name.size() != kSettingsFile.size()) return false;
+  for (std::size_t i = 0; i < file_name.size(); ++i)
+    if (std::toupper(static_cast<unsigned char>(file_name[i])) != kSettingsFile[i]) return false;
+  return true;
+}
+
+bool is_data_file(const std::filesystem::path& path, const std::filesystem::path& dir) {
+  if (named_as_a_data_file(path, dir)) return true;
+  struct stat st {};
+  return ::stat(path.c_str(), &st) == 0 && same_as_a_data_file(st, dir);
+}
+
 bool is_device_name(std::string_view name) {
   std::string n = setting_name(name);
   return n == "LPT1" || n == "LPT2" || n == "PRN" || n == "COM1" || n == "COM2" || n == "COM3" || n == "COM4";
@@ -267,9 +313,15 @@ std::unique_ptr<Output> Output::open_target(std::string_view name, const Setting
   if (!is_device_name(name)) {
     std::filesystem::path path = dir / std::filesystem::path(std::string(name));
     out->label_ = std::string(name);
-    int flags = O_WRONLY | O_CREAT | O_CLOEXEC | (append ? O_APPEND : O_TRUNC);
-    out->fd_ = ::open(path.c_str(), flags, 0666);
+    const std::string refused = "Cannot open " + out->label_ + ": it is a file of the data directory";
+    if (named_as_a_data_file(path, dir)) return fail(refused);
+    // Truncated only once it is known to be no data file (by what it is, not by its name).
+    out->fd_ = ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | (append ? O_APPEND : 0), 0666);
     if (out->fd_ < 0) return fail("Cannot open " + out->label_ + ": " + errno_text(errno));
+    if (fd_is_a_data_file(out->fd_, dir)) return fail(refused);
+    struct stat st {};
+    if (!append && ::fstat(out->fd_, &st) == 0 && S_ISREG(st.st_mode) && ::ftruncate(out->fd_, 0) != 0)
+      return fail("Cannot open " + out->label_ + ": " + errno_text(errno));
     return out;
   }
 
@@ -327,9 +379,14 @@ std::unique_ptr<Output> Output::open_target(std::string_view name, const Setting
   }
   if (value[0] != '|') {
     out->label_ = shown + " (" + std::string(value) + ")";
+    const std::filesystem::path path = dir / std::filesystem::path(std::string(value));
+    // A printer job would also wait forever for the lock of this program's own open data file.
+    const std::string refused = setting_name(name) + " is mapped to a data file";
+    if (named_as_a_data_file(path, dir)) return fail(refused);
     int err = 0;
-    out->fd_ = open_mapped_path(dir / std::filesystem::path(std::string(value)), err);
+    out->fd_ = open_mapped_path(path, err);
     if (out->fd_ < 0) return fail("Cannot open " + out->label_ + ": " + errno_text(err));
+    if (fd_is_a_data_file(out->fd_, dir)) return fail(refused);
     return out;
   }
 

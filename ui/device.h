@@ -16,6 +16,9 @@
 // (ui/pdf_render.h) into a hidden file that takes its name only on closing: DEVICE-YYYYMMDD-HHMMSS-NNN.pdf,
 // the date and time of the opening and a sequence number, so names sort by time and never replace a file.
 // An output that prints nothing visible (the single CR that starts a report run, say) leaves no file.
+//
+// No output is written to a file of the data directory (is_data_file): a file name is refused, and so is a
+// device whose mapping leads to one ("LPT1 is mapped to a data file"), before anything is written.
 #include <sys/types.h>
 
 #include <ctime>
@@ -34,6 +37,14 @@ namespace ui {
 
 // True for the printer and serial device names.
 bool is_device_name(std::string_view name);
+
+// True for the name of one of the program's own files, in any case: a record, key, memo or undo file, or
+// the settings file.
+bool is_data_file_name(std::string_view file_name);
+// True when `path` is one of the program's own files in the data directory `dir`: there under its name, or
+// the very file one of them is (the same device and inode, links followed), wherever the path puts it; a
+// hard link in a backup tree, say. Output is never written to one.
+bool is_data_file(const std::filesystem::path& path, const std::filesystem::path& dir);
 
 // A print command line split into its words: blanks separate words, "..." and '...' quote, a backslash
 // outside single quotes takes the next character as it is. Nothing else is interpreted.

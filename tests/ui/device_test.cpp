@@ -76,6 +76,41 @@ TEST_F(OutputTest, FilesAreTruncatedUnlessNamedWithPlus) {
   EXPECT_EQ(slurp("LPT1.TXT"), "not a device");
 }
 
+// A file of the data directory is never written, however the output reaches it: by its name in any case, a
+// symbolic or hard link in another directory, or a device mapped to it. It is refused before anything is
+// written (a printer job on it would also wait for ever for the lock of the program's own open file).
+TEST_F(OutputTest, NoOutputReachesAFileOfTheDataDirectory) {
+  const fs::path elsewhere = dir_.string() + "-elsewhere";
+  fs::create_directories(dir_ / "backup");
+  fs::create_directories(elsewhere);
+  const char* files[] = {"CUSTOMER.DAT", "CUSTOMER.K01", "INVHEAD.MEM", "INVHEAD.U00", "TAMARIND.INI"};
+  for (const char* f : files) spit(f, std::string("the records of ") + f);
+  fs::create_hard_link(dir_ / "CUSTOMER.DAT", dir_ / "backup" / "customers.txt");
+  fs::create_hard_link(dir_ / "INVHEAD.MEM", elsewhere / "memo.txt");
+  fs::create_symlink(dir_ / "CUSTOMER.K01", dir_ / "keys.txt");
+  const std::string names[] = {"CUSTOMER.DAT", "customer.k01",          "+INVHEAD.MEM",
+                               "INVHEAD.U00",  "tamarind.ini",          "backup/../CUSTOMER.DAT",
+                               "keys.txt",     "backup/customers.txt", "+backup/customers.txt",
+                               (elsewhere / "memo.txt").string()};
+  for (const std::string& name : names)
+    EXPECT_NE(print(name, "a report").find("is a file of the data directory"), std::string::npos) << name;
+
+  settings_ = ui::Settings::parse("LPT1 = CUSTOMER.DAT\nLPT2 = backup/customers.txt\nPRN = LPT1\nCOM1 = " +
+                                  (elsewhere / "memo.txt").string() + "\nCOM2 = inventory.k0a\n");
+  for (const char* device : {"LPT1:", "LPT2:", "PRN", "COM1", "COM2"}) {
+    std::string name = ui::setting_name(device);
+    EXPECT_EQ(print(device, "a report"), name + " is mapped to a data file") << device;
+  }
+  for (const char* f : files) EXPECT_EQ(slurp(f), std::string("the records of ") + f);
+  EXPECT_FALSE(fs::exists(dir_ / "inventory.k0a"));
+  // Other files beside them, and a hard link of a file that is not the program's, are written as ever.
+  spit("CUSTOMER.CSV", "old");
+  fs::create_hard_link(dir_ / "CUSTOMER.CSV", elsewhere / "export.csv");
+  ASSERT_EQ(print((elsewhere / "export.csv").string(), "new"), "");
+  EXPECT_EQ(slurp("CUSTOMER.CSV"), "new");
+  fs::remove_all(elsewhere);
+}
+
 TEST_F(OutputTest, MappedPathsAndAliases) {
   settings_ = ui::Settings::parse("LPT1 = " + (dir_ / "printer.out").string() + "\nPRN = LPT1\nCOM2 = modem.log\n");
   spit("printer.out", "earlier job\f");
