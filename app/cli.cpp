@@ -3,6 +3,7 @@
 
 #include <unistd.h>
 
+#include <cctype>
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
@@ -12,6 +13,7 @@
 #include "store/dict.h"
 #include "store/stop.h"
 #include "store/value.h"
+#include "ui/device.h"
 
 namespace tamarind::cli {
 namespace {
@@ -21,6 +23,7 @@ constexpr Command kCommands[] = {
     {"check", "check the data files and their key files (read-only; --repair rebuilds keys)", check_command},
     {"import", "add customers, products, suppliers, salesmen, categories or taxrates from CSV", import_command},
     {"demo", "make a new data directory holding a small company to try the program on", demo_command},
+    {"export", "write the period's invoices and payments as a journal for the general ledger", export_command},
     {"print", "print an invoice, its packing list or a statement again, as the screens print it", print_command},
     {"pdf", "render a printer stream (a captured LPT1.PRN, say) as a PDF file", pdf_command},
 };
@@ -64,7 +67,7 @@ std::optional<int> dispatch(int argc, char** argv) {
     }
   }
   std::fprintf(stderr, "tamarind: '%.*s' is not a command\n", int(name.size()), name.data());
-  list_commands(stderr);
+  help_hint(stderr);
   return 2;
 }
 
@@ -118,13 +121,39 @@ std::optional<std::string> Args::value(const std::string& option) const {
 
 int fail(std::string_view command, const std::string& message, int status) {
   std::fprintf(stderr, "tamarind %.*s: %s\n", int(command.size()), command.data(), message.c_str());
+  if (status == 2)
+    std::fprintf(stderr, "tamarind %.*s --help shows how it is used\n", int(command.size()), command.data());
   return status;
 }
 
-int usage_error(std::string_view command, const std::string& message, std::string_view usage) {
-  fail(command, message, 2);
-  std::fprintf(stderr, "%.*s", int(usage.size()), usage.data());
-  return 2;
+int usage_error(std::string_view command, const std::string& message) { return fail(command, message, 2); }
+
+void help_hint(std::FILE* out) { std::fputs("tamarind --help lists the commands and options\n", out); }
+
+namespace {
+// A name of the printer or serial-port kind that is not one of the devices: a mistyped device, refused
+// rather than made a file of that name.
+bool looks_like_device(std::string_view name) {
+  if (!name.empty() && name.back() == ':') return true;
+  std::string n;
+  for (char c : name) n += char(std::toupper(static_cast<unsigned char>(c)));
+  if (n.rfind("LPT", 0) != 0 && n.rfind("COM", 0) != 0) return false;
+  for (std::size_t i = 3; i < n.size(); ++i)
+    if (!std::isdigit(static_cast<unsigned char>(n[i]))) return false;
+  return n.size() > 3;
+}
+}  // namespace
+
+int output_target(std::string_view command, std::string* target) {
+  if (target->empty() || (*target)[0] == '+') return usage_error(command, "-o needs a file or printer name");
+  if (*target == "-" || ui::is_device_name(*target)) return 0;
+  if (looks_like_device(*target))
+    return usage_error(command, "'" + *target + "' is no printer name (LPT1:, LPT2:, PRN, COM1 to COM4)");
+  std::error_code ec;
+  const std::string absolute = std::filesystem::absolute(*target, ec).string();
+  if (ec) return fail(command, *target + ": " + ec.message());
+  *target = absolute;
+  return 0;
 }
 
 bool enter_data_dir(const std::optional<std::string>& dir, std::string* error) {
@@ -139,6 +168,22 @@ bool enter_data_dir(const std::optional<std::string>& dir, std::string* error) {
     return false;
   }
   return true;
+}
+
+bool is_data_file(const std::string& path) {
+  std::error_code ec;
+  const std::filesystem::path target = std::filesystem::weakly_canonical(path, ec);
+  const std::filesystem::path here = std::filesystem::weakly_canonical(std::filesystem::current_path(ec), ec);
+  if (ec || target.parent_path() != here) return false;
+  std::string name;
+  for (char c : target.filename().string()) name += char(std::toupper(static_cast<unsigned char>(c)));
+  if (name == "TAMARIND.INI") return true;
+  const std::size_t dot = name.rfind('.');
+  if (dot == std::string::npos) return false;
+  const std::string ext = name.substr(dot + 1);
+  if (ext == "DAT" || ext == "MEM") return true;
+  return ext.size() == 3 && (ext[0] == 'K' || ext[0] == 'U') && std::isdigit(static_cast<unsigned char>(ext[1])) &&
+         std::isdigit(static_cast<unsigned char>(ext[2]));
 }
 
 std::optional<std::string> share_files() {

@@ -17,14 +17,16 @@ namespace {
 constexpr std::string_view kUsage =
     "usage: tamarind check [--data DIR] [--repair]\n"
     "  Checks every data file, memo file and key file of the data directory without changing anything:\n"
-    "  headers against the program's declarations, record statuses and counts, the free chains, memo\n"
+    "  headers against the program's declarations, record statuses and counts, every field's bytes\n"
+    "  against its type (packed decimals, dates, the fixed characters of pictures), the free chains, memo\n"
     "  chains, each key file against its data file, and the records that refer to what is not there\n"
     "  (lines and payments of missing invoices or customers, journal codes without a customer), records\n"
     "  no list can show (a blank key value), invoice numbers left reserved by a station that stopped\n"
     "  and invoices or payments a cut-off posting run left marked as being posted.\n"
     "  Prints one line per finding and a summary; the exit status is 0 when the files are sound, else 1.\n"
     "  --repair   afterwards rebuild the key files of the files that need it, as start-up does (each file\n"
-    "             must then be open at no other station); nothing else is changed\n";
+    "             must then be open at no other station); a missing memo file is made anew and a damaged\n"
+    "             memo header rebuilt, keeping every memo whose chain is intact; nothing else is changed\n";
 
 using store::FileCheck;
 
@@ -162,6 +164,17 @@ void print(const Result& res) {
               n == 0 ? "sound" : (std::to_string(n) + (n == 1 ? " finding" : " findings")).c_str());
 }
 
+// What a rebuild did with a file's memos, when it made the memo file or its header anew or lost memos.
+void report_memos(const store::File& f) {
+  const auto& m = f.memo_rebuild_;
+  if (!m.created && !m.header_remade && !m.lost) return;
+  const std::string mem = f.base() + ".MEM";
+  if (m.created) std::printf("repair: %s was missing: made anew, empty\n", mem.c_str());
+  if (m.header_remade) std::printf("repair: %s: its damaged header made anew\n", mem.c_str());
+  std::printf("repair: %s: memos kept %u, lost %u (their records are kept without them)\n", mem.c_str(),
+              unsigned(m.kept), unsigned(m.lost));
+}
+
 // Rebuilds the key files of the files that need it, as start-up does; true when every one was rebuilt.
 bool repair(const Result& res) {
   std::vector<store::File*> todo;
@@ -190,6 +203,7 @@ bool repair(const Result& res) {
     } else {
       std::printf("repair: %s rebuilt\n", f->base().c_str());
     }
+    if (code != 63) report_memos(*f);
   }
   return all;
 }

@@ -42,17 +42,6 @@ constexpr int kMaxCopies = 99;
 
 int bad(const std::string& why) { return usage_error("print", why, kUsage); }
 
-// A name of the printer or serial-port kind that is not one of the devices ("LPT3:", "COM7").
-bool looks_like_device(std::string_view name) {
-  if (!name.empty() && name.back() == ':') return true;
-  std::string n;
-  for (char c : name) n += char(std::toupper(static_cast<unsigned char>(c)));
-  if (n.rfind("LPT", 0) != 0 && n.rfind("COM", 0) != 0) return false;
-  for (std::size_t i = 3; i < n.size(); ++i)
-    if (!std::isdigit(static_cast<unsigned char>(n[i]))) return false;
-  return n.size() > 3;
-}
-
 // A whole number from `low` to `high` written in digits alone.
 std::optional<long> whole_number(const std::string& s, long low, long high) {
   if (s.empty() || s.size() > 9) return std::nullopt;
@@ -175,18 +164,11 @@ int print_command(int argc, char** argv) {
     }
   }
 
-  // A file named on the command line is where the shell stands, not in the data directory; a printer name
-  // goes through TAMARIND.INI as on the screens.
+  // A printer name goes through TAMARIND.INI as on the screens.
   q.target = args.value("-o").value_or(q.invoice ? "PRN" : "LPT1:");
-  if (q.target.empty() || q.target[0] == '+') return bad("-o needs a file or printer name");
-  if (!ui::is_device_name(q.target)) {
-    if (looks_like_device(q.target))
-      return bad("'" + q.target + "' is no printer name (LPT1:, LPT2:, PRN, COM1 to COM4)");
-    std::error_code ec;
-    q.target = std::filesystem::absolute(q.target, ec).string();
-    if (ec) return fail("print", q.target + ": " + ec.message());
-    q.to_file = true;
-  }
+  if (q.target == "-") return bad("-o - : a document goes to a printer or a file");
+  if (const int status = output_target("print", &q.target)) return status;
+  q.to_file = !ui::is_device_name(q.target);
 
   std::string error;
   if (!enter_data_dir(args.value("--data"), &error)) return fail("print", error);

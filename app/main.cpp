@@ -41,7 +41,7 @@ int main(int argc, char** argv) {
       data = argv[i] + 7;
     } else {
       std::fprintf(stderr, "tamarind: unknown argument '%s'\n", argv[i]);
-      usage(stderr);
+      tamarind::cli::help_hint(stderr);
       return 2;
     }
   }

@@ -11,6 +11,8 @@ PACKAGES+=(libcairo2-dev libfreetype-dev libfontconfig-dev fonts-dejavu-core pop
            clang libclang-rt-dev)
 # Python's csv module reads the command line's CSV back in the tests, as a spreadsheet would.
 PACKAGES+=(python3)
+# hledger reads the ledger export back in the tests (a test oracle only: the program never runs it).
+PACKAGES+=(hledger)
 missing=()
 for p in "${PACKAGES[@]}"; do
   dpkg -s "$p" >/dev/null 2>&1 || missing+=("$p")

@@ -19,6 +19,7 @@
 
 #include "store/keyfile.h"
 #include "store/lock.h"
+#include "store/memo_chains.h"
 #include "store/stop.h"
 
 namespace store {
@@ -360,30 +361,32 @@ int check_data(File& f, std::vector<unsigned char>& desc) {
   return 0;
 }
 
-// Opens the memo file beside the data file: 0, or 60 when it is unreadable or has no signature. A missing
-// memo file is not an error here: `missing` is set, and opening reports the file as needing a rebuild, which
-// creates an empty memo file and clears the memo pointers of the records.
-int open_memo(File& f, bool& missing) {
-  missing = false;
+// Opens the memo file beside the data file: 0, or 60 when it cannot be opened. A missing memo file, or one too
+// short for its header or without its signature, is not an error here: `repair` is set, and opening reports
+// the file as needing a rebuild, which makes the memo file (or its header) anew and keeps the memos whose
+// chains are intact.
+int open_memo(File& f, bool& repair) {
+  repair = false;
   if (!has_memo(f)) return 0;
   int fd = ::open(memo_path(f).c_str(), (f.read_only_ ? O_RDONLY : O_RDWR) | O_CLOEXEC);
   if (fd < 0) {
-    missing = errno == ENOENT;
-    return missing ? 0 : err::kMemoFile;
+    repair = errno == ENOENT;
+    return repair ? 0 : err::kMemoFile;
   }
   f.memo_file_.fd = fd;
-  return f.memo_file_.check();
+  repair = f.memo_file_.check() != 0;
+  return 0;
 }
 
 // The checks of opening in the order their errors are reported: the header (47), the memo file (60), the key
-// descriptors (42), then a missing memo file (46).
+// descriptors (42), then a missing or damaged memo file (46).
 int check_all(File& f) {
   std::vector<unsigned char> desc;
   int r = check_data(f, desc);
-  bool memo_missing = false;
-  if (!r && f.memo_file_.fd < 0) r = open_memo(f, memo_missing);
+  bool memo_repair = false;
+  if (!r && f.memo_file_.fd < 0) r = open_memo(f, memo_repair);
   if (!r) r = check_key_descriptors(f.def, f.header_, desc);
-  if (!r && memo_missing) r = err::kRebuild;
+  if (!r && memo_repair) r = err::kRebuild;
   return r;
 }
 
@@ -488,9 +491,8 @@ int rebuild(File& f) {
 
   std::vector<unsigned char> raw(h.record_length);
   std::vector<std::vector<unsigned char>> entries(f.def.keys.size());
-  std::vector<bool> memo_used;
-  std::uint32_t memo_blocks = f.memo_file_.fd >= 0 ? f.memo_file_.blocks() : 0;
-  if (has_memo(f)) memo_used.assign(memo_blocks + 1, false);
+  MemoChains memos(f.memo_file_);
+  const bool memo_header_bad = has_memo(f) && f.memo_file_.fd >= 0 && f.memo_file_.check() != 0;
   std::uint32_t live = 0, first = 0, last = 0, free_head = 0, deleted = 0;
   // Read the records in large runs.
   const std::uint32_t run = std::max<std::uint32_t>(1, (1u << 20) / h.record_length);
@@ -513,31 +515,10 @@ int rebuild(File& f) {
       ++live;
       if (!first) first = n;
       last = n;
-      if (has_memo(f)) {
-        // Keep the memo only when its chain is sound; a chain shared with another record or leaving the
-        // file is cut off.
-        std::uint32_t b = get32(r + 1);
-        std::vector<std::uint32_t> chain;
-        bool ok = true;
-        unsigned char nx[4];
-        while (b != 0) {
-          if (b > memo_blocks || memo_used[b] || chain.size() > memo_blocks) {
-            ok = false;
-            break;
-          }
-          chain.push_back(b);
-          memo_used[b] = true;
-          if (!read_at(f.memo_file_.fd, nx, 4, kMemoHeader + std::uint64_t(b - 1) * kMemoBlock)) {
-            ok = false;
-            break;
-          }
-          b = get32(nx);
-        }
-        if (!ok) {
-          for (auto c : chain) memo_used[c] = false;
-          put32(r + 1, 0);
-          changed = true;
-        }
+      // Keep the memo only when its chain is intact (store/memo_chains.h); any other is cut off.
+      if (has_memo(f) && memos.claim(n, get32(r + 1)).fault != MemoChains::Fault::None) {
+        put32(r + 1, 0);
+        changed = true;
       }
       const unsigned char* rec = r + kRecordHeader;
       for (std::size_t k = 0; k < f.def.keys.size(); ++k) {
@@ -578,8 +559,8 @@ int rebuild(File& f) {
   if (has_memo(f) && f.memo_file_.fd >= 0) {
     std::uint32_t next = 0;
     unsigned char nx[4];
-    for (std::uint32_t b = memo_blocks; b >= 1; --b) {
-      if (memo_used[b]) continue;
+    for (std::uint32_t b = memos.blocks(); b >= 1; --b) {
+      if (memos.owner(b)) continue;
       put32(nx, next);
       if (!write_at(f.memo_file_.fd, nx, 4, kMemoHeader + std::uint64_t(b - 1) * kMemoBlock)) return err::kSystem;
       next = b;
@@ -587,6 +568,9 @@ int rebuild(File& f) {
     unsigned char mh[kMemoHeader] = {0x4D, 0x33};
     put32(mh + 2, next);
     if (!write_at(f.memo_file_.fd, mh, sizeof mh, 0)) return err::kSystem;
+    f.memo_rebuild_.header_remade = memo_header_bad;
+    f.memo_rebuild_.kept = memos.kept();
+    f.memo_rebuild_.lost = memos.lost();
   }
   // The key files, created anew and built bottom-up.
   int result = 0;
@@ -1205,6 +1189,7 @@ namespace {
 // call (without looking at its key files), an open one must be open alone already or become so.
 template <typename Body>
 int exclusively(File& f, Body&& body) {
+  f.memo_rebuild_ = {};
   bool was_closed = f.mode_ == OpenMode::Closed;
   if (was_closed) {
     int r = open_data(f, OpenMode::Alone);
@@ -1213,11 +1198,14 @@ int exclusively(File& f, Body&& body) {
     f.mode_ = OpenMode::Alone;
     finish_pack(f);
     r = check_all(f);
-    if (r == err::kRebuild) {
+    if (r == err::kRebuild && f.memo_file_.fd >= 0) {
+      r = 0;  // the memo file's header is damaged: the rebuild makes it anew
+    } else if (r == err::kRebuild) {
       // The memo file is missing: an empty one is made, and the rebuild clears the records' memo pointers.
       int mfd = ::open(memo_path(f).c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
       f.memo_file_.fd = mfd;
       r = mfd >= 0 && f.memo_file_.create() ? 0 : err::kSystem;
+      f.memo_rebuild_.created = r == 0;
     }
     if (r) {
       close_fds(f);

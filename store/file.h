@@ -64,6 +64,13 @@ class File {
   std::size_t key_cache_bytes_ = 0;  // cache budget of each key file, 0 for the default
   bool hold_next_ = false;
   std::uint32_t held_ = 0;
+  // What the last BUILD did with the memos: the memo file made anew because it was missing, or its header
+  // because it was damaged; the records whose memo chain was intact and kept, and those whose memo was lost
+  // (their pointer cleared).
+  struct MemoRebuild {
+    bool created = false, header_remade = false;
+    std::uint32_t kept = 0, lost = 0;
+  } memo_rebuild_;
 };
 
 // A key of a file, as the procedures name it (CUS::KEY1).

@@ -18,6 +18,9 @@
 // -3 ... when the name is taken; any other is DEVICE-YYYYMMDD-HHMMSS-NNN.pdf, the date and time of the
 // opening and a sequence number, so names sort by time. A file that is there is never replaced. An output
 // that prints nothing visible (the single CR that starts a report run, say) leaves no file.
+//
+// No output is written to a file of the data directory (is_data_file): a file name is refused, and so is a
+// device whose mapping leads to one ("LPT1 is mapped to a data file"), before anything is written.
 #include <sys/types.h>
 
 #include <ctime>
@@ -29,12 +32,21 @@
 #include <string_view>
 #include <vector>
 
+#include "ui/print_stream.h"
 #include "ui/settings.h"
 
 namespace ui {
 
 // True for the printer and serial device names.
 bool is_device_name(std::string_view name);
+
+// True for the name of one of the program's own files, in any case: a record, key, memo or undo file, or
+// the settings file.
+bool is_data_file_name(std::string_view file_name);
+// True when `path` is one of the program's own files in the data directory `dir`: there under its name, or
+// the very file one of them is (the same device and inode, links followed), wherever the path puts it; a
+// hard link in a backup tree, say. Output is never written to one.
+bool is_data_file(const std::filesystem::path& path, const std::filesystem::path& dir);
 
 // A print command line split into its words: blanks separate words, "..." and '...' quote, a backslash
 // outside single quotes takes the next character as it is. Nothing else is interpreted.
@@ -43,14 +55,17 @@ std::vector<std::string> split_command(std::string_view command);
 // Asked about five times a second while another station's job holds the printer, with the printer's
 // description: true waits on, false gives the job up (nothing is printed).
 using DeviceWait = std::function<bool(const std::string& label)>;
-// A `pdf:` mapping: the directory and the form length in lines of 1/6 inch.
+// A `pdf:` mapping: the directory and the form length in lines of 1/6 inch. On label stock (`labels`) a page
+// is one form with no margin above it, 6 lines (one customer label) unless lines=N says otherwise.
 struct PdfMapping {
   std::filesystem::path dir;
   int lines = 66;
+  bool labels = false;
+  int top() const { return labels ? 0 : kTopMargin; }  // where the form starts on a page
 };
 // True when the value is a PDF mapping ("pdf:" in any case).
 bool is_pdf_mapping(std::string_view value);
-// Reads `pdf:DIR [lines=N]` (the directory quoted as a print command's words are, when it has blanks);
+// Reads `pdf:DIR [lines=N] [labels]` (the directory quoted as a print command's words are, when it has blanks);
 // nullopt with the reason in *error when no directory is named, a word is not known or N is out of range.
 std::optional<PdfMapping> parse_pdf_mapping(std::string_view value, std::string* error);
 // The name of the PDF file of an output of `device` opened at `when` (local time): LPT1-20240315-142501-001.pdf.
@@ -102,6 +117,8 @@ class Output {
   const std::string& description() const { return label_; }
   // True for a printer, whose output is one job that reaches the device at close.
   bool is_job() const { return job_fd_ >= 0; }
+  // True for the output of a `pdf:` device.
+  bool is_pdf() const { return pdf_ != nullptr; }
   // The PDF file a `pdf:` device wrote, once closed; empty before and when nothing was printed.
   const std::filesystem::path& pdf_file() const { return pdf_file_; }
 
