@@ -66,7 +66,7 @@ std::optional<int> dispatch(int argc, char** argv) {
       return fail(name, e.what());
     }
   }
-  std::fprintf(stderr, "tamarind: '%.*s' is not a command\n", int(name.size()), name.data());
+  std::fprintf(stderr, "%s: '%.*s' is not a command\n", program_name().c_str(), int(name.size()), name.data());
   help_hint(stderr);
   return 2;
 }
@@ -119,16 +119,30 @@ std::optional<std::string> Args::value(const std::string& option) const {
   return it->second;
 }
 
+namespace {
+std::string g_program = "tamarind";
+}  // namespace
+
+void set_program_name(const char* argv0) {
+  if (argv0 && *argv0) g_program = argv0;
+}
+const std::string& program_name() { return g_program; }
+
+void note(std::string_view command, const std::string& message) {
+  std::fprintf(stderr, "%s %.*s: %s\n", g_program.c_str(), int(command.size()), command.data(), message.c_str());
+}
+
 int fail(std::string_view command, const std::string& message, int status) {
-  std::fprintf(stderr, "tamarind %.*s: %s\n", int(command.size()), command.data(), message.c_str());
+  note(command, message);
   if (status == 2)
-    std::fprintf(stderr, "tamarind %.*s --help shows how it is used\n", int(command.size()), command.data());
+    std::fprintf(stderr, "%s %.*s --help shows how it is used\n", g_program.c_str(), int(command.size()),
+                 command.data());
   return status;
 }
 
 int usage_error(std::string_view command, const std::string& message) { return fail(command, message, 2); }
 
-void help_hint(std::FILE* out) { std::fputs("tamarind --help lists the commands and options\n", out); }
+void help_hint(std::FILE* out) { std::fprintf(out, "%s --help lists the commands and options\n", g_program.c_str()); }
 
 namespace {
 // A name of the printer or serial-port kind that is not one of the devices: a mistyped device, refused

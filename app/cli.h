@@ -27,6 +27,10 @@ std::span<const Command> commands();
 
 // Runs the command argv[1] names; nullopt when argv[1] is not a command (it is an option of the program).
 std::optional<int> dispatch(int argc, char** argv);
+// The program as its messages name it: argv[0] as it was typed ("tamarind", "build/tamarind"), which main()
+// gives before anything else; "tamarind" until then.
+void set_program_name(const char* argv0);
+const std::string& program_name();
 // The list of commands, for the program's own --help.
 void list_commands(std::FILE* out);
 // The line after an error in the program's own arguments: where the help is.
@@ -52,6 +56,8 @@ struct Args {
 // by one line naming the command's --help, which shows the usage; the usage itself is not repeated.
 int fail(std::string_view command, const std::string& message, int status = 1);
 int usage_error(std::string_view command, const std::string& message);
+// A line on standard error that is no failure: "PROGRAM COMMAND: message".
+void note(std::string_view command, const std::string& message);
 // The same, for a command that hands its usage text along: that text is for --help alone.
 inline int usage_error(std::string_view command, const std::string& message, std::string_view /*usage*/) {
   return usage_error(command, message);

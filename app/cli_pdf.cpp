@@ -106,7 +106,7 @@ int pdf_command(int argc, char** argv) {
     return cli::fail("pdf", shown_out + " is a data file of the program: the PDF is not written over it", 2);
   const int in = from_stdin ? STDIN_FILENO : ::open(in_path.c_str(), O_RDONLY | O_CLOEXEC);
   if (in < 0) {
-    std::fprintf(stderr, "tamarind pdf: cannot read %s: %s\n", in_path.c_str(), std::strerror(errno));
+    cli::note("pdf", "cannot read " + in_path + ": " + std::strerror(errno));
     return 1;
   }
   // A file (new or not) is written under a temporary name beside it and takes its name only when the PDF is
@@ -128,7 +128,7 @@ int pdf_command(int argc, char** argv) {
     }
   }
   if (out < 0) {
-    std::fprintf(stderr, "tamarind pdf: cannot write %s: %s\n", out_path.c_str(), std::strerror(errno));
+    cli::note("pdf", "cannot write " + out_path + ": " + std::strerror(errno));
     if (!from_stdin) ::close(in);
     return 1;
   }
@@ -159,11 +159,11 @@ int pdf_command(int argc, char** argv) {
     if (!failure.empty()) ::unlink(temp.c_str());
   }
   if (!failure.empty()) {
-    std::fprintf(stderr, "tamarind pdf: %s\n", failure.c_str());
+    cli::note("pdf", failure);
     return 1;
   }
   if (const std::string cut = pdf.unfinished(); !cut.empty())
-    std::fprintf(stderr, "tamarind pdf: warning: the stream ends inside %s\n", cut.c_str());
+    cli::note("pdf", "warning: the stream ends inside " + cut);
   return 0;
 }
 

@@ -23,6 +23,8 @@ void usage(FILE* out) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  tamarind::cli::set_program_name(argc > 0 ? argv[0] : nullptr);
+  const char* self = tamarind::cli::program_name().c_str();
   if (auto status = tamarind::cli::dispatch(argc, argv)) return *status;
   const char* data = nullptr;
   for (int i = 1; i < argc; ++i) {
@@ -40,7 +42,7 @@ int main(int argc, char** argv) {
     } else if (a.starts_with("--data=")) {
       data = argv[i] + 7;
     } else {
-      std::fprintf(stderr, "tamarind: unknown argument '%s'\n", argv[i]);
+      std::fprintf(stderr, "%s: unknown argument '%s'\n", self, argv[i]);
       tamarind::cli::help_hint(stderr);
       return 2;
     }
@@ -49,7 +51,7 @@ int main(int argc, char** argv) {
     std::error_code ec;
     std::filesystem::create_directories(data, ec);
     if (ec || chdir(data) != 0) {
-      std::fprintf(stderr, "tamarind: cannot use data directory '%s': %s\n", data,
+      std::fprintf(stderr, "%s: cannot use data directory '%s': %s\n", self, data,
                    ec ? ec.message().c_str() : std::strerror(errno));
       return 1;
     }

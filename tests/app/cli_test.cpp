@@ -121,7 +121,7 @@ TEST_F(Cli, HelpListsTheCommandsAndMistakesSayWhatWasWrong) {
     EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 2) << r.err;
     EXPECT_EQ(r.err.find("usage:"), std::string::npos) << r.err;
     const std::string last = r.err.substr(r.err.find('\n') + 1);
-    EXPECT_TRUE(last.starts_with("tamarind ") && last.find(" --help ") != std::string::npos) << r.err;
+    EXPECT_TRUE(last.starts_with(TAMARIND_BINARY " ") && last.find(" --help ") != std::string::npos) << r.err;
   }
 }
 

@@ -1,12 +1,13 @@
 // `make install-built` into a staging directory (what `make install` does after building): the program runs
-// from there, its manual page formats without a warning, `man tamarind` finds it, and the page names every
-// command, option and report that the --help texts name.
+// from there and names itself in its messages as it was typed, its manual page formats without a warning,
+// `man tamarind` finds it, and the page names every command, option and report that the --help texts name.
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <regex>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "tests/support/command.h"
 
@@ -65,6 +66,25 @@ TEST_F(Install, TheProgramAndItsManualPageInstallUnderDestdir) {
   const auto version = run_command({installed.string(), "--version"});
   EXPECT_EQ(version.status, 0);
   EXPECT_EQ(version.out.rfind("tamarind ", 0), 0u) << version.out;
+
+  // Its messages name it as it was typed: found on the PATH, or by its path.
+  const std::string bin = installed.parent_path().string();
+  struct Typed {
+    std::vector<std::string> argv;
+    std::string as;
+  };
+  for (const Typed& t : {Typed{{"env", "PATH=" + bin + ":/usr/bin:/bin", "tamarind"}, "tamarind"},
+                         Typed{{installed.string()}, installed.string()}}) {
+    std::vector<std::string> argv = t.argv;
+    argv.insert(argv.end(), {"report", "nope"});
+    const auto wrong = run_command(argv);
+    EXPECT_EQ(wrong.status, 2);
+    EXPECT_EQ(wrong.err.rfind(t.as + " report: no report is called 'nope'", 0), 0u) << wrong.err;
+    EXPECT_NE(wrong.err.find("\n" + t.as + " report --help shows how it is used\n"), std::string::npos) << wrong.err;
+    argv = t.argv;
+    argv.push_back("--bogus");
+    EXPECT_EQ(run_command(argv).err, t.as + ": unknown argument '--bogus'\n" + t.as + " --help lists the commands and options\n");
+  }
 
   if (!have("man")) GTEST_SKIP() << "man is not installed: the page is not formatted";
   const auto shown = run_command({"env", "LC_ALL=C", "MANWIDTH=200", "MAN_KEEP_FORMATTING=", "man", "--warnings",
