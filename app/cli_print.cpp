@@ -7,7 +7,6 @@
 // The files are opened shared, as a station opens them, and nothing is written to them.
 #include <cctype>
 #include <cstdio>
-#include <filesystem>
 #include <memory>
 #include <optional>
 #include <string>
@@ -40,7 +39,7 @@ constexpr std::string_view kUsage =
 
 constexpr int kMaxCopies = 99;
 
-int bad(const std::string& why) { return usage_error("print", why, kUsage); }
+int bad(const std::string& why) { return usage_error("print", why); }
 
 // A whole number from `low` to `high` written in digits alone.
 std::optional<long> whole_number(const std::string& s, long low, long high) {

@@ -138,7 +138,9 @@ TEST_F(PrintCommand, WhatCannotBePrintedIsRefused) {
       {{"receipt", "1"}, 2, "cannot print 'receipt'; the documents are: invoice statement"},
       {{"statement", "C1", "--copies", "2"}, 2, "--copies and --packing-list are for an invoice"},
       {{"invoice", "1072", "-o", "LPT3:"}, 2, "'LPT3:' is no printer name"},
+      {{"invoice", "1072", "-o", file("INVHEAD.DAT")}, 1, "INVHEAD.DAT: it is a file of the data directory"},
   };
+  const std::string invoices = read_file("INVHEAD.DAT");
   for (const Case& c : cases) {
     const auto r = print(c.args);
     EXPECT_EQ(r.status, c.status) << c.args[0] << " " << r.err;
@@ -146,6 +148,7 @@ TEST_F(PrintCommand, WhatCannotBePrintedIsRefused) {
     EXPECT_EQ(r.out, "");
   }
   EXPECT_EQ(read_file("PRN.PRN"), "");  // nothing was printed
+  EXPECT_EQ(read_file("INVHEAD.DAT"), invoices);
 }
 
 TEST_F(PrintCommand, AStatementPrintsAsTheReportPrintsIt) {
