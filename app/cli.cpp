@@ -22,6 +22,8 @@ constexpr Command kCommands[] = {
     {"import", "add customers, products, suppliers, salesmen, categories or taxrates from CSV", import_command},
     {"demo", "make a new data directory holding a small company to try the program on", demo_command},
     {"pdf", "render a printer stream (a captured LPT1.PRN, say) as a PDF file", pdf_command},
+    {"share-check", "tell whether a network share is safe for several stations (two mounts of it)",
+     share_check_command},
 };
 
 [[noreturn]] void stop_command(const std::string& message) { throw Stopped(message); }
@@ -42,7 +44,7 @@ std::span<const Command> commands() { return kCommands; }
 void list_commands(std::FILE* out) {
   std::fputs("commands (tamarind COMMAND --help tells more):\n", out);
   for (const Command& c : kCommands)
-    std::fprintf(out, "  %-8.*s %.*s\n", int(c.name.size()), c.name.data(), int(c.summary.size()),
+    std::fprintf(out, "  %-11.*s %.*s\n", int(c.name.size()), c.name.data(), int(c.summary.size()),
                  c.summary.data());
 }
 

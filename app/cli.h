@@ -75,4 +75,5 @@ int report_command(int argc, char** argv);
 int check_command(int argc, char** argv);
 int import_command(int argc, char** argv);
 int demo_command(int argc, char** argv);
+int share_check_command(int argc, char** argv);
 }  // namespace tamarind::cli
