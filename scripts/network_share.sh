@@ -8,14 +8,18 @@
 # The tests then run with stations split across the two mounts, and everything is taken down again on the
 # way out, also when a step fails.
 #
-# Usage: scripts/network_share.sh [--ci]
-#   --ci   where this machine cannot serve or mount the share (no /dev/fuse, not root, no network
-#          namespaces), print one line "network share tests SKIPPED: <why>" and exit 0
+# Usage: scripts/network_share.sh [--ci | --run COMMAND]
+#   --ci           where this machine cannot serve or mount the share (no /dev/fuse, not root, no network
+#                  namespaces), print one line "network share tests SKIPPED: <why>" and exit 0
+#   --run COMMAND  run COMMAND (through bash) on the share instead of the tests, with TAMARIND_SHARE_DIRS
+#                  and TAMARIND_RAW_DIRS (DIR1:DIR2 of each volume) set
 # TAMARIND_SHARE_SECONDS sets how long the stations trial runs (default 60).
 set -uo pipefail
 cd "$(dirname "$0")/.."
 CI_MODE=0
+RUN=""
 [ "${1:-}" = "--ci" ] && CI_MODE=1
+[ "${1:-}" = "--run" ] && RUN="${2:?--run needs a command}"
 
 cannot() {
   if [ "$CI_MODE" = 1 ]; then
@@ -93,6 +97,13 @@ mount_volume tamarind-safe "$WORK/safe1" "$SAFE_OPTS"
 mount_volume tamarind-safe "$WORK/safe2" "$SAFE_OPTS"
 
 make build >/dev/null || { echo "network share tests: the build failed" >&2; exit 1; }
+export TAMARIND_SHARE_DIRS="$WORK/safe1:$WORK/safe2"
+export TAMARIND_RAW_DIRS="$WORK/raw1:$WORK/raw2"
+export TAMARIND_SHARE_SECONDS="${TAMARIND_SHARE_SECONDS:-60}"
+if [ -n "$RUN" ]; then
+  bash -c "$RUN"
+  exit $?
+fi
 
 failed=0
 step() {  # NAME COMMAND...
@@ -108,8 +119,6 @@ step "share-check on the volume as installed (must fail)" raw_refused
 step "share-check on the documented volume" ./build/tamarind share-check "$WORK/safe1" "$WORK/safe2"
 
 # The trials of the stores and the procedures, with stations split across the two mounts.
-export TAMARIND_SHARE_DIRS="$WORK/safe1:$WORK/safe2"
-export TAMARIND_SHARE_SECONDS="${TAMARIND_SHARE_SECONDS:-60}"
 step "stations across two mounts" ./build/tests/test_store --gtest_filter='ShareTrials.*'
 step "numbering, posting and reindex across two mounts" ./build/tests/test_billing --gtest_filter='Share*.*'
 step "posting across two mounts" ./build/tests/test_receivables --gtest_filter='Share*.*'
