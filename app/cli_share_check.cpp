@@ -118,10 +118,18 @@ Check check_locks(const Scratch& s) {
 
 // Writes under the lock through one mount, reads under the lock through the other, in turn both ways. Each
 // round writes a stamp at a place of its own and reads it back; `fresh` opens the file for every step,
-// otherwise both keep their descriptors open throughout.
-Check check_writes(const Scratch& s, const std::string& name, off_t size, bool fresh) {
+// otherwise both keep their descriptors open throughout. With `guard` the lock is taken on another file, as
+// the stations lock a data file while they write its key and memo files.
+Check check_writes(const Scratch& s, const std::string& name, off_t size, bool fresh, bool guard = false) {
   Check c{std::string("a write under a lock is read through the other mount (") +
-          (size > 65536 ? "large file, " : "small file, ") + (fresh ? "fresh opens)" : "open descriptors)")};
+          (size > 65536 ? "large file, " : "small file, ") + (fresh ? "fresh opens" : "open descriptors") +
+          (guard ? ", the lock on another file)" : ")")};
+  int guards[2] = {-1, -1};
+  if (guard) {
+    guards[0] = open_retry(s.pa(name + ".lock"), O_RDWR | O_CREAT);
+    guards[1] = open_retry(s.pb(name + ".lock"), O_RDWR);
+  }
+  auto locker = [&](int side, int fd) { return guard ? guards[side] : fd; };
   {
     const int fd = open_retry(s.pa(name), O_RDWR | O_CREAT | O_TRUNC);
     if (fd < 0 || ftruncate(fd, size) != 0) {
@@ -147,21 +155,23 @@ Check check_writes(const Scratch& s, const std::string& name, off_t size, bool f
     int fd = fresh ? open_retry(path[w], O_RDWR) : keep[w];
     // Read first through the writer's own mount, so that a mount that keeps pages has this one cached.
     std::uint64_t before = 0;
-    if (fd < 0 || !lock(fd, F_WRLCK, true) || ::pread(fd, &before, 8, at) != 8 || !pwrite_all(fd, &stamp, 8, at)) {
+    if (fd < 0 || !lock(locker(w, fd), F_WRLCK, true) || ::pread(fd, &before, 8, at) != 8 ||
+        !pwrite_all(fd, &stamp, 8, at)) {
       c.fault(std::string("a locked write failed: ") + std::strerror(errno));
+      if (fd >= 0) unlock(locker(w, fd));
       if (fresh && fd >= 0) ::close(fd);
       continue;
     }
-    unlock(fd);
+    unlock(locker(w, fd));
     if (fresh) ::close(fd);
     fd = fresh ? open_retry(path[r], O_RDWR) : keep[r];
     std::uint64_t got = 0;
-    if (fd < 0 || !lock(fd, F_RDLCK, true) || ::pread(fd, &got, 8, at) != 8) {
+    if (fd < 0 || !lock(locker(r, fd), F_RDLCK, true) || ::pread(fd, &got, 8, at) != 8) {
       c.fault(std::string("a locked read failed: ") + std::strerror(errno));
     } else if (got != stamp) {
       c.fault("a read under the lock came back with what was there before the other mount's write");
     }
-    if (fd >= 0) unlock(fd);
+    if (fd >= 0) unlock(locker(r, fd));
     if (fresh && fd >= 0) ::close(fd);
     // The next round reads this place again through the other mount's cache too.
     if (!fresh && keep[w] >= 0) {
@@ -169,7 +179,7 @@ Check check_writes(const Scratch& s, const std::string& name, off_t size, bool f
       (void)!::pread(keep[w], &again, 8, at);
     }
   }
-  for (int fd : keep)
+  for (int fd : {keep[0], keep[1], guards[0], guards[1]})
     if (fd >= 0) ::close(fd);
   return c;
 }
@@ -249,6 +259,7 @@ void advise(const std::string& fs) {
         "For GlusterFS, turn off the caches that outlive a lock, on the volume:\n"
         "  gluster volume set VOLUME performance.quick-read off\n"
         "  gluster volume set VOLUME performance.stat-prefetch off\n"
+        "  gluster volume set VOLUME performance.write-behind off\n"
         "and mount it on every station with\n"
         "  mount -t glusterfs -o direct-io-mode=enable,attribute-timeout=0,entry-timeout=0,negative-timeout=0 "
         "HOST:/VOLUME DIR");
@@ -307,6 +318,8 @@ int share_check_command(int argc, char** argv) {
   checks.push_back(check_writes(s, "small", 4096, false));
   checks.push_back(check_writes(s, "large", off_t(8) << 20, true));
   checks.push_back(check_writes(s, "large", off_t(8) << 20, false));
+  checks.push_back(check_writes(s, "guarded", 4096, false, true));
+  checks.push_back(check_writes(s, "guarded", off_t(8) << 20, true, true));
   checks.push_back(check_sizes(s));
   checks.push_back(check_renames(s));
   std::filesystem::remove_all(s.a, ec);

@@ -75,9 +75,11 @@ for i in $(seq 50); do gl volume list >/dev/null 2>&1 && break; sleep 0.2; done
 mkdir -p "$WORK/bricks"
 gl volume create tamarind-raw "$ADDR:$WORK/bricks/raw" force >/dev/null || cannot "volume create failed"
 gl volume create tamarind-safe "$ADDR:$WORK/bricks/safe" force >/dev/null || cannot "volume create failed"
-# The documented volume: no translator serves a cached copy of a file or its attributes.
+# The documented volume: no translator serves a cached copy of a file or its attributes, and no write is
+# held back in the client after it was acknowledged.
 gl volume set tamarind-safe performance.quick-read off >/dev/null
 gl volume set tamarind-safe performance.stat-prefetch off >/dev/null
+gl volume set tamarind-safe performance.write-behind off >/dev/null
 gl volume start tamarind-raw >/dev/null && gl volume start tamarind-safe >/dev/null || cannot "volume start failed"
 
 mount_volume() {  # VOLUME DIR [OPTIONS]
@@ -99,6 +101,7 @@ mount_volume tamarind-safe "$WORK/safe2" "$SAFE_OPTS"
 make build >/dev/null || { echo "network share tests: the build failed" >&2; exit 1; }
 export TAMARIND_SHARE_DIRS="$WORK/safe1:$WORK/safe2"
 export TAMARIND_RAW_DIRS="$WORK/raw1:$WORK/raw2"
+export TAMARIND_SHARE_NS="$NS"
 export TAMARIND_SHARE_SECONDS="${TAMARIND_SHARE_SECONDS:-60}"
 if [ -n "$RUN" ]; then
   bash -c "$RUN"
