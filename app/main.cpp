@@ -8,9 +8,9 @@
 #include <system_error>
 #include <unistd.h>
 
-#include "store/share.h"
 #include "app/cli.h"
 #include "app/startup.h"
+#include "store/share.h"
 
 namespace {
 void usage(FILE* out) {
