@@ -2,7 +2,7 @@
 JOBS ?= $(shell nproc)
 BUILD ?= build
 
-.PHONY: deps build run test test-sanitize bench fuzz clean
+.PHONY: deps build run test test-sanitize test-network bench fuzz clean
 
 deps:
 	@bash scripts/deps.sh
@@ -24,6 +24,10 @@ run: build
 
 test: build
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
+
+# The tests on a GlusterFS share served on this machine, stations split across two mounts of it.
+test-network: build
+	bash scripts/network_share.sh
 
 # The whole suite under ASan and UBSan, with a short run of the crash trials and of the fuzzer.
 test-sanitize: deps
