@@ -303,9 +303,16 @@ TEST_F(Invoices, DeleteLeavesAnInvoiceAnotherStationHasOpen) {
   });
   ASSERT_EQ(other.receive(), 'm');
   const int beeps = script.beeps;
-  script.key(key::Del).key(key::Down).key(key::Del).check([&] {
+  // each refusal beeps and says why, and a key goes on
+  script.key(key::Del).check([] { EXPECT_TRUE(on_screen("Invoice 1 is open on another station:")); });
+  script.key(key::Enter).key(key::Down).key(key::Del).check([] {
+    EXPECT_TRUE(on_screen("Invoice 2 is open on another station:"));
+    EXPECT_TRUE(on_screen("it is not removed"));
+  });
+  script.key(key::Enter).check([&] {
     EXPECT_EQ(script.beeps, beeps + 2);
     EXPECT_FALSE(on_screen("Press Enter to Delete"));
+    EXPECT_FALSE(on_screen("is open on another station"));
     other.kill9();  // its marks go with it
   });
   script.key(key::Del).check([] { EXPECT_TRUE(on_screen("Press Enter to Delete")); }).key(key::Enter);

@@ -107,7 +107,7 @@ TEST(SaveE2E, AProductInvoicePaidAtTheCounterAndAServiceInvoiceSavedOnTwoStation
     ASSERT_EQ(store::ERROR_CODE(), 0);
     EXPECT_EQ(PAY::CODE.trimmed() + "|" + PAY::CHECK.trimmed() + "|" + PAY::AMOUNT.get().fixed(2) + "|" +
                   PAY::POSTED.str(),
-              "C1|Cash Pmt|100.00| ");
+              "C1|Cash Pmt|99.87| ");  // 100.00 tendered: what pays the invoice, the change handed back
     EXPECT_EQ(PAY::DATE.get(), store::today());
     store::NEXT(PAYMENTS);
     EXPECT_EQ(store::ERROR_CODE(), 33);  // one payment
