@@ -63,7 +63,7 @@ void unsaved_invoices(const std::vector<store::LiveRecord>& invoices, const std:
     if (!never_saved(inv.CLEAR_IT) || inv.SERV_PROD.blank() || r.held || r.in_use) continue;
     add("INVHEAD.DAT: " + recno(r) + ": invoice " + std::to_string(inv.INVNUMB.scaled()) +
         " is a new invoice that was never saved, left by a station that stopped: posting and the reports leave "
-        "it out; Delete in the invoice list removes it with its lines and gives their stock back");
+        "it out; Delete in the invoice list removes it with its lines, giving back the stock of its product lines");
   }
 }
 

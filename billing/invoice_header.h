@@ -105,7 +105,8 @@ void tax_of_customer(const INV::Record& opened);
 void freight_entered(std::int32_t number, const Decimal& amount);
 void forget_freight();
 
-// Reserves a new invoice number by adding a placeholder header that carries only the number, and returns
+// Reserves a new invoice number by adding a placeholder header that carries only the number and the mark of
+// a new invoice not yet saved (common/unsaved_flag.h; saving clears it), and returns
 // the number (0 when none can be given: past 999999, or the highest invoice held elsewhere beyond the wait;
 // `why` then says which, NoNumber or Held).
 // The number is the larger of the highest number + 1 and MAS:STINVNO, so numbers never repeat after the
