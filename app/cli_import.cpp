@@ -4,8 +4,10 @@
 // order. Every row is checked before anything is written, by the rules the kind's update form applies: the
 // form's pictures (a text no longer than its entry, a number that fits its picture, a telephone number in
 // its pattern), the menus' choices, the form's own ranges and look-ups, and a key value that is neither
-// blank nor a duplicate of a stored record or of an earlier row. One bad row and nothing is written; a good
-// file is then added record by record through the forms' write (StoredRecord), as one station among others.
+// blank nor a duplicate of a stored record or of an earlier row. One bad row and nothing is written. A good
+// file is then added as one change of the data file (store::add_all): the checks read as one station among
+// others, and only the writing holds the file's lock; an import killed at any moment leaves every record or
+// none, and the next station to open the file (start-up, the next import, check --repair) settles it.
 // The CSV a listing gives (tamarind report ... --format csv) imports back as it is.
 #include <cctype>
 #include <cerrno>
@@ -519,29 +521,18 @@ int import_command(int argc, char** argv) {
     return 0;
   }
 
-  std::size_t added = 0;
-  std::vector<std::string> refused;
+  // Written as one change of the file: all of it, or (killed, or refused) none of it.
   const std::vector<const store::FieldDef*> kept = kind->kept ? kind->kept() : std::vector<const store::FieldDef*>{};
-  for (std::size_t i = 0; i < images.size(); ++i) {
-    forms::put_back(kind->file, images[i]);
-    forms::StoredRecord stored(kind->file, kept);
-    stored.open(kAdd);
-    switch (stored.write()) {
-      case forms::StoredRecord::Outcome::Written:
-        ++added;
-        break;
-      case forms::StoredRecord::Outcome::Refused:  // another station added the same key meanwhile
-        refused.push_back("row " + std::to_string(row_of[i]) + ": " + stored.error());
-        break;
-      default:
-        refused.push_back("row " + std::to_string(row_of[i]) + ": not written");
-        break;
-    }
-  }
-  std::printf("%s: %zu %s added\n", args.operands[1].c_str(), added, std::string(kind->name).c_str());
-  if (refused.empty()) return 0;
-  for (const auto& r : refused) std::fprintf(stderr, "%s: %s\n", args.operands[1].c_str(), r.c_str());
-  return fail("import", std::to_string(refused.size()) + " rows were refused when written; the others were added");
+  for (auto& image : images)
+    for (const store::FieldDef* d : kept) store::clear_field(d->type, image.data() + d->offset, d->length, 0);
+  std::size_t refused = 0;
+  store::add_all(kind->file, images, &refused);
+  if (store::ERROR_CODE() == 40)  // another station added the same key meanwhile
+    return fail("import", "nothing was written: row " + std::to_string(row_of[refused]) +
+                              " holds a key value another station has just added (CREATES DUPLICATE ENTRY)");
+  if (store::ERROR_CODE() != 0) return fail("import", "nothing was written: " + store::ERROR_TEXT());
+  std::printf("%s: %zu %s added\n", args.operands[1].c_str(), images.size(), std::string(kind->name).c_str());
+  return 0;
 }
 
 }  // namespace tamarind::cli
