@@ -61,23 +61,18 @@ std::string cell_text(std::string_view cell) {
 std::optional<std::string> to_pc(std::string_view s, std::string* why) {
   std::string out;
   for (std::size_t i = 0; i < s.size();) {
-    const auto c = static_cast<unsigned char>(s[i]);
     char32_t u = 0;
-    int len = c < 0x80 ? 1 : (c >> 5) == 6 ? 2 : (c >> 4) == 14 ? 3 : (c >> 3) == 30 ? 4 : 0;
-    if (len == 0 || i + std::size_t(len) > s.size()) {
-      *why = "is not UTF-8 text";
+    const std::size_t at = i;
+    if (!ui::next_utf8(s, i, u)) {
+      std::string bytes;
+      for (std::size_t k = at; k < s.size() && k < at + 4 && (k == at || (s[k] & 0xC0) == 0x80); ++k) {
+        char hex[4];
+        std::snprintf(hex, sizeof hex, "%s%02X", bytes.empty() ? "" : " ", unsigned(static_cast<unsigned char>(s[k])));
+        bytes += hex;
+      }
+      *why = "is not UTF-8 text: bytes " + bytes + " at byte " + std::to_string(at + 1) + " of the cell";
       return std::nullopt;
     }
-    u = len == 1 ? c : c & (0x7F >> len);
-    for (int k = 1; k < len; ++k) {
-      const auto cc = static_cast<unsigned char>(s[i + std::size_t(k)]);
-      if ((cc >> 6) != 2) {
-        *why = "is not UTF-8 text";
-        return std::nullopt;
-      }
-      u = (u << 6) | (cc & 0x3F);
-    }
-    i += std::size_t(len);
     if (u < 0x20 || u == 0x7F) {
       *why = u == '\n' || u == '\r' ? "holds a line break" : "holds a control character";
       return std::nullopt;
