@@ -43,7 +43,8 @@ constexpr std::string_view kUsage =
     "  NAME, ...); a column left out is blank, as the form leaves it (YES/NO fields take the form's\n"
     "  first choice, a customer's ship-to address the bill-to address). Every row is first checked\n"
     "  against the rules of the kind's form; rows are numbered as a spreadsheet numbers them (the\n"
-    "  header is row 1). If any row is wrong, each fault is reported and nothing is written. Tax\n"
+    "  header is row 1). If any row is wrong, each fault is reported and nothing is written. The\n"
+    "  records are then written as one change: an import cut off (even by kill -9) writes nothing. Tax\n"
     "  rates, suppliers and categories that other records name must be there first. The CSV of a\n"
     "  listing (tamarind report customers --format csv) imports as it is.\n"
     "  --dry-run   check only\n";
