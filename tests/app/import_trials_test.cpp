@@ -49,6 +49,13 @@ std::string code_of(int trial, int row) {
   std::snprintf(c, sizeof c, "%c%c%04d", digits[trial / 36 % 36], digits[trial % 36], row);
   return c;
 }
+// The live station's n-th customer: L and five base-36 digits.
+std::string live_code(std::uint32_t n) {
+  const char* digits = "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ";
+  std::string c = "L00000";
+  for (int i = 5; i >= 1; --i, n /= 36) c[std::size_t(i)] = digits[n % 36];
+  return c;
+}
 std::string name_of(int trial, int row) { return "Trial " + std::to_string(trial) + " row " + std::to_string(row); }
 
 std::string import_csv(int trial) {
@@ -59,7 +66,7 @@ std::string import_csv(int trial) {
   return csv;
 }
 
-// The live station: adds customers L00000, L00001, ... and reports each one written ('k' + 4-byte number)
+// The live station: adds customers L00000, L00001, ... (one every 100 microseconds at most) and reports each one written ('k' + 4-byte number)
 // until told to pause ('p', answered 'P'); 'x' + text reports a fault.
 int g_live_out = -1;
 void live_fault(const std::string& what) {
@@ -84,9 +91,7 @@ void live_station(int in, int out) {
         break;
       }
       store::CLEAR_RECORD(CUSTOMER);
-      char code[8];
-      std::snprintf(code, sizeof code, "L%05u", next % 100000);
-      CUS::CODE = code;
+      CUS::CODE = live_code(next);
       CUS::NAME = "Live station";
       store::ADD(CUSTOMER);
       if (store::ERROR_CODE() != 0) return live_fault("ADD gave " + std::to_string(store::ERROR_CODE()));
@@ -94,6 +99,7 @@ void live_station(int in, int out) {
       std::memcpy(m + 1, &next, 4);
       (void)!write(out, m, sizeof m);
       ++next;
+      usleep(100);
     }
   }
 }
@@ -292,11 +298,9 @@ TEST(ImportTrials, AnImportKilledAtAnyMomentIsAllOrNothingAndTheNextStartSettles
     (found ? all : none) += 1;
     for (std::uint32_t n : live_written) {
       store::CLEAR_RECORD(CUSTOMER);
-      char code[8];
-      std::snprintf(code, sizeof code, "L%05u", n % 100000);
-      CUS::CODE = code;
+      CUS::CODE = live_code(n);
       store::GET(CUSTOMER, CUS::KEY1);
-      ASSERT_EQ(store::ERROR_CODE(), 0) << "trial " << trial << ": the live station's " << code << " was lost";
+      ASSERT_EQ(store::ERROR_CODE(), 0) << "trial " << trial << ": the live station's " << live_code(n) << " was lost";
     }
     store::CLOSE(CUSTOMER);
   }
