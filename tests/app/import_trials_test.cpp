@@ -4,7 +4,8 @@
 //   - the import is all or nothing: the customer file holds none of its rows or every one, each as written;
 //   - every customer the live station was told was written is there, and it saw no error;
 //   - the next start-up, the next import or `check --repair` (in turn) settles the files, after which
-//     `check` finds them sound: no change cut off, no record slots beyond the header, keys in step.
+//     `check` finds them sound: no change cut off, no record slots beyond the header, keys in step;
+//   - an import that left nothing, run again, adds every row.
 // TAMARIND_IMPORT_TRIALS sets the number of kills (default 24), TAMARIND_IMPORT_SEED the seed.
 #include <fcntl.h>
 #include <poll.h>
@@ -303,6 +304,14 @@ TEST(ImportTrials, AnImportKilledAtAnyMomentIsAllOrNothingAndTheNextStartSettles
       ASSERT_EQ(store::ERROR_CODE(), 0) << "trial " << trial << ": the live station's " << live_code(n) << " was lost";
     }
     store::CLOSE(CUSTOMER);
+    // Run again, an import that left nothing adds every row (none is "in the file already").
+    if (!found && trial % 6 == 1) {
+      const auto r = tamarind({"import", "customers", file, "--data", dir.path()});
+      ASSERT_EQ(r.status, 0) << "trial " << trial << ": " << r.err;
+      store::SHARE(CUSTOMER);
+      ASSERT_EQ(rows_found(trial, &wrong), kRows) << "trial " << trial;
+      store::CLOSE(CUSTOMER);
+    }
   }
   live.send('q');
   std::printf("an import of %d rows takes %lld ms, %lld ms of it writing\n", kRows,
