@@ -26,6 +26,8 @@ constexpr Command kCommands[] = {
     {"export", "write the period's invoices and payments as a journal for the general ledger", export_command},
     {"print", "print an invoice, its packing list or a statement again, as the screens print it", print_command},
     {"pdf", "render a printer stream (a captured LPT1.PRN, say) as a PDF file", pdf_command},
+    {"share-check", "tell whether a network share is safe for several stations (two mounts of it)",
+     share_check_command},
 };
 
 [[noreturn]] void stop_command(const std::string& message) { throw Stopped(message); }
@@ -46,7 +48,7 @@ std::span<const Command> commands() { return kCommands; }
 void list_commands(std::FILE* out) {
   std::fputs("commands (tamarind COMMAND --help tells more):\n", out);
   for (const Command& c : kCommands)
-    std::fprintf(out, "  %-8.*s %.*s\n", int(c.name.size()), c.name.data(), int(c.summary.size()),
+    std::fprintf(out, "  %-11.*s %.*s\n", int(c.name.size()), c.name.data(), int(c.summary.size()),
                  c.summary.data());
 }
 

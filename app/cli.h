@@ -99,5 +99,6 @@ int check_command(int argc, char** argv);
 int import_command(int argc, char** argv);
 int demo_command(int argc, char** argv);
 int export_command(int argc, char** argv);
+int share_check_command(int argc, char** argv);
 int print_command(int argc, char** argv);
 }  // namespace tamarind::cli

@@ -14,6 +14,7 @@
 #include "app/cli.h"
 #include "billing/print.h"
 #include "common/posted_flag.h"
+#include "common/unsaved_flag.h"
 #include "output/report_output.h"
 #include "receivables/ar.h"
 #include "store/dict.h"
@@ -88,6 +89,7 @@ std::optional<std::string> read_invoice(const Request& q) {
   if (const int e = store::ERROR_CODE(); e == 35) return "there is no " + which;
   else if (e != 0) return which + ": " + store::error_text(e);
   if (INV::SERV_PROD.blank()) return which + " is a number reserved for an invoice not yet entered";
+  if (never_saved(INV::CLEAR_IT)) return which + " is a new invoice that has not been saved";
   if (INV::POSTED.b[0] == kPostingFlag) return which + " is being posted: try again when the posting is done";
   if (q.packing_list && INV::SERV_PROD.b[0] == 'S') return which + " is a service invoice: it has no packing list";
   return std::nullopt;

@@ -10,6 +10,7 @@
 
 #include "app/cli.h"
 #include "app/startup.h"
+#include "store/share.h"
 
 namespace {
 void usage(FILE* out) {
@@ -56,5 +57,13 @@ int main(int argc, char** argv) {
       return 1;
     }
   }
+  // Stations on several machines are only as safe as the share's caches let them be: said once, before the
+  // screens, and left on the terminal when the program ends.
+  const store::ShareInfo share = store::share_of(".");
+  if (share.kind == store::ShareKind::Network)
+    std::fprintf(stderr,
+                 "tamarind: the data directory is on a network or FUSE file system (%s); it should have passed "
+                 "`tamarind share-check` (README, \"Several machines\")\n",
+                 share.fs.empty() ? "?" : share.fs.c_str());
   return tamarind::run();
 }

@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "common/globals.h"
+#include "common/unsaved_flag.h"
 #include "output/report_output.h"
 #include "store/dict.h"
 
@@ -366,6 +367,16 @@ std::string_view document_of(Management which) {
   return "REPORT";
 }
 
+// A new invoice that was never saved is no sale: its header, and for the report over lines the lines under
+// it, are left out.
+bool of_unsaved_invoice(const Member& m) {
+  if (m.next != next_line) return tamarind::never_saved(INV::CLEAR_IT);
+  store::CLEAR_RECORD(INVHEAD);
+  INV::INVNUMB = BOD::INVNUMB.get();
+  store::GET(INVHEAD, INV::KEY3);
+  return store::ERROR_CODE() == 0 && tamarind::never_saved(INV::CLEAR_IT);
+}
+
 }  // namespace
 
 void run_management_report(Management which, const RunEnv& env, std::int32_t from, std::int32_t to,
@@ -399,7 +410,7 @@ void run_management_report(Management which, const RunEnv& env, std::int32_t fro
   bool in_group = false;  // the open group has had an invoice
   if (g && !open_group(std::string(g->code().size(), ' '))) return;
   for (; more; more = m.next(r)) {
-    if (m.selected && !m.selected(r)) continue;
+    if ((m.selected && !m.selected(r)) || of_unsaved_invoice(m)) continue;
     if (g) {
       const std::string code = g->code();
       if (!in_group) {

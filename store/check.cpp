@@ -210,8 +210,12 @@ bool read_records(Context& c, int fd, std::uint64_t size) {
     slots = std::uint32_t(room);
   } else if (room > h.slots && !cut_off) {
     c.out.add(c.dat, num(room - h.slots) + " record slots beyond the " + num(h.slots) + " the header counts");
+    c.fc.keys_damaged = true;  // an append cut off: the rebuild drops them
   }
-  if (extra && !cut_off) c.out.add(c.dat, "ends in " + num(extra) + " bytes of a partial record");
+  if (extra && !cut_off) {
+    c.out.add(c.dat, "ends in " + num(extra) + " bytes of a partial record");
+    c.fc.keys_damaged = true;
+  }
 
   c.slots.assign(std::size_t(slots) + 1, Slot{});
   const std::uint32_t run = std::max<std::uint32_t>(1, (1u << 20) / h.record_length);

@@ -13,6 +13,7 @@
 #include <chrono>
 #include <cstring>
 #include <fcntl.h>
+#include <set>
 #include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
@@ -485,6 +486,9 @@ int rebuild(File& f) {
   if (fstat(f.fd_, &st) != 0) return err::kSystem;
   std::uint64_t room = st.st_size > h.data_offset ? (std::uint64_t(st.st_size) - h.data_offset) / h.record_length : 0;
   if (h.slots > room) h.slots = std::uint32_t(room);
+  // Slots beyond the header's count are records an append cut off was writing: they were never added.
+  const std::uint64_t end = h.data_offset + std::uint64_t(h.slots) * h.record_length;
+  if (std::uint64_t(st.st_size) > end && ftruncate(f.fd_, off_t(end)) != 0) return err::kSystem;
   if ((h.counter & 1) && !undo_cut_off_rewrite(f)) return err::kSystem;
   h.counter |= 1;
   if (!begin_change(f)) return err::kSystem;
@@ -1039,6 +1043,50 @@ void ADD(File& f) {
     if (h.first_live == 0 || h.first_live > n) h.first_live = n;
     if (!end_change(f)) return err::kSystem;
     f.current_ = n;
+    return 0;
+  });
+  report("ERROR IN ADD", f, r, {40});
+}
+
+void add_all(File& f, const std::vector<std::vector<unsigned char>>& records, std::size_t* refused) {
+  set_error(0);
+  if (!ensure_open(f, "ERROR IN ADD") || !writable(f, "ERROR IN ADD")) return;
+  const std::size_t body = f.def.record_length - kRecordHeader;
+  int r = locked(f, Kind::Write, [&]() -> int {
+    std::vector<std::set<std::vector<unsigned char>>> values(f.def.keys.size());
+    for (std::size_t i = 0; i < records.size(); ++i) {
+      if (records[i].size() != body) return err::kRecordDeclaration;
+      bool dup = duplicate_in(f, records[i].data(), 0) != 0;
+      for (std::size_t k = 0; k < f.def.keys.size() && !dup; ++k)
+        if (!(f.def.keys[k].attr & kKeyDup) && !blank_key(f, f.def.keys[k], records[i].data()))
+          dup = !values[k].insert(key_value(f, int(k), records[i].data())).second;
+      if (dup) {
+        if (refused) *refused = i;
+        return err::kDuplicate;
+      }
+    }
+    if (records.empty()) return 0;
+    Header& h = f.header_;
+    if (!begin_change(f)) return err::kSystem;
+    const std::uint32_t first = h.slots + 1;
+    std::vector<unsigned char> run;
+    for (std::size_t i = 0; i < records.size();) {  // written in runs of about a megabyte
+      const std::size_t from = i;
+      run.clear();
+      for (; i < records.size() && run.size() < (std::size_t(1) << 20); ++i) {
+        run.insert(run.end(), kRecordHeader, 0);
+        run[run.size() - kRecordHeader] = kStNew;
+        run.insert(run.end(), records[i].begin(), records[i].end());
+      }
+      if (!write_at(f.fd_, run.data(), run.size(), record_offset(h, first + std::uint32_t(from)))) return err::kSystem;
+    }
+    for (std::size_t i = 0; i < records.size(); ++i)
+      move_keys(f, first + std::uint32_t(i), nullptr, records[i].data());
+    h.slots = first + std::uint32_t(records.size()) - 1;
+    h.last_live = h.slots;
+    if (h.first_live == 0) h.first_live = first;
+    if (!end_change(f)) return err::kSystem;
+    f.current_ = h.slots;
     return 0;
   });
   report("ERROR IN ADD", f, r, {40});

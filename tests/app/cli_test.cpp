@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "billing/billing.h"
 #include "billing/invoice_header.h"
 #include "output/report_output.h"
 #include "receivables/aging.h"
@@ -18,7 +19,11 @@
 #include "store/dict.h"
 #include "store/open_all.h"
 #include "tests/support/command.h"
+#include "tests/support/station.h"
 #include "tests/support/tempdir.h"
+#include "ui/keys.h"
+#include "ui/screen.h"
+#include "ui/script_backend.h"
 
 using namespace store::literals;
 
@@ -509,6 +514,104 @@ TEST_F(Cli, CheckNamesOnlyPlaceholdersNoStationHasOpen) {
   const auto r = tamarind({"check", "--data", data()});
   EXPECT_NE(r.out.find("invoice 1003 is only a reserved number"), std::string::npos) << r.out;
   EXPECT_EQ(r.out.find("invoice 1004"), std::string::npos) << r.out;
+}
+
+// A station dies while it enters a new invoice: the header completed, a line taking 4 of P1 from stock, no
+// saving. The invoice stays on disk marked as never saved: check names it, the reports leave it and its
+// line out, posting does not charge it, and Delete on the list removes it and gives the stock back.
+TEST_F(Cli, ANewInvoiceLeftUnsavedByAStationThatDiedIsNeverChargedAndDeleteRemovesIt) {
+  namespace key = ui::key;
+  auto product_on_hand = [] {
+    store::CLEAR_RECORD(PRODUCTS);
+    PRO::CODE = "P1";
+    store::GET(PRODUCTS, PRO::KEY2);
+    return store::ERROR_CODE() == 0 ? PRO::QTY_ON_HAND.get().round_to_int() : -1;
+  };
+  store::CLEAR_RECORD(CUSTOMER);
+  CUS::CODE = "C1";
+  CUS::NAME = "Able Works";
+  add(CUSTOMER);
+  store::CLEAR_RECORD(PRODUCTS);
+  PRO::CODE = "P1";
+  PRO::DESC = "Part P1";
+  PRO::PRICE = 12.5_dec;
+  PRO::TAXABLE = "NO";
+  PRO::DISCOUNTS = "NO";
+  PRO::QTY_ON_HAND = 10_dec;
+  add(PRODUCTS);
+  store::CLEAR_RECORD(INVHEAD);  // a saved invoice, with a line back-ordered
+  INV::INVNUMB = 1001_dec;
+  INV::CODE = "C1";
+  INV::SERV_PROD = "P";
+  INV::BILLDATE = store::today();
+  INV::NONTAXABLE = 25_dec;
+  INV::TOTAL = 25_dec;
+  add(INVHEAD);
+  store::CLEAR_RECORD(BODY);
+  BOD::INVNUMB = 1001_dec;
+  BOD::PRODUCT = "P1";
+  BOD::QTYORD = 3_dec;
+  BOD::QTYSHP = 2_dec;
+  add(BODY);
+
+  testing_support::Station entering([](int in, int out) {
+    for (store::File* f : store::all_files()) store::SHARE(*f);
+    ui::ScriptBackend keys;
+    ui::screen().set_backend(&keys);
+    keys.key(key::Ins).key(key::Enter).text("C1").keys({key::Enter, key::Enter, key::Enter, key::Enter});
+    keys.text("PO-7").key(key::Enter).text("UPS").key(key::Enter);  // the header written: the lines
+    keys.text("P1").key(key::Enter).key(key::Enter).text("5").key(key::Enter).text("4").key(key::CtrlEnter);
+    keys.check([&] {
+      testing_support::tell(out, 'o');
+      testing_support::hear(in);
+    });
+    tamarind::ACTION = 0;
+    tamarind::CRE_INV();
+  });
+  ASSERT_EQ(entering.receive(), 'o');
+  entering.kill9();
+  ASSERT_EQ(product_on_hand(), 6);
+
+  auto r = tamarind({"check", "--data", data()});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.out.find("INVHEAD.DAT: record 2: invoice 1002 is a new invoice that was never saved"),
+            std::string::npos)
+      << r.out;
+  for (const char* report : {"sales", "tax", "back-orders", "salesman-performance"}) {
+    const std::string out = data() + "/r.csv";
+    r = tamarind({"report", report, "--data", data(), "--format", "csv", "-o", out, "--from", "2000-01-01", "--to",
+                  "2099-12-31"});
+    if (std::string(report) == "back-orders")
+      r = tamarind({"report", report, "--data", data(), "--format", "csv", "-o", out});
+    ASSERT_EQ(r.status, 0) << report << ": " << r.err;
+    const std::string csv = read_file(out);
+    EXPECT_NE(csv.find("1001"), std::string::npos) << report << ":\n" << csv;
+    EXPECT_EQ(csv.find("1002"), std::string::npos) << report << ":\n" << csv;
+  }
+
+  const tamarind::receivables::Posting run = tamarind::receivables::post_all(store::today());
+  EXPECT_EQ(run.posted, 1);  // invoice 1001 alone
+  store::CLEAR_RECORD(INVHEAD);
+  INV::INVNUMB = 1002_dec;
+  store::GET(INVHEAD, INV::KEY3);
+  ASSERT_EQ(store::ERROR_CODE(), 0);
+  EXPECT_TRUE(INV::POSTED.blank());
+
+  ui::ScriptBackend keys;  // Delete on the list, with its confirmation
+  ui::screen().set_backend(&keys);
+  keys.key(key::Down).key(key::Del).check([] { EXPECT_EQ(INV::INVNUMB.get(), 1002_dec); });
+  keys.key(key::Enter).key(key::CtrlEsc);
+  tamarind::ACTION = 0;
+  tamarind::CRE_INV();
+  EXPECT_TRUE(keys.done());
+  ui::screen().set_backend(nullptr);
+  store::CLEAR_RECORD(INVHEAD);
+  INV::INVNUMB = 1002_dec;
+  store::GET(INVHEAD, INV::KEY3);
+  EXPECT_EQ(store::ERROR_CODE(), 35);
+  EXPECT_EQ(product_on_hand(), 10);
+  r = tamarind({"check", "--data", data()});
+  EXPECT_EQ(r.status, 0) << r.out;
 }
 
 // ---- import ----

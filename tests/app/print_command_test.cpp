@@ -120,6 +120,9 @@ TEST_F(PrintCommand, WhatCannotBePrintedIsRefused) {
   INV::POSTED = "+";  // a posting run is under way
   store::PUT(INVHEAD);
   add_invoice(1072, "S");
+  add_invoice(1073);
+  INV::CLEAR_IT = "U";  // entered on a station that has not saved it (or died before it did)
+  store::PUT(INVHEAD);
   struct Case {
     std::vector<std::string> args;
     int status;
@@ -129,6 +132,7 @@ TEST_F(PrintCommand, WhatCannotBePrintedIsRefused) {
       {{"invoice", "9999"}, 1, "there is no invoice 9999"},
       {{"invoice", "1070"}, 1, "invoice 1070 is a number reserved for an invoice not yet entered"},
       {{"invoice", "1071"}, 1, "invoice 1071 is being posted"},
+      {{"invoice", "1073"}, 1, "invoice 1073 is a new invoice that has not been saved"},
       {{"invoice", "1072", "--packing-list"}, 1, "invoice 1072 is a service invoice: it has no packing list"},
       {{"statement", "NOONE"}, 1, "there is no customer with the code 'NOONE'"},
       {{"invoice", "12a"}, 2, "'12a' is no invoice number"},
