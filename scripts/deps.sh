@@ -14,6 +14,8 @@ PACKAGES+=(libcairo2-dev libfreetype-dev libfontconfig-dev fonts-dejavu-core pop
 PACKAGES+=(python3)
 # hledger reads the ledger export back in the tests (a test oracle only: the program never runs it).
 PACKAGES+=(hledger)
+# man reads the installed manual page back in the tests of `make install`.
+PACKAGES+=(man-db groff-base)
 # `scripts/deps.sh network`: the GlusterFS server and client the network share tests serve and mount.
 if [ "${1:-}" = "network" ]; then
   PACKAGES=(glusterfs-server glusterfs-client iproute2 util-linux procps)
