@@ -1,5 +1,9 @@
 #include "app/open_files.h"
 
+#include <string>
+#include <vector>
+
+#include "common/notice_box.h"
 #include "common/program_stop.h"
 #include "store/open_all.h"
 #include "ui/screen.h"
@@ -25,6 +29,16 @@ class ScreenView : public store::OpenAllView {
     ui::Screen& s = ui::screen();
     s.set_colors(7, 0);
     s.blank(25, 1, 1, 80, s.blank_attr(0x07));
+  }
+  // Memos lost are the operator's to know before work goes on: a box that waits for a key.
+  void memos_repaired(const std::string& base, std::uint32_t kept, std::uint32_t lost) override {
+    constexpr int kWhiteOnRed = 0x4F;
+    ui::screen().beep();
+    std::vector<std::string> lines{"The memo file " + base + ".MEM is repaired.",
+                                   "Memos kept: " + std::to_string(kept) + ", lost: " + std::to_string(lost)};
+    if (lost) lines.push_back("The records whose memo was lost are kept without it.");
+    lines.push_back("Press any key to go on");
+    notice_box(8, 11, 9, 60, kWhiteOnRed, lines);
   }
   void stop(const std::string& message) override { program_stop_box(message); }
   void done() override { ui::screen().blank_all(); }

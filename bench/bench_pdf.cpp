@@ -1,7 +1,8 @@
 // Printer streams to PDF: a customer listing of about 1,000 pages (TAMARIND_BENCH_PAGES) printed to a text
 // file, the same listing printed to a `pdf:` device (rendered while the report runs), and the text file
 // rendered alone, in a child process whose peak memory is measured; then a tenth of the stream, to show
-// that memory does not grow with the length. Runs in a temporary directory under /tmp.
+// that memory does not grow with the length. The same for a stream that never leaves one place (a million
+// lines after a line spacing of 0): its sheets are bounded too. Runs in a temporary directory under /tmp.
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -116,6 +117,10 @@ int main() {
   const Rendered all = render_in_child(stream, stream.size());
   const double pdf_mb = double(std::filesystem::file_size("out.pdf")) / double(1 << 20);
   const Rendered tenth = render_in_child(stream, stream.size() / 10);
+  std::string zero("\x1b" "3\0", 3);  // ESC 3 0
+  for (int i = 0; i < 1000000; ++i) zero += "ABCDEFGHIJKLMNOPQRSTUVWXYZ\r\n";
+  const Rendered zero_all = render_in_child(zero, zero.size());
+  const Rendered zero_tenth = render_in_child(zero, zero.size() / 10);
 
   std::printf("bench_pdf: customer listing of %ld pages (%.1f MB of printer stream)\n", all.pages,
               double(stream.size()) / double(1 << 20));
@@ -125,6 +130,10 @@ int main() {
               all.seconds, double(all.pages) / all.seconds, double(all.peak_kb) / 1024, pdf_mb);
   std::printf("  a tenth of the stream       %8.2f s  %8ld pages    peak memory %6.1f MB\n", tenth.seconds,
               tenth.pages, double(tenth.peak_kb) / 1024);
+  std::printf("  1,000,000 lines at one place %7.2f s  %8ld pages    peak memory %6.1f MB\n", zero_all.seconds,
+              zero_all.pages, double(zero_all.peak_kb) / 1024);
+  std::printf("  a tenth of them             %8.2f s  %8ld pages    peak memory %6.1f MB\n", zero_tenth.seconds,
+              zero_tenth.pages, double(zero_tenth.peak_kb) / 1024);
 
   store::CLOSE(CUSTOMER);
   bench::leave_scratch_dir(dir);

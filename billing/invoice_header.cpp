@@ -1,9 +1,12 @@
 #include "billing/invoice_header.h"
 
+#include <algorithm>
 #include <cstring>
+#include <vector>
 
 #include "billing/stock.h"
 #include "common/posted_flag.h"
+#include "common/unsaved_flag.h"
 
 namespace tamarind::invoice {
 namespace {
@@ -52,8 +55,17 @@ void set_service_lines(std::int32_t number) {
 
 bool service_line_of(std::int32_t number) { return SER::INVNUMB.get() == Decimal(number); }
 
-// Deletes the service lines of invoice `number` (they hold no stock). False when one is held by another
-// station beyond the wait.
+// The service lines this station added for a product chosen through F5, each of which took one from stock.
+// A service line on disk does not say whether it took stock (a code may be typed without F5), so what was
+// taken is known only to the station that took it.
+struct ServiceStock {
+  std::int32_t recno, number;
+  store::Str<19> product;
+};
+std::vector<ServiceStock> g_service_stock;
+
+// Deletes the service lines of invoice `number`, giving back the stock those this station added took.
+// False when one is held by another station beyond the wait.
 bool remove_service_lines(std::int32_t number) {
   for (;;) {
     set_service_lines(number);
@@ -64,8 +76,17 @@ bool remove_service_lines(std::int32_t number) {
       store::RELEASE(SER_BODY);
       return e == 0 || e == store::err::kEof;
     }
+    const std::int32_t recno = store::POINTER(SER_BODY);
+    const store::Str<19> product = SER::PRODUCT;
     store::DELETE(SER_BODY);
     if (store::ERROR_CODE() != 0) return false;
+    const auto took = std::find_if(g_service_stock.begin(), g_service_stock.end(), [&](const ServiceStock& t) {
+      return t.recno == recno && t.number == number && t.product == product;
+    });
+    if (took != g_service_stock.end()) {
+      g_service_stock.erase(took);
+      move_stock(product, Decimal(1));
+    }
   }
 }
 
@@ -302,6 +323,9 @@ Outcome write_header(const HeaderWrite& w) {
     if (g_freight.pending && g_freight.number == number_of_header()) INV::FREIGHT = g_freight.amount;
     if (w.own) w.own();
   }
+  // An invoice (a placeholder has no kind yet) is never stored without a bill date: one left blank, by a
+  // number below MAS:STINVNO or by the operator, is today's.
+  if (op != kDelete && !INV::SERV_PROD.blank() && INV::BILLDATE == 0) INV::BILLDATE = store::today();
   if (w.with_held && !w.with_held()) return give_up(Outcome::Refused);
 
   if (op == kDelete) {
@@ -321,6 +345,10 @@ Outcome write_header(const HeaderWrite& w) {
   if (g_freight.pending && g_freight.number == g_written.number && INV::FREIGHT.get() == g_freight.amount)
     forget_freight();
   return Outcome::Written;
+}
+
+void service_line_took_stock() {
+  g_service_stock.push_back({store::POINTER(SER_BODY), std::int32_t(SER::INVNUMB.get().round_to_int()), SER::PRODUCT});
 }
 
 std::int32_t number_written_at(std::int32_t position, std::int32_t otherwise) {
@@ -353,6 +381,7 @@ std::int32_t reserve_number(Outcome* why) {
     }
     store::CLEAR_RECORD(INVHEAD);
     INV::INVNUMB = next;
+    INV::CLEAR_IT = kUnsavedFlag;  // until it is saved
     store::ADD(INVHEAD);
     if (store::ERROR_CODE() == store::err::kDuplicate) continue;  // another station took it meanwhile
     if (store::ERROR_CODE() != 0) return 0;

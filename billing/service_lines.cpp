@@ -196,6 +196,7 @@ void write_line(forms::Form& f) {
       const invoice::Stock s = invoice::move_stock(g_chosen, Decimal(-1));
       if (std::string r = invoice::stock_reason(s, g_chosen); !r.empty()) trouble.push_back(r);
       SER::RECORD = written;
+      if (s == invoice::Stock::Moved) invoice::service_line_took_stock();
     }
   };
   invoice::LineRefused why;

@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "receivables/ar.h"
+#include "receivables/journal_read.h"
 #include "store/dict.h"
 
 namespace tamarind {
@@ -12,33 +14,75 @@ namespace tamarind {
 using store::Decimal;
 using namespace reports;
 
-Aged age(std::span<const JournalEntry> entries, std::int32_t as_of) {
-  std::vector<JournalEntry> charges;
-  Decimal credit;  // the credits, as a positive amount still to apply
-  for (const JournalEntry& e : entries) {
+Applied apply_credits(std::span<const JournalEntry> entries, std::int32_t as_of) {
+  Applied out{std::vector<Decimal>(entries.size()), Decimal{}};
+  std::vector<std::size_t> charges;
+  Decimal& credit = out.unused_credit;  // the credits, as a positive amount still to apply
+  for (std::size_t i = 0; i < entries.size(); ++i) {
+    const JournalEntry& e = entries[i];
     if (e.date > as_of) continue;
     if (e.amount.sign() > 0)
-      charges.push_back(e);
+      charges.push_back(i);
     else
       credit -= e.amount;
   }
   std::stable_sort(charges.begin(), charges.end(),
-                   [](const JournalEntry& a, const JournalEntry& b) { return a.date < b.date; });
-  Aged a;
-  for (const JournalEntry& c : charges) {
-    Decimal left = c.amount;
+                   [&](std::size_t a, std::size_t b) { return entries[a].date < entries[b].date; });
+  for (std::size_t i : charges) {
+    Decimal left = entries[i].amount;
     if (credit.sign() > 0) {
       const Decimal used = std::min(credit, left);
       credit -= used;
       left -= used;
     }
-    if (left.is_zero()) continue;
-    const std::int32_t days = as_of - c.date;
-    Decimal& column = days <= 30 ? a.current : days <= 60 ? a.days_31_60 : days <= 90 ? a.days_61_90 : a.over_90;
-    column += left;
+    out.left[i] = left;
   }
-  a.current -= credit;  // a credit no charge used up
+  return out;
+}
+
+Aged age(std::span<const JournalEntry> entries, std::int32_t as_of) {
+  const Applied applied = apply_credits(entries, as_of);
+  Aged a;
+  for (std::size_t i = 0; i < entries.size(); ++i) {
+    if (applied.left[i].is_zero()) continue;
+    const std::int32_t days = as_of - entries[i].date;
+    Decimal& column = days <= 30 ? a.current : days <= 60 ? a.days_31_60 : days <= 90 ? a.days_61_90 : a.over_90;
+    column += applied.left[i];
+  }
+  a.current -= applied.unused_credit;  // a credit no charge used up
   return a;
+}
+
+std::map<std::int64_t, Decimal> open_on_invoices(std::int32_t as_of) {
+  struct Account {
+    std::vector<JournalEntry> entries;
+    std::vector<std::int64_t> invoice;  // beside each entry: its invoice number, or -1
+  };
+  std::map<std::string, Account> accounts;  // by the exact customer code
+  auto add = [&](const std::string& code, std::int32_t date, const Decimal& amount, std::int64_t invoice) {
+    if (date > as_of) return;
+    Account& a = accounts[code];
+    a.entries.push_back(JournalEntry{date, amount});
+    a.invoice.push_back(invoice);
+  };
+  using receivables::read_next;
+  store::SET(AR_::AR_KEY);
+  while (read_next(AR_DET))
+    if (AR_::PMT_OR_CHG == receivables::kBalanceForward) add(AR_::CODE.str(), AR_::DATE.get(), AR_::AMOUNT.get(), -1);
+  store::SET(INV::KEY34);
+  while (read_next(INVHEAD))
+    if (!INV::SERV_PROD.blank())
+      add(INV::CODE.str(), INV::BILLDATE.get(), INV::TOTAL.get(), INV::INVNUMB.get().round_to_int());
+  store::SET(PAY::PAYCODE);
+  while (read_next(PAYMENTS)) add(PAY::CODE.str(), PAY::DATE.get(), -PAY::AMOUNT.get(), -1);
+
+  std::map<std::int64_t, Decimal> open;
+  for (const auto& [code, a] : accounts) {
+    const Applied applied = apply_credits(a.entries, as_of);
+    for (std::size_t i = 0; i < a.entries.size(); ++i)
+      if (a.invoice[i] >= 0 && applied.left[i].sign() > 0) open[a.invoice[i]] = applied.left[i];
+  }
+  return open;
 }
 
 namespace {
@@ -107,7 +151,7 @@ void run_aging(const RunEnv& env, std::int32_t as_of) {
     journal[AR_::CODE.str()].push_back(JournalEntry{AR_::DATE.get(), AR_::AMOUNT.get()});
 
   Run r;
-  ReportRun run(ReportDef{45, header(as_of), footer()}, env, true);
+  ReportRun run(ReportDef{45, header(as_of), footer()}, reports::with_document(env, "AGING", as_of), true);
   const Band line = detail(r);
   run.table_of(line);
   for (const auto& [code, entries] : journal) {

@@ -38,11 +38,19 @@ Band ar_header(std::int32_t run_date) {
       .build();
 }
 
+// The customer's telephone through its pattern; a blank one (a code without a customer has none) prints
+// blank, not the pattern's fixed characters.
+reports::FieldValue phone() {
+  constexpr int width = 13;
+  if (CUS::PHONE.blank()) return std::string(width, ' ');
+  return reports::format_report_field("@P(###)###-####P", width, CUS::PHONE.str());
+}
+
 // As a table's row the line carries the journal's customer code too.
 Band ar_customer(const Decimal& total, const std::string& code) {
   return BandLayout(1)
       .field(1, 1, 25, text_of(CUS::NAME))
-      .field(1, 28, "@P(###)###-####P", text_of(CUS::PHONE))
+      .field(1, 28, 13, phone)
       .field(1, 44, 20, text_of(CUS::CONTACT))
       .field(1, 69, "@n-12.2", number_of(total))
       .build()
@@ -114,7 +122,8 @@ Balances run_ar_report(const reports::RunEnv& env, std::int32_t run_date, bool s
   Decimal line_total, grand;
   std::string line_code;
   const Band cr("\r"), customer = ar_customer(line_total, line_code), total = ar_total(grand);
-  reports::ReportRun run(reports::ReportDef{45, ar_header(run_date), ar_footer()}, env, true);
+  reports::ReportRun run(reports::ReportDef{45, ar_header(run_date), ar_footer()},
+                         reports::with_document(env, "AR", run_date), true);
   run.table_of(customer);
   bool printing = true;
   // Prints while the report is not abandoned; false once the work is to stop as well.

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "common/posted_flag.h"
+#include "common/unsaved_flag.h"
 #include "receivables/ar.h"
 #include "receivables/journal_read.h"
 #include "receivables/receivables.h"
@@ -174,7 +175,9 @@ std::string invoice_name() { return "INVOICE " + INV::INVNUMB.get().str(); }
 std::string payment_name() {
   return "PAYMENT " + PAY::CODE.trimmed() + " " + PAY::CHECK.trimmed() + " " + PAY::AMOUNT.get().fixed(2);
 }
-bool invoice_postable() { return !INV::SERV_PROD.blank(); }  // a placeholder holds a number, no invoice
+// A placeholder holds a number, no invoice; a new invoice never saved is not charged (its station is entering
+// it, or died doing so and left it to be deleted).
+bool invoice_postable() { return !INV::SERV_PROD.blank() && !never_saved(INV::CLEAR_IT); }
 bool payment_postable() { return true; }
 
 bool waiting(const store::Str<1>& flag) {

@@ -267,6 +267,36 @@ Band catalogue_footer() {
       .build(true);
 }
 
+// ---- the tax-rate and category tables ----
+
+// A table's page header: the company name, the page, the title, the date and the column headings.
+Band table_header(std::int32_t d, std::string_view title, int title_column, std::string_view columns) {
+  return heading(10)
+      .text(1, 69, "Page :")
+      .field(1, 76, "@n3", page_number())
+      .text(4, title_column, title)
+      .field(6, 37, "@d1", date_of(d))
+      .text(9, 25, columns)
+      .text(10, 25, hyphens(31))
+      .build();
+}
+
+Band taxrate_header(std::int32_t d) { return table_header(d, "Tax Rate Table", 34, "State   State Name         Rate"); }
+
+Band taxrate_detail() {
+  return BandLayout(1)
+      .field(1, 25, 2, text_of(TAX::STATE))
+      .field(1, 33, 15, text_of(TAX::DESCRIPTION))
+      .field(1, 49, "@n7.4", number_of(TAX::RATE))
+      .build();
+}
+
+Band category_table_header(std::int32_t d) { return table_header(d, "Product Categories", 32, "Category"); }
+
+Band category_table_detail() { return BandLayout(1).field(1, 25, 15, text_of(CAT::CATAGORY)).build(); }
+
+Band table_footer() { return page_no_footer(0); }
+
 const Member& member(Listing which) {
   static const Member members[] = {
       {CUSTOMER, CUS::KEY1, 43, false, customer_header, customer_detail, blank_footer},
@@ -277,8 +307,26 @@ const Member& member(Listing which) {
       {PRODUCTS, PRO::KEY2, 44, true, reorder_header, reorder_detail, reorder_footer, to_reorder},
       {PRODUCTS, PRO::CATAGORY_KEY, 38, true, catalogue_header, catalogue_detail, catalogue_footer, nullptr, true,
        true},
+      {TAXRATE, TAX::TAXRATE, 45, false, taxrate_header, taxrate_detail, table_footer},
+      {CATAGORY, CAT::CATAGORY_KEY, 45, false, category_table_header, category_table_detail, table_footer},
   };
   return members[static_cast<int>(which)];
+}
+
+// What a listing's document is called, with the date of the run: CUSTOMERS-2027-01-02.
+std::string_view document_of(Listing which) {
+  switch (which) {
+    case Listing::Customers: return "CUSTOMERS";
+    case Listing::Salesmen: return "SALESMEN";
+    case Listing::InventoryByCode: return "INVENTORY";
+    case Listing::InventoryByCategory: return "CATEGORIES";
+    case Listing::Suppliers: return "SUPPLIERS";
+    case Listing::Reorder: return "REORDER";
+    case Listing::Catalogue: return "CATALOGUE";
+    case Listing::TaxRates: return "TAXRATES";
+    case Listing::CategoryTable: return "CATEGORY-TABLE";
+  }
+  return "LISTING";
 }
 
 bool read_next(File& f) {
@@ -300,7 +348,8 @@ void run_listing(Listing which, const RunEnv& env, std::int32_t run_date) {
   store::SET(m.key);
   bool more = read_next(m.file);
 
-  ReportRun run(ReportDef{m.body_length, m.header(run_date), m.footer()}, env, m.show_on_abandon);
+  ReportRun run(ReportDef{m.body_length, m.header(run_date), m.footer()},
+                with_document(env, document_of(which), run_date), m.show_on_abandon);
   Band detail = m.detail();
   // As a table, a listing is its records, every field (the balance is the A/R report's, whose table has it);
   // the catalogue, which goes to customers, keeps to what it prints.

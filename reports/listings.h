@@ -21,6 +21,8 @@ enum class Listing {
   Suppliers,            // SUP_RPT
   Reorder,              // REORDER_RPT
   Catalogue,            // PROD_LST
+  TaxRates,             // the tax-rate table, as its CSV imports back
+  CategoryTable,        // the category table, likewise
 };
 
 // Runs one listing to the output env names. `run_date` (a day number) is printed in the page heading; the

@@ -3,18 +3,24 @@
 // that closes each group).
 //
 // Grouped reports read the invoices through a key on the group's code. That key keeps no entry for a blank
-// code, so the invoices with a blank code are found first by a pass over the date range in date order and
-// form the first group (blank sorts lowest). Codes group as the key compares them, without regard to case,
-// and each group's total band shows the group's own code (as its first invoice spells it) and rate.
+// code, so the invoices with a blank code are found first by a pass over the date range and form the first
+// group (blank sorts lowest), in the order they were stored, as the key keeps the invoices of one code.
+// Codes group as the key compares them, without regard to case, and each group's total band shows the
+// group's code as its first invoice spells it. Each invoice earns its own salesman's rate, so a group of
+// codes that differ only in case may have several: its band then says so in place of the rate.
 #include "reports/management.h"
 #include "reports/reports.h"
 
+#include <algorithm>
 #include <cctype>
+#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "common/globals.h"
+#include "common/unsaved_flag.h"
 #include "output/report_output.h"
 #include "store/dict.h"
 
@@ -33,11 +39,17 @@ std::string upper(std::string_view s) {
 struct Run {
   std::int32_t from = 0, to = 0, run_date = 0;
   int pass = 0;  // where the record source is: 0 not started, then its own passes
+  // The grouped reports: the record numbers of the invoices with a blank code, and the next to read.
+  std::vector<std::int32_t> blank;
+  std::size_t next_blank = 0;
 
   Decimal value;                          // the record's own value: net sales, amount, quantity back-ordered
   Decimal net, tax, freight, total;       // the sales report's grand totals
   std::string group_key, group_code;      // the open group: its code as the key compares it, and as printed
   Decimal group_total, rate, commission;  // the open group's total; a salesman's rate and commission
+  bool rated = false;                     // the open group's invoices have had a rate
+  bool mixed_rates = false;               // and not all the same one
+  std::map<std::string, Decimal> rates;   // each salesman code's rate, as found
 };
 
 Binding value_of(const Decimal& a) {
@@ -67,15 +79,24 @@ bool next_by_date(Run& r) {
   return store::ERROR_CODE() == 0 && INV::BILLDATE <= r.to;
 }
 
-// Invoices grouped by the code of `key`: those with a blank code first (date order within the range),
-// then the key's order from its lowest code. The caller skips invoices outside the range.
+// Invoices grouped by the code of `key`: those of the range with a blank code first, in record order (one
+// record number each is kept), then the key's order from its lowest code. The caller skips invoices
+// outside the range.
 template <std::size_t N>
 bool next_grouped(Run& r, const store::Key& key, const store::Str<N>& code) {
   if (r.pass <= 1) {
     while (next_by_date(r))
-      if (code.blank()) return true;
-    store::SET(key);
+      if (code.blank()) r.blank.push_back(store::POINTER(INVHEAD));
+    std::sort(r.blank.begin(), r.blank.end());
     r.pass = 2;
+  }
+  if (r.pass == 2) {
+    while (r.next_blank < r.blank.size()) {
+      store::GET(INVHEAD, r.blank[r.next_blank++]);
+      if (store::ERROR_CODE() == 0 && code.blank()) return true;  // else deleted or changed since
+    }
+    store::SET(key);
+    r.pass = 3;
   }
   store::NEXT(INVHEAD);
   return store::ERROR_CODE() == 0;
@@ -234,10 +255,31 @@ Band salesman_header(Run& r) {
       .build();
 }
 
-// The amount of an invoice: its sales before tax and freight.
+// The rate of an invoice's salesman: the code as spelled, else a code that differs from it only in case.
+// None, or no salesman: 0.
+Decimal commission_rate(Run& r, const std::string& code) {
+  if (code.find_first_not_of(' ') == std::string::npos) return Decimal{};
+  if (const auto known = r.rates.find(code); known != r.rates.end()) return known->second;
+  Decimal& rate = r.rates[code];
+  SAL::SALES_CODE = code;
+  store::GET(SALESMAN, SAL::SALESCODE);
+  if (store::ERROR_CODE() == 0) return rate = SAL::COMMISION.get();
+  const std::string key = upper(code);
+  store::SET(SAL::SALESCODE);
+  for (store::NEXT(SALESMAN); store::ERROR_CODE() == 0; store::NEXT(SALESMAN))
+    if (upper(SAL::SALES_CODE.view()) == key) return rate = SAL::COMMISION.get();
+  return rate;
+}
+
+// The amount of an invoice: its sales before tax and freight; its commission at its salesman's rate.
 void salesman_add(Run& r) {
   r.value = INV::TAXABLE.get() + INV::NONTAXABLE.get();
   r.group_total += r.value;
+  const Decimal rate = commission_rate(r, INV::SALESMAN.str());
+  r.commission += r.value * rate;
+  if (r.rated && rate != r.rate) r.mixed_rates = true;
+  r.rate = rate;
+  r.rated = true;
 }
 
 Band salesman_detail(Run& r) {
@@ -251,39 +293,26 @@ Band salesman_detail(Run& r) {
       .name_fields({"SALESMAN", "INVNUMB", "CODE", "BILLDATE", "AMOUNT"});
 }
 
-// The salesman of the group, found as the invoice key compares codes: the code as spelled first, then any
-// code that differs from it only in case. None: the rate is 0.
-Decimal commission_rate(const std::string& code, const std::string& key) {
-  if (key.find_first_not_of(' ') == std::string::npos) return Decimal{};
-  SAL::SALES_CODE = code;
-  store::GET(SALESMAN, SAL::SALESCODE);
-  if (store::ERROR_CODE() == 0) return SAL::COMMISION.get();
-  store::SET(SAL::SALESCODE);
-  for (store::NEXT(SALESMAN); store::ERROR_CODE() == 0; store::NEXT(SALESMAN))
-    if (upper(SAL::SALES_CODE.view()) == key) return SAL::COMMISION.get();
-  return Decimal{};
-}
-
-void salesman_finish_group(Run& r) {
-  r.rate = commission_rate(r.group_code, r.group_key);
-  r.commission = r.group_total * r.rate;
-}
-
-Band salesman_group_total(Run& r) {
-  return BandLayout(8)
-      .text(1, 68, "------------")
+// The band that closes a salesman's group but for its third row, the rate.
+BandLayout salesman_total_rows(Run& r) {
+  BandLayout b(8);
+  b.text(1, 68, "------------")
       .text(2, 25, "Total Sales for")
       .field(2, 41, 15, text_of(r.group_code))
       .text(2, 57, "-------->")
       .field(2, 68, "@n-12.2", value_of(r.group_total))
-      .text(3, 69, "X")
-      .field(3, 74, "@n6.5", value_of(r.rate))
       .text(4, 68, "============")
       .text(5, 42, "Commission Due -------->")
       .field(5, 68, "@n-12.2", value_of(r.commission))
-      .text(7, 1, hyphens(80))
-      .build();
+      .text(7, 1, hyphens(80));
+  return b;
 }
+
+Band salesman_group_total(Run& r) {
+  return salesman_total_rows(r).text(3, 69, "X").field(3, 74, "@n6.5", value_of(r.rate)).build();
+}
+
+Band salesman_mixed_total(Run& r) { return salesman_total_rows(r).text(3, 42, "At each salesman's own rate").build(); }
 
 Band salesman_footer() {
   return BandLayout(2).text(1, 35, "Page # :").field(1, 44, "@n3", page_number()).build(true);
@@ -292,9 +321,9 @@ Band salesman_footer() {
 // ---- the members ----
 
 struct Group {
-  std::string (*code)();           // the invoice's code of the group (as stored)
-  Band (*total)(Run&);             // the band that closes a group
-  void (*finish)(Run&) = nullptr;  // prepares the total band's values
+  std::string (*code)();                // the invoice's code of the group (as stored)
+  Band (*total)(Run&);                  // the band that closes a group
+  Band (*mixed_total)(Run&) = nullptr;  // closes a group whose invoices earned different rates, or null
 };
 
 struct Member {
@@ -306,16 +335,18 @@ struct Member {
   bool (*selected)(const Run&);     // null: every record read prints
   void (*add)(Run&);                // computes the record's value and adds it up
   Band (*detail)(Run&);
-  Band (*closing)(Run&) = nullptr;  // printed after the last record (before the single CR), or null
+  Band (*closing)(Run&) = nullptr;  // printed after the last record, or null
   const Group* group = nullptr;
+  bool closing_cr = true;  // a band of a single CR ends the report
 };
 
 const Group kByTaxState{[] { return INV::TAXSTATE.str(); }, tax_group_total};
-const Group kBySalesman{[] { return INV::SALESMAN.str(); }, salesman_group_total, salesman_finish_group};
+const Group kBySalesman{[] { return INV::SALESMAN.str(); }, salesman_group_total, salesman_mixed_total};
 
 const Member& member(Management which) {
   static const Member members[] = {
-      {42, false, sales_header, no_text_footer, next_by_date, nullptr, sales_add, sales_detail, sales_totals},
+      {42, false, sales_header, no_text_footer, next_by_date, nullptr, sales_add, sales_detail, sales_totals,
+       nullptr, false},
       {43, true, tax_header, tax_footer, next_by_tax_state, in_range, tax_add, tax_detail, nullptr, &kByTaxState},
       {42, false, back_order_header, back_order_footer, next_line, shipped_short, back_order_add,
        back_order_detail},
@@ -323,6 +354,27 @@ const Member& member(Management which) {
        nullptr, &kBySalesman},
   };
   return members[static_cast<int>(which)];
+}
+
+// What a report's document is called, with the date of the run: SALES-2027-01-02.
+std::string_view document_of(Management which) {
+  switch (which) {
+    case Management::Sales: return "SALES";
+    case Management::TaxLiability: return "TAX";
+    case Management::BackOrders: return "BACK-ORDERS";
+    case Management::SalesmanPerformance: return "SALESMAN-PERFORMANCE";
+  }
+  return "REPORT";
+}
+
+// A new invoice that was never saved is no sale: its header, and for the report over lines the lines under
+// it, are left out.
+bool of_unsaved_invoice(const Member& m) {
+  if (m.next != next_line) return tamarind::never_saved(INV::CLEAR_IT);
+  store::CLEAR_RECORD(INVHEAD);
+  INV::INVNUMB = BOD::INVNUMB.get();
+  store::GET(INVHEAD, INV::KEY3);
+  return store::ERROR_CODE() == 0 && tamarind::never_saved(INV::CLEAR_IT);
 }
 
 }  // namespace
@@ -336,28 +388,29 @@ void run_management_report(Management which, const RunEnv& env, std::int32_t fro
   r.run_date = run_date;
   bool more = m.next(r);
 
-  ReportRun run(ReportDef{m.body_length, m.header(r), m.footer()}, env, m.show_on_abandon);
+  ReportRun run(ReportDef{m.body_length, m.header(r), m.footer()}, with_document(env, document_of(which), run_date),
+                m.show_on_abandon);
   const Band detail = m.detail(r);
   run.table_of(detail);
   const Band cr("\r");
   const Group* g = m.group;
   const std::optional<Band> group_total = g ? std::optional<Band>(g->total(r)) : std::nullopt;
+  const std::optional<Band> mixed_total =
+      g && g->mixed_total ? std::optional<Band>(g->mixed_total(r)) : std::nullopt;
   // A group is opened before the first invoice is examined and closed after the last, so an empty range
   // still prints one total band (of a blank code).
   auto open_group = [&](const std::string& code) {
     r.group_code = code;
     r.group_key = upper(code);
-    r.group_total = Decimal{};
+    r.group_total = r.rate = r.commission = Decimal{};
+    r.rated = r.mixed_rates = false;
     return run.print(cr);
   };
-  auto close_group = [&] {
-    if (g->finish) g->finish(r);
-    return run.print(*group_total);
-  };
+  auto close_group = [&] { return run.print(r.mixed_rates && mixed_total ? *mixed_total : *group_total); };
   bool in_group = false;  // the open group has had an invoice
   if (g && !open_group(std::string(g->code().size(), ' '))) return;
   for (; more; more = m.next(r)) {
-    if (m.selected && !m.selected(r)) continue;
+    if ((m.selected && !m.selected(r)) || of_unsaved_invoice(m)) continue;
     if (g) {
       const std::string code = g->code();
       if (!in_group) {
@@ -373,7 +426,7 @@ void run_management_report(Management which, const RunEnv& env, std::int32_t fro
   }
   if (g && !close_group()) return;
   if (m.closing && !run.print(m.closing(r))) return;
-  if (!run.print(cr)) return;
+  if (m.closing_cr && !run.print(cr)) return;
   run.finish();
 }
 

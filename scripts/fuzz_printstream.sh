@@ -21,9 +21,26 @@ seed label '\x00\x05\x1b3\x18\r\n\r\x1bL\x15\x00\xff\x00\x00\x00\x00\xff\x00\x00
 seed images '\x10\x03\x1bK\x02\x00\x81\x42\x1bY\x01\x00\xff\x1bZ\x01\x00\x18\x1b*\x05\x01\x00\x7e\x1b*\x21\x01\x00abc'
 seed settings '\x20\x07\x1bE\x1b-\x01\x1bC\x00\x0b\x1bD\x08\x10\x00\x1b(U\x01\x00\x0a\x1bJ\x30\tX\bY\x0b'
 seed cut '\x00\x01text\x1bL\xff\x00\x01\x02'
+# Streams that never leave one place, fed over and over (TAMARIND_FUZZ_FEED) and run once each before the
+# fuzzing: lines after ESC 3 0 and after ESC A 0, and graphics of narrow bars.
+mkdir -p "$work/stress"
+stress() { printf "$2" > "$work/stress/$1"; }
+lines=$(printf 'ABCDEFGHIJKLMNOPQRSTUVWXYZ\\r\\n%.0s' 1 2 3 4)
+stress esc3 "\\x3c\\x40\\x1b3\\x00$lines"
+stress escA "\\x42\\x11\\x1bA\\x00$lines"
+stress bars "\\x3c\\x40\\x1b3\\x00\\x1bL\\x78\\x00$(printf '\\xff\\x00%.0s' $(seq 60))\\r\\n"
 export ASAN_OPTIONS=detect_leaks=0
 cd "$work"
-if ./fuzz_printstream -max_total_time="$seconds" -max_len=8192 -print_final_stats=1 corpus > fuzz.log 2>&1; then
+# A sheet holds at most ui::kSheetMarks marks (8 MB as the harness keeps them, 10.5 MB with the room its
+# vector grows into): no single allocation may pass 16 MB, and the whole run stays within 1 GB.
+limits=(-rss_limit_mb=1024 -malloc_limit_mb=16)
+if ! TAMARIND_FUZZ_FEED=262144 ./fuzz_printstream "${limits[@]}" stress/* > stress.log 2>&1; then
+  tail -40 stress.log
+  echo "fuzz_printstream: a stream at one place failed; the log is in $work/stress.log"
+  exit 1
+fi
+if ./fuzz_printstream -max_total_time="$seconds" -max_len=8192 "${limits[@]}" -print_final_stats=1 corpus \
+    > fuzz.log 2>&1; then
   grep -E '^(Done|stat::number_of_executed_units|stat::peak_rss_mb)' fuzz.log
 else
   tail -60 fuzz.log

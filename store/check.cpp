@@ -17,6 +17,7 @@
 #include "store/datafile.h"
 #include "store/keyfile.h"
 #include "store/lock.h"
+#include "store/memo_chains.h"
 #include "store/value.h"
 
 namespace store {
@@ -204,7 +205,7 @@ bool read_records(Context& c, int fd, std::uint64_t size) {
     slots = std::uint32_t(room);
   } else if (room > h.slots && !cut_off) {
     c.out.add(c.dat, num(room - h.slots) + " record slots beyond the " + num(h.slots) + " the header counts");
-    c.fc.keys_damaged = true;  // a rebuild drops them
+    c.fc.keys_damaged = true;  // an append cut off: the rebuild drops them
   }
   if (extra && !cut_off) {
     c.out.add(c.dat, "ends in " + num(extra) + " bytes of a partial record");
@@ -304,80 +305,163 @@ bool read_records(Context& c, int fd, std::uint64_t size) {
   return true;
 }
 
+// ---- field values ----
+
+// A field's bytes as a finding shows them: as text when every byte is printable, else in hex.
+std::string shown(const unsigned char* p, std::size_t n) {
+  if (std::all_of(p, p + n, [](unsigned char ch) { return ch >= 0x20 && ch < 0x7F; }))
+    return "\"" + std::string(reinterpret_cast<const char*>(p), n) + "\"";
+  std::string s;
+  for (std::size_t i = 0; i < n; ++i) {
+    char b[4];
+    std::snprintf(b, sizeof b, "%02X", p[i]);
+    s += (i ? " " : "") + std::string(b);
+  }
+  return s;
+}
+
+// A packed decimal: the sign nibble 0 or 8, every other nibble a digit.
+bool packed_sound(const unsigned char* p, std::size_t n) {
+  if ((p[0] >> 4) != 0 && (p[0] >> 4) != 8) return false;
+  for (std::size_t i = 1; i < 2 * n; ++i)
+    if (((i & 1) ? (p[i / 2] & 0x0F) : (p[i / 2] >> 4)) > 9) return false;
+  return true;
+}
+
+// A picture STRING of a pattern picture ("P(###)###-####P") is blank, or has the pattern's fixed characters
+// in place and a digit or a blank in each digit position ('#').
+bool pattern_sound(std::string_view picture, const unsigned char* p, std::size_t n) {
+  if (picture.size() < 2 || picture.front() != 'P' || picture.back() != 'P') return true;  // not a pattern
+  const std::string_view mask = picture.substr(1, picture.size() - 2);
+  if (std::all_of(p, p + n, [](unsigned char ch) { return ch == ' '; })) return true;
+  if (mask.size() != n) return false;
+  for (std::size_t i = 0; i < n; ++i)
+    if (mask[i] == '#' ? !(p[i] == ' ' || (p[i] >= '0' && p[i] <= '9')) : p[i] != std::uint8_t(mask[i]))
+      return false;
+  return true;
+}
+
+// Every field of every live record against its type: packed decimals, day numbers, pattern pictures.
+void check_fields(Context& c) {
+  static const std::int32_t last_day = day_number(9999, 12, 31);
+  const FileDef& def = c.def;
+  for (const LiveRecord& r : c.fc.live)
+    for (const FieldDef& fd : def.fields) {
+      const unsigned char* p = r.data.data() + fd.offset;
+      std::string fault;
+      if (fd.type == FieldType::Decimal && !packed_sound(p, fd.length)) {
+        fault = "not a packed decimal";
+      } else if (fd.type == FieldType::Long && fd.date) {
+        const std::int32_t day = std::int32_t(get32(p));
+        if (day < 0 || day > last_day) fault = "day number " + std::to_string(day) + ", not a date";
+      } else if (fd.type == FieldType::Picture && fd.picture >= 1 && fd.picture <= def.pictures.size()) {
+        const std::string_view pic = def.pictures[fd.picture - 1];
+        if (!pattern_sound(pic, p, fd.length)) fault = "not laid out as its picture " + std::string(pic);
+      }
+      if (!fault.empty())
+        c.out.add(c.dat, "record " + num(r.recno) + ": " + full_name(def, fd.name) + " holds " +
+                             shown(p, fd.length) + ", " + fault,
+                  "field");
+    }
+}
+
 // ---- the memo file ----
 
 void check_memo(Context& c) {
   const std::string mem = sibling(c.def.name, ".MEM");
+  std::uint32_t memos = 0;  // live records naming a memo
+  for (const LiveRecord& r : c.fc.live) memos += c.slots[r.recno].ptr != 0;
   Fd fd(::open(mem.c_str(), O_RDONLY | O_CLOEXEC));
   if (fd.get() < 0) {
-    c.out.add(mem, errno == ENOENT ? "missing" : std::string("cannot be opened: ") + std::strerror(errno));
+    if (errno != ENOENT) {
+      c.out.add(mem, std::string("cannot be opened: ") + std::strerror(errno));
+      return;
+    }
+    c.out.add(mem, "missing; rebuilding (start-up, check --repair) makes it anew, empty; memos the records "
+                   "name, lost with it: " + num(memos));
+    c.fc.keys_damaged = true;
     return;
   }
   struct stat st {};
-  unsigned char hdr[kMemoHeader];
-  if (fstat(fd.get(), &st) != 0 || st.st_size < kMemoHeader || !read_at(fd.get(), hdr, sizeof hdr, 0) ||
-      get16(hdr) != kMemoSignature) {
-    c.out.add(mem, "no memo file signature (INVALID MEMO FILE)");
+  if (fstat(fd.get(), &st) != 0) {
+    c.out.add(mem, std::string("cannot be read: ") + std::strerror(errno));
     return;
   }
-  const std::uint64_t size = std::uint64_t(st.st_size);
-  if ((size - kMemoHeader) % kMemoBlock) c.out.add(mem, "ends in a partial block");
-  const std::uint32_t blocks = std::uint32_t((size - kMemoHeader) / kMemoBlock);
-  std::vector<std::uint32_t> next(std::size_t(blocks) + 1, 0);
-  for (std::uint32_t b = 1; b <= blocks; ++b) {
-    unsigned char nx[4];
-    if (!read_at(fd.get(), nx, 4, kMemoHeader + std::uint64_t(b - 1) * kMemoBlock)) {
-      c.out.add(mem, "block " + num(b) + " cannot be read");
-      return;
-    }
-    next[b] = get32(nx);
+  unsigned char hdr[kMemoHeader] = {};
+  const bool header_ok =
+      st.st_size >= kMemoHeader && read_at(fd.get(), hdr, sizeof hdr, 0) && get16(hdr) == kMemoSignature;
+  if (!header_ok) {
+    c.out.add(mem, "header damaged: no memo file signature (INVALID MEMO FILE); rebuilding (start-up, check "
+                   "--repair) makes it anew and keeps the memos whose chains are intact");
+    c.fc.keys_damaged = true;
   }
-  // Who uses each block: 0 nobody, a record number, or kFree.
-  constexpr std::uint32_t kFree = 0xFFFFFFFFu;
-  std::vector<std::uint32_t> owner(std::size_t(blocks) + 1, 0);
+  const std::uint64_t size = std::uint64_t(st.st_size);
+  if (size > std::uint64_t(kMemoHeader) && (size - kMemoHeader) % kMemoBlock) c.out.add(mem, "ends in a partial block");
+
+  // Each record claims its chain as a rebuild would; a chain that is not intact is a memo a rebuild loses.
+  MemoFile file;
+  file.fd = fd.get();
+  MemoChains chains(file);
+  const std::uint32_t blocks = chains.blocks();
+  const std::uint32_t most = (c.def.memo_length + kMemoText - 1) / kMemoText;
   bool repairable = false;
+  for (const LiveRecord& r : c.fc.live) {
+    const std::uint32_t first = c.slots[r.recno].ptr;
+    const MemoChains::Verdict v = chains.claim(r.recno, first);
+    const std::string rec = "record " + num(r.recno) + ": ";
+    switch (v.fault) {
+      case MemoChains::Fault::None:
+        if (v.length > most) c.out.add(mem, rec + "memo chain longer than " + num(most) + " blocks", "memo");
+        continue;
+      case MemoChains::Fault::BeyondFile:
+        c.out.add(mem, rec + "memo leads to block " + num(v.block) + ", beyond the file", "memo");
+        break;
+      case MemoChains::Fault::Loop:
+        c.out.add(mem, rec + "memo chain loops at block " + num(v.block), "memo");
+        break;
+      case MemoChains::Fault::Taken:
+        c.out.add(mem, "memo block " + num(v.block) + " belongs to records " + num(v.owner) + " and " + num(r.recno),
+                  "memo");
+        break;
+      case MemoChains::Fault::NotText:
+        c.out.add(mem, rec + "memo block " + num(v.block) + " holds no text (zeroed or overwritten)", "memo");
+        break;
+      case MemoChains::Fault::Unreadable:
+        c.out.add(mem, "block " + num(v.block) + " cannot be read");
+        break;
+    }
+    repairable = true;
+  }
+  if (!header_ok) {
+    c.out.add(mem, "memos the records name: " + num(memos) + "; a rebuild keeps the " + num(chains.kept()) +
+                       " whose chains are intact and loses " + num(chains.lost()));
+    return;
+  }
+
+  // The free chain: blocks no intact chain holds, each once.
+  std::vector<bool> free(std::size_t(blocks) + 1, false);
   std::uint32_t steps = 0;
-  for (std::uint32_t b = get32(hdr + 2); b != 0; b = next[b]) {
-    if (b > blocks || owner[b] || ++steps > blocks) {
-      c.out.add(mem, b > blocks ? "free chain leads to block " + num(b) + ", beyond the file"
-                                : "free chain loops at block " + num(b));
+  for (std::uint32_t b = get32(hdr + 2); b != 0;) {
+    unsigned char nx[4];
+    const bool beyond = b > blocks;
+    if (beyond || free[b] || ++steps > blocks ||
+        !read_at(fd.get(), nx, 4, kMemoHeader + std::uint64_t(b - 1) * kMemoBlock)) {
+      c.out.add(mem, beyond ? "free chain leads to block " + num(b) + ", beyond the file"
+                            : "free chain loops at block " + num(b));
       repairable = true;
       break;
     }
-    owner[b] = kFree;
-  }
-  const std::uint32_t most = (c.def.memo_length + kMemoText - 1) / kMemoText;
-  for (const LiveRecord& r : c.fc.live) {
-    const std::uint32_t first = c.slots[r.recno].ptr;
-    std::uint32_t len = 0;
-    for (std::uint32_t b = first; b != 0; b = next[b]) {
-      if (b > blocks) {
-        c.out.add(mem, "record " + num(r.recno) + ": memo leads to block " + num(b) + ", beyond the file", "memo");
-        repairable = true;
-        break;
-      }
-      if (owner[b] == kFree) {
-        c.out.add(mem, "record " + num(r.recno) + ": memo block " + num(b) +
-                           " is on the free chain (the next memo written takes it)", "memo");
-        repairable = true;
-        break;
-      }
-      if (owner[b]) {
-        c.out.add(mem, owner[b] == r.recno ? "record " + num(r.recno) + ": memo chain loops at block " + num(b)
-                                           : "memo block " + num(b) + " belongs to records " + num(owner[b]) +
-                                                 " and " + num(r.recno),
-                  "memo");
-        repairable = true;
-        break;
-      }
-      owner[b] = r.recno;
-      if (++len == most + 1)
-        c.out.add(mem, "record " + num(r.recno) + ": memo chain longer than " + num(most) + " blocks", "memo");
+    free[b] = true;
+    if (const std::uint32_t owner = chains.owner(b)) {
+      c.out.add(mem, "record " + num(owner) + ": memo block " + num(b) +
+                         " is on the free chain (the next memo written takes it)", "memo");
+      repairable = true;
     }
+    b = get32(nx);
   }
   std::uint32_t lost = 0;
   for (std::uint32_t b = 1; b <= blocks; ++b)
-    if (!owner[b]) ++lost;
+    if (!chains.owner(b) && !free[b]) ++lost;
   if (lost) {
     c.out.add(mem, num(lost) + " blocks belong to no record and are not free (rebuilding frees them)");
     repairable = true;
@@ -528,6 +612,7 @@ FileCheck check_file(const FileDef& def) {
   const std::uint64_t size = std::uint64_t(st.st_size);
   if (check_header(c, fd.get(), size) && read_records(c, fd.get(), size)) {
     fc.readable = true;
+    check_fields(c);
     if (def.memo_length) check_memo(c);
     for (std::size_t k = 0; k < def.keys.size(); ++k) check_key(c, k);
   }

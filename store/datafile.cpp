@@ -52,6 +52,7 @@
 // record's chain or to the free chain; blocks that belong to neither are put on the free chain by a rebuild.
 #include "store/datafile.h"
 
+#include <cctype>
 #include <cerrno>
 #include <cstring>
 #include <sys/stat.h>
@@ -224,6 +225,19 @@ std::string key_extension(int i) {
   e += kDigits[(i / 36) % 36];
   e += kDigits[i % 36];
   return e;
+}
+
+bool is_store_file_name(std::string_view name) {
+  const std::size_t dot = name.rfind('.');
+  if (dot == std::string_view::npos || name.size() - dot != 4) return false;
+  char ext[3];
+  for (int i = 0; i < 3; ++i) ext[i] = char(std::toupper(static_cast<unsigned char>(name[dot + 1 + i])));
+  const std::string_view e(ext, 3);
+  if (e == "DAT" || e == "MEM") return true;
+  auto digit = [](char c) { return c >= '0' && c <= '9'; };
+  auto base36 = [&](char c) { return digit(c) || (c >= 'A' && c <= 'Z'); };
+  if (e[0] == 'K') return base36(e[1]) && base36(e[2]);
+  return (e[0] == 'U' || e[0] == 'T' || e[0] == 'M') && digit(e[1]) && digit(e[2]);
 }
 
 int check_header(const FileDef& def, const Header& h) {

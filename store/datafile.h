@@ -4,6 +4,7 @@
 // here.
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "store/errors.h"
@@ -52,6 +53,9 @@ std::vector<unsigned char> file_image(const FileDef& def);
 std::string sibling(std::string_view dat_name, std::string_view ext);
 // ".K01", ".K02", ... ".K0A" ... for key number i (1-based), two base-36 digits.
 std::string key_extension(int i);
+// True for the name of a file the file services keep beside their data files, in any case: a data file
+// (.DAT), a memo file (.MEM), a key file (.K01 ...), an undo file (.U00) or a pack's new files (.T00, .M00).
+bool is_store_file_name(std::string_view file_name);
 
 // Checks an existing data file's header against its declaration: 0 or 47 (record declaration). Opening then
 // checks the memo file (60) and only after it the key descriptors (check_key_descriptors: 0 or 42).

@@ -27,7 +27,8 @@ inline ::store::Str<740> MEMO;  // INV:MEMO travels beside INV:RECORD
   static_assert(offsetof(Record, name) == (off), "offset of field " #name);
 #define TAMARIND_DEF_FIELD(name, T, off, pic)                                                              \
   ::store::FieldDef{#name, ::store::FieldTraits<T>::type, (off), sizeof(T),                                \
-                    ::store::FieldTraits<T>::left, ::store::FieldTraits<T>::places, (pic)},
+                    ::store::FieldTraits<T>::left, ::store::FieldTraits<T>::places, (pic),                 \
+                    ::store::is_date_field<T>},
 #define TAMARIND_REF_FIELD(name, T, off, pic) inline T& name = RECORD.name;
 #define TAMARIND_KEY_PARTS(name, attr, ...) \
   inline constexpr std::uint16_t kParts_##name[] = {TAMARIND_FNO(__VA_ARGS__)};

@@ -22,7 +22,7 @@
 
 #define INV_FIELDS(F)                                                                                  \
   F(INVNUMB, Dec<7 COMMA 0>, 0, 0) F(NEGINV, Dec<7 COMMA 0>, 4, 0) F(CODE, Str<6>, 8, 0)               \
-  F(BILLDATE, Long, 14, 0) F(SHIPDATE, Long, 18, 0) F(SALESMAN, Str<15>, 22, 0)                        \
+  F(BILLDATE, Date, 14, 0) F(SHIPDATE, Date, 18, 0) F(SALESMAN, Str<15>, 22, 0)                        \
   F(PURORD, Str<10>, 37, 0) F(SHPVIA, Str<15>, 47, 0) F(TOTAL, Dec<13 COMMA 2>, 62, 0)                 \
   F(TAXABLE, Dec<13 COMMA 2>, 69, 0) F(NONTAXABLE, Dec<13 COMMA 2>, 76, 0) F(TAX, Dec<11 COMMA 2>, 83, 0) \
   F(FREIGHT, Dec<9 COMMA 2>, 89, 0) F(TAXSTATE, Str<2>, 94, 0) F(TAXRATE, Dec<7 COMMA 4>, 96, 0)       \
@@ -50,7 +50,7 @@
 #define BOD_KEYS(K) K(KEY6, 0x10, INVNUMB, PRODUCT) K(BAKORD, 0x30, PRODUCT)
 
 #define PAY_FIELDS(F)                                                                                  \
-  F(CHECK, Str<10>, 0, 0) F(DATE, Long, 10, 0) F(AMOUNT, Dec<11 COMMA 2>, 14, 0) F(CODE, Str<6>, 20, 0) \
+  F(CHECK, Str<10>, 0, 0) F(DATE, Date, 10, 0) F(AMOUNT, Dec<11 COMMA 2>, 14, 0) F(CODE, Str<6>, 20, 0) \
   F(POSTED, Str<1>, 26, 0)
 #define PAY_KEYS(K) K(PAYCODE, 0x30, CODE, DATE)
 
@@ -87,7 +87,7 @@
 #define CAT_KEYS(K) K(CATAGORY_KEY, 0x20, CATAGORY)
 
 #define AR__FIELDS(F)                                                                                  \
-  F(CODE, Str<6>, 0, 0) F(DATE, Long, 6, 0) F(AMOUNT, Dec<9 COMMA 2>, 10, 0) F(PMT_OR_CHG, Str<16>, 15, 0)
+  F(CODE, Str<6>, 0, 0) F(DATE, Date, 6, 0) F(AMOUNT, Dec<9 COMMA 2>, 10, 0) F(PMT_OR_CHG, Str<16>, 15, 0)
 #define AR__KEYS(K) K(AR_KEY, 0x30, CODE, DATE)
 
 // X(file, prefix, record length, attribute word, memo length, memo buffer, pictures...), in the order of opening

@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <set>
 #include <unistd.h>
 
 #include "store/bytes.h"
@@ -90,6 +91,7 @@ File::~File() {
 
 OpenMode File::mode() const { return state_->mode_; }
 int File::fd() const { return state_->fd_; }
+const MemoRebuild& memo_rebuild(const File& f) { return state(f).memo_rebuild_; }
 
 namespace detail {
 FileState& state(File& f) { return *f.state_; }
@@ -243,6 +245,51 @@ void ADD(File& file) {
     if (h.first_live == 0 || h.first_live > n) h.first_live = n;
     if (!end_change(f)) return err::kSystem;
     f.current_ = n;
+    return 0;
+  });
+  report("ERROR IN ADD", f, r, {err::kDuplicate});
+}
+
+void add_all(File& file, const std::vector<std::vector<unsigned char>>& records, std::size_t* refused) {
+  FileState& f = state(file);
+  set_error(0);
+  if (!ensure_open(f, "ERROR IN ADD") || !writable(f, "ERROR IN ADD")) return;
+  const std::size_t body = f.def.record_length - kRecordHeader;
+  int r = locked(f, Kind::Write, [&]() -> int {
+    std::vector<std::set<std::vector<unsigned char>>> values(f.def.keys.size());
+    for (std::size_t i = 0; i < records.size(); ++i) {
+      if (records[i].size() != body) return err::kRecordDeclaration;
+      bool dup = duplicate_in(f, records[i].data(), 0) != 0;
+      for (std::size_t k = 0; k < f.def.keys.size() && !dup; ++k)
+        if (!(f.def.keys[k].attr & kKeyDup) && !blank_key(f, f.def.keys[k], records[i].data()))
+          dup = !values[k].insert(key_value(f, int(k), records[i].data())).second;
+      if (dup) {
+        if (refused) *refused = i;
+        return err::kDuplicate;
+      }
+    }
+    if (records.empty()) return 0;
+    Header& h = f.header_;
+    if (!begin_change(f)) return err::kSystem;
+    const std::uint32_t first = h.slots + 1;
+    std::vector<unsigned char> run;
+    for (std::size_t i = 0; i < records.size();) {  // written in runs of about a megabyte
+      const std::size_t from = i;
+      run.clear();
+      for (; i < records.size() && run.size() < (std::size_t(1) << 20); ++i) {
+        run.insert(run.end(), kRecordHeader, 0);
+        run[run.size() - kRecordHeader] = kStNew;
+        run.insert(run.end(), records[i].begin(), records[i].end());
+      }
+      if (!write_at(f.fd_, run.data(), run.size(), record_offset(h, first + std::uint32_t(from)))) return err::kSystem;
+    }
+    for (std::size_t i = 0; i < records.size(); ++i)
+      move_keys(f, first + std::uint32_t(i), nullptr, records[i].data());
+    h.slots = first + std::uint32_t(records.size()) - 1;
+    h.last_live = h.slots;
+    if (h.first_live == 0) h.first_live = first;
+    if (!end_change(f)) return err::kSystem;
+    f.current_ = h.slots;
     return 0;
   });
   report("ERROR IN ADD", f, r, {err::kDuplicate});

@@ -112,6 +112,23 @@ void BUILD(File& f);
 // Writes the file anew without its deleted records, renumbering them; stops only (63 among them).
 void PACK(File& f);
 
+// Adds `records` (images of the record buffer) as one change: each goes after the last slot, none into a
+// deleted slot, and the header counts them only once all are written, so a station killed meanwhile leaves the
+// file as it was (the repair of a change cut off drops the slots beyond the header). The records get no memo.
+// Refused with 40 when a unique key's value is in the file already or in two of the records, before anything
+// is written; `refused` (when given) then names the record. The structural lock is held for the writing only.
+// A failed write (90) is a stop, and the file is as before.
+void add_all(File& f, const std::vector<std::vector<unsigned char>>& records, std::size_t* refused = nullptr);
+
+// What the last BUILD did with the memos: the memo file made anew because it was missing, or its header
+// because it was damaged; the records whose memo chain was intact and kept, and those whose memo was lost
+// (their pointer cleared).
+struct MemoRebuild {
+  bool created = false, header_remade = false;
+  std::uint32_t kept = 0, lost = 0;
+};
+const MemoRebuild& memo_rebuild(const File& f);
+
 // A claim of the program's own on an open file, for work that one station at a time may do on it: slot 0 to
 // 7, a lock beside the store's own. Granted when no other station (or other open of the file) has the same
 // slot; kept until unclaim or CLOSE, and dropped by the kernel when the process dies, so a killed station

@@ -69,6 +69,7 @@ struct FileState {
   std::size_t key_cache_bytes_ = 0;  // cache budget of each key file, 0 for the default
   bool hold_next_ = false;          // HOLD asked for the next record read
   std::uint32_t held_ = 0;          // the record this station holds, 0 for none
+  MemoRebuild memo_rebuild_;        // what the last BUILD did with the memos
 };
 
 // ---- where things are ----

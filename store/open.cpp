@@ -125,32 +125,34 @@ int check_data(FileState& f, std::vector<unsigned char>& desc) {
   return 0;
 }
 
-// Opens the memo file beside the data file: 0, or 60 when it is unreadable or has no signature. A missing
-// memo file is not an error here: `missing` is set, and opening reports the file as needing a rebuild, which
-// creates an empty memo file and clears the memo pointers of the records.
-int open_memo(FileState& f, bool& missing) {
-  missing = false;
+// Opens the memo file beside the data file: 0, or 60 when it cannot be opened. A missing memo file, or one too
+// short for its header or without its signature, is not an error here: `repair` is set, and opening reports
+// the file as needing a rebuild, which makes the memo file (or its header) anew and keeps the memos whose
+// chains are intact.
+int open_memo(FileState& f, bool& repair) {
+  repair = false;
   if (!has_memo(f)) return 0;
   int fd = ::open(memo_path(f).c_str(), (f.read_only_ ? O_RDONLY : O_RDWR) | O_CLOEXEC);
   if (fd < 0) {
-    missing = errno == ENOENT;
-    return missing ? 0 : err::kMemoFile;
+    repair = errno == ENOENT;
+    return repair ? 0 : err::kMemoFile;
   }
   f.memo_file_.fd = fd;
-  return f.memo_file_.check();
+  repair = f.memo_file_.check() != 0;
+  return 0;
 }
 }  // namespace
 
 namespace detail {
 // The checks of opening in the order their errors are reported: the header (47), the memo file (60), the key
-// descriptors (42), then a missing memo file (46).
+// descriptors (42), then a missing or damaged memo file (46).
 int check_all(FileState& f) {
   std::vector<unsigned char> desc;
   int r = check_data(f, desc);
-  bool memo_missing = false;
-  if (!r && f.memo_file_.fd < 0) r = open_memo(f, memo_missing);
+  bool memo_repair = false;
+  if (!r && f.memo_file_.fd < 0) r = open_memo(f, memo_repair);
   if (!r) r = check_key_descriptors(f.def, f.header_, desc);
-  if (!r && memo_missing) r = err::kRebuild;
+  if (!r && memo_repair) r = err::kRebuild;
   return r;
 }
 }  // namespace detail
@@ -271,6 +273,7 @@ void CLOSE(File& file) {
 
 namespace detail {
 int exclusively(FileState& f, const std::function<int()>& body) {
+  f.memo_rebuild_ = {};
   bool was_closed = f.mode_ == OpenMode::Closed;
   if (was_closed) {
     int r = open_data(f, OpenMode::Alone);
@@ -278,11 +281,14 @@ int exclusively(FileState& f, const std::function<int()>& body) {
     if (r) return r;
     f.mode_ = OpenMode::Alone;
     r = finish_pack(f) ? check_all(f) : err::kSystem;
-    if (r == err::kRebuild) {
+    if (r == err::kRebuild && f.memo_file_.fd >= 0) {
+      r = 0;  // the memo file's header is damaged: the rebuild makes it anew
+    } else if (r == err::kRebuild) {
       // The memo file is missing: an empty one is made, and the rebuild clears the records' memo pointers.
       int mfd = ::open(memo_path(f).c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
       f.memo_file_.fd = mfd;
       r = mfd >= 0 && f.memo_file_.create() ? 0 : err::kSystem;
+      f.memo_rebuild_.created = r == 0;
     }
     if (r) {
       close_fds(f);

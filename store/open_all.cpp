@@ -17,6 +17,8 @@ void open_all(OpenAllView& view) {
       CLOSE(*f);
       SHARE(*f);
       view.rebuilt();
+      if (const auto& m = memo_rebuild(*f); m.created || m.header_remade || m.lost)
+        view.memos_repaired(base, m.kept, m.lost);
     } else if (ERROR_CODE() == err::kNotFound) {
       CREATE(*f);
       CLOSE(*f);

@@ -8,11 +8,11 @@
 #include "store/file_detail.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <cstring>
 #include <sys/stat.h>
 
 #include "store/bytes.h"
+#include "store/memo_chains.h"
 
 namespace store {
 using namespace detail;
@@ -41,9 +41,9 @@ void keep_first_of_each(std::vector<unsigned char>& entries, std::size_t size) {
 
 // What the scan of the records gathers for the rest of the repair.
 struct Scan {
+  explicit Scan(const MemoFile& memo) : memos(memo) {}
   std::vector<std::vector<unsigned char>> entries;  // per key: (record number, key value) of every live record
-  std::vector<bool> memo_used;                     // per memo block (from 1): on a live record's chain
-  std::uint32_t memo_blocks = 0;
+  MemoChains memos;                                // the live records' intact memo chains
   std::uint32_t first = 0, last = 0, deleted = 0;  // first and last live record, deleted slots
 };
 
@@ -61,33 +61,11 @@ bool cut_to_count(FileState& f, std::uint64_t data_length) {
   return true;
 }
 
-// Marks the memo chain from `b` as used when it is sound (0); a chain shared with another record or leaving
-// the file is not (1), and its blocks stay free. 90 when the disk refuses a read: nothing is decided then.
-int keep_memo_chain(const FileState& f, std::uint32_t b, Scan& sc) {
-  std::vector<std::uint32_t> chain;
-  unsigned char nx[4];
-  while (b != 0) {
-    if (b > sc.memo_blocks || sc.memo_used[b] || chain.size() > sc.memo_blocks) break;
-    chain.push_back(b);
-    sc.memo_used[b] = true;
-    if (!read_at(f.memo_file_.fd, nx, 4, kMemoHeader + std::uint64_t(b - 1) * kMemoBlock)) {
-      if (errno != 0) return err::kSystem;
-      break;
-    }
-    b = get32(nx);
-  }
-  if (b == 0) return 0;
-  for (auto c : chain) sc.memo_used[c] = false;
-  return 1;
-}
-
 // Reads every record (in large runs): the key entries and memo blocks of the live ones, the counts. Clears
 // a live record's held bit, and its memo pointer when the chain is unsound, on disk.
 int scan_records(FileState& f, Scan& sc) {
   const Header& h = f.header_;
   sc.entries.assign(f.def.keys.size(), {});
-  sc.memo_blocks = f.memo_file_.fd >= 0 ? f.memo_file_.blocks() : 0;
-  if (has_memo(f)) sc.memo_used.assign(sc.memo_blocks + 1, false);
   const std::uint32_t run = std::max<std::uint32_t>(1, (1u << 20) / h.record_length);
   std::vector<unsigned char> buf;
   for (std::uint32_t n0 = 1; n0 <= h.slots; n0 += run) {
@@ -105,10 +83,12 @@ int scan_records(FileState& f, Scan& sc) {
       if (r[0] & kStHeld) r[0] &= ~kStHeld, changed = true;
       if (!sc.first) sc.first = n;
       sc.last = n;
+      // Keep the memo only when its chain is intact (store/memo_chains.h); any other is cut off. A read the
+      // disk refuses decides nothing: the repair stops.
       if (has_memo(f)) {
-        const int kept = keep_memo_chain(f, get32(r + 1), sc);
-        if (kept == err::kSystem) return kept;
-        if (kept) {
+        const MemoChains::Verdict v = sc.memos.claim(n, get32(r + 1));
+        if (v.refused) return err::kSystem;
+        if (v.fault != MemoChains::Fault::None) {
           put32(r + 1, 0);
           changed = true;
         }
@@ -149,8 +129,8 @@ int relink_free_slots(FileState& f, std::uint32_t& head) {
 int relink_free_memo(FileState& f, const Scan& sc) {
   std::uint32_t next = 0;
   unsigned char nx[4];
-  for (std::uint32_t b = sc.memo_blocks; b >= 1; --b) {
-    if (sc.memo_used[b]) continue;
+  for (std::uint32_t b = sc.memos.blocks(); b >= 1; --b) {
+    if (sc.memos.owner(b)) continue;
     put32(nx, next);
     if (!write_at(f.memo_file_.fd, nx, 4, kMemoHeader + std::uint64_t(b - 1) * kMemoBlock)) return err::kSystem;
     next = b;
@@ -206,7 +186,8 @@ int rebuild_all(FileState& f) {
   for (auto& k : f.keys_)
     if (!k) k = std::make_unique<KeyFile>();
   if (!cut_to_count(f, std::uint64_t(st.st_size))) return err::kSystem;
-  Scan sc;
+  const bool memo_header_bad = has_memo(f) && f.memo_file_.fd >= 0 && f.memo_file_.check() != 0;
+  Scan sc(f.memo_file_);
   if (int r = scan_records(f, sc)) return r;
   std::uint32_t free_head = 0;
   if (sc.deleted)
@@ -215,8 +196,12 @@ int rebuild_all(FileState& f) {
   h.first_live = sc.first;
   h.last_live = sc.last;
   h.first_free = free_head;
-  if (has_memo(f) && f.memo_file_.fd >= 0)
+  if (has_memo(f) && f.memo_file_.fd >= 0) {
     if (int r = relink_free_memo(f, sc)) return r;
+    f.memo_rebuild_.header_remade = memo_header_bad;
+    f.memo_rebuild_.kept = sc.memos.kept();
+    f.memo_rebuild_.lost = sc.memos.lost();
+  }
   const int result = build_keys(f, sc);
   if (result && result != err::kDuplicate) return result;
   if (!end_change(f)) return err::kSystem;

@@ -17,6 +17,7 @@ struct FieldDef {
   std::uint8_t digits_left;  // DECIMAL: digits left of the point
   std::uint8_t decimals;
   std::uint16_t picture;     // 1-based picture number of a picture STRING, else 0
+  bool date = false;         // LONG: a day number
 };
 
 // Key attribute bits.
@@ -89,10 +90,17 @@ struct FieldTraits<Long> {
   static constexpr FieldType type = FieldType::Long;
   static constexpr std::uint8_t left = 0, places = 0;
 };
+template <>
+struct FieldTraits<Date> : FieldTraits<Long> {};
 template <int D, int P>
 struct FieldTraits<Dec<D, P>> {
   static constexpr FieldType type = FieldType::Decimal;
   static constexpr std::uint8_t left = D - P, places = P;
 };
+
+template <typename T>
+inline constexpr bool is_date_field = false;
+template <>
+inline constexpr bool is_date_field<Date> = true;
 
 }  // namespace store

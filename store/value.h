@@ -4,7 +4,8 @@
 //
 //   Str<N>      STRING(N): N bytes of text, blank-padded, no terminator (also picture STRINGs)
 //   Short       SHORT: 2-byte signed, little-endian
-//   Long        LONG: 4-byte signed, little-endian (dates are LONG day numbers)
+//   Long        LONG: 4-byte signed, little-endian
+//   Date        LONG holding a day number (below): 0 for no date, never negative
 //   Dec<D, P>   DECIMAL(D,P): D/2+1 bytes of packed decimal, most significant first; the first nibble is the
 //               sign (0 positive, 8 negative), then the digits, one per nibble, P of them decimals.
 //
@@ -90,6 +91,11 @@ struct LeInt {
 };
 using Short = LeInt<std::int16_t, 2>;
 using Long = LeInt<std::int32_t, 4>;
+// A LONG that holds a day number: a date field. Stored and used as any LONG; the declaration knows it is a date.
+struct Date : Long {
+  using Long::LeInt;
+  using Long::operator=;
+};
 
 // A SHORT or LONG field as a Decimal, for computing with money and quantities.
 template <typename T, std::size_t Bytes>

@@ -223,8 +223,8 @@ bool PdfWriter::close() {
   return ok();
 }
 
-PdfRenderer::PdfRenderer(PdfWrite write, int page_lines, const std::string& title)
-    : writer_(std::move(write), page_lines, title), printer_(writer_, page_lines), parser_(printer_) {}
+PdfRenderer::PdfRenderer(PdfWrite write, int page_lines, const std::string& title, int top)
+    : writer_(std::move(write), page_lines, title), printer_(writer_, page_lines, top), parser_(printer_) {}
 
 bool PdfRenderer::feed(std::string_view bytes) {
   if (!writer_.ok() || finished_) return false;

@@ -45,10 +45,11 @@ class PdfWriter : public SheetWriter {
   std::unique_ptr<Cairo> cairo_;
 };
 
-// A printer stream to PDF, fed in pieces of any size.
+// A printer stream to PDF, fed in pieces of any size. `top` is where the form starts on a page (see Printer).
 class PdfRenderer {
  public:
-  PdfRenderer(PdfWrite write, int page_lines = kDefaultPageLines, const std::string& title = "");
+  PdfRenderer(PdfWrite write, int page_lines = kDefaultPageLines, const std::string& title = "",
+              int top = kTopMargin);
 
   // False once the PDF cannot be written (see error()).
   bool feed(std::string_view bytes);

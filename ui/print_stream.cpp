@@ -205,9 +205,9 @@ std::string StreamParser::unfinished() const {
 
 // ---- the printer ----
 
-Printer::Printer(SheetWriter& out, int page_lines)
+Printer::Printer(SheetWriter& out, int page_lines, int top)
     : out_(out), length_(std::clamp(page_lines, kMinPageLines, kMaxPageLines) * kLineHeight),
-      dots_(std::size_t(kRightEdge), 0) {}
+      top_(std::clamp(top, 0, kTopMargin)), y_(top_), dots_(std::size_t(kRightEdge), 0) {}
 
 void Printer::command(const PrintCommand& c) {
   switch (c.kind) {
@@ -227,8 +227,8 @@ void Printer::command(const PrintCommand& c) {
       x_ = 0;
       // Below the top of this sheet's form: on to the next sheet's. Still above it (a line that ran past
       // the last perforation): down to the form's top on this sheet.
-      if (y_ >= kTopMargin) end_sheet();
-      y_ = kTopMargin;
+      if (y_ >= top_) end_sheet();
+      y_ = top_;
       break;
     case PrintCommand::Back:
       x_ = std::max(0, x_ - kCharWidth);
@@ -264,6 +264,9 @@ void Printer::put_char(std::uint8_t c) {
     keep_whole(kLineHeight);
     const Glyph g{x_, c};
     const auto key = [](const Glyph& g) { return std::uint32_t(g.x) << 8 | g.c; };
+    // A line struck over so often that it holds a sheet's worth goes out as it is (the rest of it
+    // follows on a new sheet), so the line under the head stays bounded too.
+    if (glyphs_.size() >= std::size_t(kSheetMarks)) flush_text();
     if (x_ > rightmost_) {
       glyphs_.push_back(g);
       rightmost_ = x_;
@@ -299,8 +302,8 @@ void Printer::flush_line() {
 
 void Printer::flush_text() {
   if (glyphs_.empty()) return;
-  need_sheet();
   if (!seen_valid_) {
+    need_room(glyphs_.size());
     out_.text(y_, glyphs_);  // left to right, once each: one layer
   } else {
     std::stable_sort(glyphs_.begin(), glyphs_.end(), [](const Glyph& a, const Glyph& b) { return a.x < b.x; });
@@ -313,7 +316,10 @@ void Printer::flush_text() {
       }
       i = j;
     }
-    for (const auto& layer : layers) out_.text(y_, layer);
+    for (const auto& layer : layers) {
+      need_room(layer.size());
+      out_.text(y_, layer);
+    }
   }
   sheet_inked_ = ever_inked_ = true;
   glyphs_.clear();
@@ -324,10 +330,10 @@ void Printer::flush_text() {
 
 void Printer::flush_image() {
   if (dots_hi_ < dots_lo_) return;
-  need_sheet();
   const auto first = dots_.begin() + dots_lo_;
   const std::vector<InkRect> rects =
       ink_of(std::span<const std::uint8_t>(&*first, std::size_t(dots_hi_ - dots_lo_ + 1)), dots_lo_, y_);
+  need_room(rects.size());
   out_.ink(rects);
   std::fill(first, dots_.begin() + dots_hi_ + 1, std::uint8_t(0));
   dots_lo_ = 0;
@@ -358,12 +364,21 @@ void Printer::need_sheet() {
   sheet_open_ = true;
 }
 
+// Opens the sheet for `marks` more; a sheet that would pass kSheetMarks with them is written first and
+// they go on a new one, the head staying where it is.
+void Printer::need_room(std::size_t marks) {
+  if (sheet_open_ && marks_ > 0 && marks_ + long(marks) > kSheetMarks) end_sheet();
+  need_sheet();
+  marks_ += long(marks);
+}
+
 void Printer::end_sheet() {
   need_sheet();
   out_.end_sheet();
   ++sheets_;
   sheet_open_ = false;
   sheet_inked_ = false;
+  marks_ = 0;
 }
 
 void Printer::finish() {

@@ -45,7 +45,12 @@ inline constexpr int kTopMargin = 54;          // the top of the form is 1/4 inc
 inline constexpr int kLeftMarginX = 180;       // column 1 starts 1/4 inch from the sheet's left edge
 inline constexpr int kDefaultPageLines = 66;   // 11 inches
 inline constexpr int kMinPageLines = 6;
+inline constexpr int kLabelLines = 6;          // a customer label of continuous label stock
 inline constexpr int kMaxPageLines = 127;
+// The most marks (characters and rectangles of ink) one sheet takes: ten sheets' worth of the longest form
+// filled with text. A stream that puts more on one sheet (every line at the same place after a line
+// spacing of 0, say) goes on on a new sheet, at the same place, so a sheet never grows without bound.
+inline constexpr long kSheetMarks = 10L * kMaxPageLines * kColumns;
 
 struct PrintCommand {
   enum Kind : std::uint8_t {
@@ -109,7 +114,8 @@ struct InkRect {
   bool operator==(const InkRect&) const = default;
 };
 
-// Receives the sheets in order. Every sheet is `page_lines` / 6 inches long and 8.5 inches wide.
+// Receives the sheets in order. Every sheet is `page_lines` / 6 inches long and 8.5 inches wide, and holds at
+// most kSheetMarks glyphs and rectangles.
 class SheetWriter {
  public:
   virtual ~SheetWriter() = default;
@@ -129,9 +135,12 @@ class SheetWriter {
 // print across a perforation goes whole to the top of the next sheet instead, and the paper goes on from
 // there: nothing is cut in two. A sheet is written as soon as the paper leaves it (also when nothing is on
 // it: the printer fed it out), and the sheet under the head at the end only when something is on it.
+// `top` is where the form starts below the sheet's top edge: a quarter inch on paper, 0 on label stock,
+// whose sheets are then the forms themselves (a label a sheet). A sheet that has taken kSheetMarks marks
+// is written and the paper goes on with a new one under the head at the same place.
 class Printer : public CommandSink {
  public:
-  explicit Printer(SheetWriter& out, int page_lines = kDefaultPageLines);
+  explicit Printer(SheetWriter& out, int page_lines = kDefaultPageLines, int top = kTopMargin);
   void command(const PrintCommand& c) override;
   // Prints what is pending and writes the last sheet when there is ink on it.
   void finish();
@@ -149,13 +158,16 @@ class Printer : public CommandSink {
   void move_down(int units);
   void keep_whole(int height);
   void need_sheet();
+  void need_room(std::size_t marks);
   void end_sheet();
 
   SheetWriter& out_;
   int length_;
+  int top_;             // the form's top on a sheet
   int spacing_ = kDefaultSpacing;
   int x_ = 0;           // from the left margin, 1/720 inch
-  int y_ = kTopMargin;  // from the current sheet's top edge, 1/216 inch
+  int y_;               // from the current sheet's top edge, 1/216 inch
+  long marks_ = 0;      // glyphs and rectangles written on the open sheet
   bool sheet_open_ = false;
   bool sheet_inked_ = false;
   bool ever_inked_ = false;

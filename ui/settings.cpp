@@ -30,14 +30,20 @@ Settings Settings::parse(std::string_view text, std::vector<std::string>* proble
   Settings s;
   if (text.substr(0, 3) == "\xEF\xBB\xBF") text.remove_prefix(3);  // a byte-order mark some editors write
   int line_no = 0;
+  std::string section;  // the section the lines are in; "" before any section line
   while (!text.empty()) {
     std::size_t end = text.find('\n');
     std::string_view line = trim(text.substr(0, end));
     text.remove_prefix(end == std::string_view::npos ? text.size() : end + 1);
     ++line_no;
-    if (line.empty() || line[0] == ';' || line[0] == '#' || line[0] == '[') continue;
+    if (!line.empty() && line[0] == '[') {
+      if (line.back() == ']') section = setting_name(line.substr(1, line.size() - 2));
+      continue;
+    }
+    if (line.empty() || line[0] == ';' || line[0] == '#') continue;
     std::size_t eq = line.find('=');
     std::string name = eq == std::string_view::npos ? std::string() : setting_name(line.substr(0, eq));
+    if (!name.empty() && name.back() == ':') name.clear();  // "LPT1::": no name finds it
     if (name.empty()) {
       if (problems)
         problems->push_back(std::string(kSettingsFile) + " line " + std::to_string(line_no) +
@@ -51,6 +57,7 @@ Settings Settings::parse(std::string_view text, std::vector<std::string>* proble
         break;
       }
     s.values_[name] = std::string(trim(value));
+    if (!section.empty()) s.sections_[section][name] = s.values_[name];
   }
   return s;
 }
@@ -72,6 +79,14 @@ Settings Settings::load(const std::filesystem::path& dir, std::vector<std::strin
 std::optional<std::string> Settings::get(std::string_view name) const {
   auto it = values_.find(setting_name(name));
   if (it == values_.end()) return std::nullopt;
+  return it->second;
+}
+
+std::optional<std::string> Settings::get(std::string_view section, std::string_view name) const {
+  const auto in = sections_.find(setting_name(section));
+  if (in == sections_.end()) return std::nullopt;
+  const auto it = in->second.find(setting_name(name));
+  if (it == in->second.end()) return std::nullopt;
   return it->second;
 }
 

@@ -1,8 +1,13 @@
 #pragma once
 // TAMARIND.INI, the settings file in the data directory. One setting per line, `NAME = VALUE`; names are
-// case-insensitive and a trailing colon on a name is ignored ("LPT1:" is "LPT1"); blank lines, lines
-// starting with ';' or '#', and [section] lines are skipped; a ';' after a blank starts a comment. A missing
-// file means no settings.
+// case-insensitive and a trailing colon on a name is ignored ("LPT1:" is "LPT1"); blank lines and lines
+// starting with ';' or '#' are skipped; a ';' after a blank starts a comment. A missing file means no
+// settings.
+//
+// A `[NAME]` line starts a section (names case-insensitive): the settings after it, up to the next section
+// line, are also that section's, read with get(section, name). They stay settings of the whole file as
+// well, as they were before sections had a meaning, so a device mapped under any section line still maps
+// the device.
 //
 //   LPT1 = /dev/usb/lp0            a device or file, appended to
 //   LPT2 = |lp -d counter -o raw   a print command (no shell), one job per opened output
@@ -31,12 +36,15 @@ class Settings {
   // The value of a setting, by name (case-insensitive, trailing colon ignored).
   std::optional<std::string> get(std::string_view name) const;
   void set(std::string_view name, std::string value);
+  // The value of a setting of a section, by both names.
+  std::optional<std::string> get(std::string_view section, std::string_view name) const;
 
   // The directory of backup drive "A:" or "B:" (any letter), when mapped.
   std::optional<std::filesystem::path> backup_drive(char letter) const;
 
  private:
   std::map<std::string, std::string> values_;  // upper-case name -> value
+  std::map<std::string, std::map<std::string, std::string>> sections_;  // upper-case section -> its values_
 };
 
 // The canonical form of a setting or device name: trimmed, upper case, without a trailing colon.

@@ -7,6 +7,7 @@
 #include "common/program_stop.h"
 #include "app/startup.h"
 #include "common/unwind.h"
+#include "store/dict.h"
 #include "store/stop.h"
 #include "tests/support/tempdir.h"
 #include "ui/keys.h"
@@ -240,6 +241,34 @@ TEST_F(MenuTest, ProgramStopBoxGoesOnWithEnterAndEndsWithEsc) {
   });
   script.key(key::Esc);
   EXPECT_EQ(run(), 1);
+  EXPECT_TRUE(script.done());
+}
+
+// A memo file whose header is zeroed is repaired at start-up, and a box says how many memos were kept and lost
+// before the main menu comes.
+TEST_F(MenuTest, StartUpSaysHowManyMemosARepairOfTheMemoFileKept) {
+  store::CREATE(INVHEAD);
+  for (int n = 1; n <= 3; ++n) {
+    store::CLEAR_RECORD(INVHEAD);
+    INV::INVNUMB = store::Decimal(n);
+    INV::MEMO = std::string(300, 'm');  // blocks 1-2, 3-4, 5-6
+    store::ADD(INVHEAD);
+  }
+  store::CLOSE(INVHEAD);
+  std::string m = testing_support::read_file("INVHEAD.MEM");
+  std::fill(m.begin(), m.begin() + 512, '\0');
+  testing_support::write_file("INVHEAD.MEM", m);
+  script.check([&] {
+    std::string all;
+    for (int r = 1; r <= 25; ++r) all += row_text(r) + "\n";
+    EXPECT_NE(all.find("The memo file INVHEAD.MEM is repaired."), std::string::npos) << all;
+    EXPECT_NE(all.find("Memos kept: 2, lost: 1"), std::string::npos) << all;
+    EXPECT_EQ(script.beeps, 1);
+  });
+  script.key(key::Enter);
+  script.check([&] { EXPECT_EQ(chars(6, 38, 9), "Main Menu"); });
+  script.key(key::CtrlEsc);
+  EXPECT_EQ(run(), 0);
   EXPECT_TRUE(script.done());
 }
 

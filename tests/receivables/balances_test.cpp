@@ -55,7 +55,7 @@ TEST_F(ArReport, BytesOfASmallJournalAndTheBalancesItStores) {
 
   const std::string jane = line({{1, pad("Jane Doe", 25)}, {28, "(555)123-4567"}, {44, pad("Bob", 20)},
                                  {69, "       20.00"}});
-  const std::string nobody = line({{1, pad("", 25)}, {28, "(   )   -    "}, {44, pad("", 20)}, {69, "        5.00"}});
+  const std::string nobody = line({{1, pad("", 25)}, {28, pad("", 13)}, {44, pad("", 20)}, {69, "        5.00"}});
   EXPECT_EQ(printed(), "\r" + ar_header() + "\r\r\r" + jane + "\r\r\r" + "\r\r" + nobody + total_band("25.00") +
                            fill(41) + ar_footer(1));
   EXPECT_EQ(balance_of("C1"), "20.00");

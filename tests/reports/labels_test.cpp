@@ -6,7 +6,9 @@
 
 #include "reports/listings.h"
 #include "tests/reports/listing_fixture.h"
+#include "ui/device.h"
 #include "ui/keys.h"
+#include "ui/print_stream.h"
 
 namespace {
 
@@ -68,6 +70,53 @@ TEST_F(Labels, TenRolodexLabelsAreSixtyLinesWithoutAFormFeed) {
   reports::run_rolodex_labels(env());
   EXPECT_EQ(std::count(printed().begin(), printed().end(), '\n'), 60);
   EXPECT_EQ(printed().find('\f'), std::string::npos);
+}
+
+// The sheets a stream makes on the paper of a pdf: mapping: each sheet's lines of text by their top.
+std::vector<std::vector<std::pair<int, std::string>>> sheets_on(const char* mapping, const std::string& stream) {
+  struct Sheets : ui::SheetWriter {
+    std::vector<std::vector<std::pair<int, std::string>>> sheets;
+    void begin_sheet() override { sheets.emplace_back(); }
+    void text(int y, std::span<const ui::Glyph> glyphs) override {
+      std::string line;
+      for (const ui::Glyph& g : glyphs) {
+        line.resize(std::size_t(g.x / ui::kCharWidth), ' ');
+        line += char(g.c);
+      }
+      sheets.back().emplace_back(y, line);
+    }
+    void ink(std::span<const ui::InkRect>) override {}
+    void end_sheet() override {}
+  } out;
+  const auto paper = ui::parse_pdf_mapping(mapping, nullptr);
+  EXPECT_TRUE(paper) << mapping;
+  if (!paper) return {};
+  ui::Printer printer(out, paper->lines, paper->top());
+  ui::StreamParser(printer).feed(stream);
+  printer.finish();
+  return out.sheets;
+}
+
+TEST_F(Labels, OnAPdfDeviceForLabelsEachLabelIsAPageOfItsOwn) {
+  for (int i = 10; i < 19; ++i)
+    add(("D" + std::to_string(i)).c_str(), ("Name " + std::to_string(i)).c_str(), "Street", "", "", "");
+  reports::run_rolodex_labels(env());  // eleven labels
+
+  const auto labels = sheets_on("pdf:labels labels", printed());
+  ASSERT_EQ(labels.size(), 11u);
+  EXPECT_EQ(labels[0], (std::vector<std::pair<int, std::string>>{
+                           {0, " Jane Doe"}, {36, " 1 Main St"}, {72, " Springfield"}, {144, " (555)123-4567"}}));
+  EXPECT_EQ(labels[1].front(), std::make_pair(0, std::string(" Zeta Tools")));
+  for (std::size_t i = 2; i < 11; ++i) {
+    ASSERT_EQ(labels[i].size(), 3u) << i;  // name, street and the telephone's picture, all on the label's page
+    EXPECT_EQ(labels[i][0], std::make_pair(0, " Name " + std::to_string(8 + i))) << i;
+    EXPECT_EQ(labels[i][2], std::make_pair(144, std::string(" (   )   -"))) << i;
+  }
+
+  // On ordinary pages the eleventh label does not fit below the top margin and ten labels: it is cut in two.
+  const auto pages = sheets_on("pdf:out", printed());
+  ASSERT_EQ(pages.size(), 2u);
+  EXPECT_EQ(pages[1], (std::vector<std::pair<int, std::string>>{{0, " (   )   -"}}));
 }
 
 TEST_F(Labels, AbandonedRolodexRunStillShowsItsOutput) {

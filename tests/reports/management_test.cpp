@@ -128,7 +128,7 @@ TEST_F(ManagementReports, SalesListsTheRangeInDateAndNumberOrderWithNetSalesAndG
                            sale("   105", "C3", "03/15/24", "      -25.00", "      0.00", "    0.00", "      -25.00") +
                            sale("   110", "C2", "03/15/24", "      200.00", "     12.70", "    0.00", "      212.70") +
                            sale("   102", "C2", "03/31/24", "      900.00", "     40.00", "    0.00", "      940.00") +
-                           sales_totals("     1175.00", "     57.70", "     2.50", "     1235.20") + "\r" +
+                           sales_totals("     1175.00", "     57.70", "     2.50", "     1235.20") +
                            fill(42 - 9) + kSalesFooter);
   EXPECT_EQ(viewed, std::vector<std::string>{"TEMP.TXT"});
 }
@@ -202,6 +202,47 @@ TEST_F(ManagementReports, SalesmanPerformanceGroupsBySalesmanWithCommission) {
                            fill(42 - 28) + kSalesmanFooter);
 }
 
+// "ANNA" and "anna" are two salesmen with their own rates, listed as one group: each invoice earns its own
+// salesman's rate (300.00 x .05 + 1000.00 x .04 = 55.00, not 1300.00 x .05) and the band shows no one rate.
+TEST_F(ManagementReports, SalesmenWhoseCodesDifferOnlyInCaseEachEarnTheirOwnRate) {
+  add_invoice(301, march(3), "C1", "NY", "ANNA", "300", "0", "15", "0", "315", "0.05");
+  add_invoice(302, march(4), "C2", "NY", "anna", "1000", "0", "50", "0", "1050", "0.05");
+  add_salesman("ANNA", "0.05");
+  add_salesman("anna", "0.04");
+  run(Management::SalesmanPerformance);
+  const std::string mixed_total =
+      line({{68, "------------"}}) +
+      line({{25, "Total Sales for"}, {41, pad("ANNA", 15)}, {57, "-------->"}, {68, "     1300.00"}}) +
+      line({{42, "At each salesman's own rate"}}) + line({{68, "============"}}) +
+      line({{42, "Commission Due -------->"}, {68, "       55.00"}}) + "\r\n" + dashes(80) + "\r\n" + "\r\n";
+  EXPECT_EQ(printed(), "\r" + salesman_header(march(1), march(31)) + "\r" +
+                           sold("ANNA", "   301", "C1", "03/03/24", "      300.00") +
+                           sold("anna", "   302", "C2", "03/04/24", "     1000.00") + mixed_total + "\r" +
+                           fill(42 - 10) + kSalesmanFooter);
+}
+
+// The invoices without a tax state or salesman come in the order they were stored, as the key lists the
+// invoices of one code: 201 (03/20), 202 (03/05), 203 (03/12); 204 is after the range.
+TEST_F(ManagementReports, TheGroupWithABlankCodeComesInTheOrderTheInvoicesWereStored) {
+  add_invoice(201, march(20), "C1", "", "", "10", "0", "0", "0", "10", "0");
+  add_invoice(202, march(5), "C2", "", "", "20", "0", "0", "0", "20", "0");
+  add_invoice(204, store::day_number(2024, 4, 1), "C4", "", "", "40", "0", "0", "0", "40", "0");
+  add_invoice(203, march(12), "C3", "", "", "30", "0", "0", "0", "30", "0");
+  run(Management::TaxLiability);
+  EXPECT_EQ(printed(), "\r" + tax_header(march(1), march(31)) + "\r" +
+                           taxed("   201", "03/20/24", "C1", "  ", "0.0000", "      0.00") +
+                           taxed("   202", "03/05/24", "C2", "  ", "0.0000", "      0.00") +
+                           taxed("   203", "03/12/24", "C3", "  ", "0.0000", "      0.00") +
+                           state_total("  ", "      0.00") + "\r" + fill(43 - 8) + kTaxFooter);
+  run(Management::SalesmanPerformance);
+  EXPECT_EQ(printed(), "\r" + salesman_header(march(1), march(31)) + "\r" +
+                           sold("", "   201", "C1", "03/20/24", "       10.00") +
+                           sold("", "   202", "C2", "03/05/24", "       20.00") +
+                           sold("", "   203", "C3", "03/12/24", "       30.00") +
+                           salesman_total("", "       60.00", ".00000", "        0.00") + "\r" + fill(42 - 11) +
+                           kSalesmanFooter);
+}
+
 // ---- the back-order report ----
 
 std::string back_order_header() {
@@ -240,7 +281,7 @@ TEST_F(ManagementReports, ReversedOrEmptyRangesPrintTheHeadingsAndZeroTotals) {
   for (const Range& r : ranges) {
     run(Management::Sales, r.from, r.to);
     EXPECT_EQ(printed(), "\r" + sales_header(r.from, r.to) +
-                             sales_totals("        0.00", "      0.00", "     0.00", "        0.00") + "\r" +
+                             sales_totals("        0.00", "      0.00", "     0.00", "        0.00") +
                              fill(42 - 5) + kSalesFooter);
     run(Management::TaxLiability, r.from, r.to);
     EXPECT_EQ(printed(), "\r" + tax_header(r.from, r.to) + "\r" + state_total("  ", "      0.00") + "\r" +
@@ -302,7 +343,7 @@ TEST_F(ManagementMenu, SalesReportAsksForTheDatesAndTheOutput) {
   EXPECT_EQ(testing_support::read_file("LPT1.PRN"),
             "\r" + sales_header(march(1), march(31)) +
                 sale("   101", "C1", "03/01/24", "      100.00", "      5.00", "    2.50", "      107.50") +
-                sales_totals("      100.00", "      5.00", "     2.50", "      107.50") + "\r" + fill(42 - 6) +
+                sales_totals("      100.00", "      5.00", "     2.50", "      107.50") + fill(42 - 6) +
                 kSalesFooter);
   EXPECT_EQ(tamarind::OUTPUT_NAME.trimmed(), "LPT1:");
 }

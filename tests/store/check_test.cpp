@@ -7,6 +7,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <cstring>
 #include <functional>
 #include <string>
 #include <vector>
@@ -148,6 +149,115 @@ TEST(Check, MemoChainsAndTheirBlocks) {
   EXPECT_TRUE(has(fc, "INVHEAD.MEM: memo block 1 belongs to records 1 and 2")) << all(fc);
   EXPECT_TRUE(has(fc, "INVHEAD.MEM: 2 blocks belong to no record")) << all(fc);
   EXPECT_TRUE(fc.keys_damaged);
+}
+
+// Damage to the memo file itself: check names it, says which memos a repair keeps, and asks for the rebuild.
+TEST(Check, MemoFileDamageIsNamedWithWhatARepairKeeps) {
+  auto three_memos = [] {
+    store::CREATE(INVHEAD);
+    for (int n = 1; n <= 3; ++n) {
+      store::CLEAR_RECORD(INVHEAD);
+      INV::INVNUMB = store::Decimal(1000 + n);
+      INV::MEMO = std::string(300, char('a' + n));  // blocks 1-2, 3-4, 5-6
+      store::ADD(INVHEAD);
+    }
+    store::CLOSE(INVHEAD);
+  };
+  struct Case {
+    const char* what;
+    std::function<void()> damage;
+    std::vector<std::string> findings;
+  };
+  const Case cases[] = {
+      {"the first 512 bytes zeroed", [] { patch("INVHEAD.MEM", 0, std::vector<unsigned char>(512, 0)); },
+       {"INVHEAD.MEM: header damaged: no memo file signature (INVALID MEMO FILE)",
+        "INVHEAD.MEM: record 1: memo block 1 holds no text",
+        "INVHEAD.MEM: memos the records name: 3; a rebuild keeps the 2 whose chains are intact and loses 1"}},
+      {"a block zeroed behind a sound header",
+       [] { patch("INVHEAD.MEM", 6 + 3 * 256, std::vector<unsigned char>(256, 0)); },
+       {"INVHEAD.MEM: record 2: memo block 4 holds no text (zeroed or overwritten)",
+        "INVHEAD.MEM: 2 blocks belong to no record and are not free"}},
+      {"the memo file cut to nothing", [] { ASSERT_EQ(::truncate("INVHEAD.MEM", 0), 0); },
+       {"INVHEAD.MEM: header damaged", "memos the records name: 3; a rebuild keeps the 0 whose chains"}},
+      {"the memo file removed", [] { ::unlink("INVHEAD.MEM"); },
+       {"INVHEAD.MEM: missing; rebuilding (start-up, check --repair) makes it anew, empty; memos the records "
+        "name, lost with it: 3"}},
+  };
+  for (const Case& c : cases) {
+    TempDataDir dir;
+    three_memos();
+    c.damage();
+    const store::FileCheck fc = store::check_file(INVHEAD.def);
+    for (const std::string& f : c.findings) EXPECT_TRUE(has(fc, f)) << c.what << ": " << f << "\n" << all(fc);
+    EXPECT_TRUE(fc.keys_damaged) << c.what;
+  }
+}
+
+// Every field's bytes against its type: packed decimals, day numbers, the fixed characters of a pattern
+// picture. Each finding names the record and the field.
+TEST(Check, FieldBytesThatAreNotTheirTypeAreNamed) {
+  auto journal_and_customers = [] {
+    store::CREATE(AR_DET);
+    const std::pair<std::int32_t, store::Decimal> entries[] = {
+        {store::day_number(2024, 5, 1), store::Decimal::scaled(1250, 2)}, {0, store::Decimal::scaled(-99999999, 2)}};
+    for (const auto& [day, amount] : entries) {
+      store::CLEAR_RECORD(AR_DET);
+      AR_::CODE = "C1";
+      AR_::DATE = day;
+      AR_::AMOUNT = amount;
+      store::ADD(AR_DET);
+    }
+    store::CLOSE(AR_DET);
+    store::CREATE(CUSTOMER);
+    for (const char* phone : {"(555)010-0001", "", "(555)   -    "}) {
+      store::CLEAR_RECORD(CUSTOMER);
+      CUS::CODE = std::string("C") + std::to_string(store::POINTER(CUSTOMER) + 1);
+      CUS::PHONE = phone;
+      store::ADD(CUSTOMER);
+    }
+    store::CLOSE(CUSTOMER);
+  };
+  constexpr std::uint64_t kArData = 224, kArLength = 36;
+  const std::uint64_t amount = kArData + 5 + 10, date = kArData + 5 + 6, phone = cus_record(1) + 5 + 206;
+  struct Case {
+    const char* what;
+    std::string file;
+    std::uint64_t at;
+    std::vector<unsigned char> bytes;
+    std::string finding;  // empty: still sound
+  };
+  auto text = [](const char* t) { return std::vector<unsigned char>(t, t + std::strlen(t)); };
+  const Case cases[] = {
+      {"an amount of all ones", "AR_DET.DAT", amount, {0xFF, 0xFF, 0xFF, 0xFF, 0xFF},
+       "AR_DET.DAT: record 1: AR_:AMOUNT holds FF FF FF FF FF, not a packed decimal"},
+      {"a sign nibble that is no sign", "AR_DET.DAT", amount, {0x10, 0x00, 0x00, 0x12, 0x50},
+       "AR_DET.DAT: record 1: AR_:AMOUNT holds 10 00 00 12 50, not a packed decimal"},
+      {"a digit nibble past 9", "AR_DET.DAT", amount + kArLength, {0x80, 0x0A},
+       "AR_DET.DAT: record 2: AR_:AMOUNT holds 80 0A 99 99 99, not a packed decimal"},
+      {"a negative amount", "AR_DET.DAT", amount, {0x80, 0x00, 0x00, 0x12, 0x50}, ""},
+      {"a negative day number", "AR_DET.DAT", date, {0xFF, 0xFF, 0xFF, 0xFF},
+       "AR_DET.DAT: record 1: AR_:DATE holds FF FF FF FF, day number -1, not a date"},
+      {"a day number past the year 9999", "AR_DET.DAT", date, {0x00, 0x00, 0x00, 0x01},
+       "AR_DET.DAT: record 1: AR_:DATE holds 00 00 00 01, day number 16777216, not a date"},
+      {"a fixed character of the picture", "CUSTOMER.DAT", phone, text("(555)010=0001"),
+       "CUSTOMER.DAT: record 1: CUS:PHONE holds \"(555)010=0001\", not laid out as its picture P(###)###-####P"},
+      {"a letter in a digit position", "CUSTOMER.DAT", phone + 2, text("X"),
+       "CUSTOMER.DAT: record 1: CUS:PHONE holds \"(5X5)010-0001\", not laid out"},
+      {"a telephone half typed", "CUSTOMER.DAT", phone, text("(555)0  -    "), ""},
+  };
+  for (const Case& c : cases) {
+    TempDataDir dir;
+    journal_and_customers();
+    ASSERT_TRUE(store::check_file(AR_DET.def).findings.empty()) << all(store::check_file(AR_DET.def));
+    ASSERT_TRUE(store::check_file(CUSTOMER.def).findings.empty()) << all(store::check_file(CUSTOMER.def));
+    patch(c.file, c.at, c.bytes);
+    const store::FileCheck fc = store::check_file(c.file == "AR_DET.DAT" ? AR_DET.def : CUSTOMER.def);
+    if (c.finding.empty()) {
+      EXPECT_TRUE(fc.findings.empty()) << c.what << ":\n" << all(fc);
+    } else {
+      EXPECT_TRUE(has(fc, c.finding)) << c.what << ":\n" << all(fc);
+    }
+  }
 }
 
 }  // namespace

@@ -119,14 +119,13 @@ TEST(Format, OpeningChecksReportTheirErrorsInOrder) {
   write_file("CUSTOMER.DAT", good);
   EXPECT_EQ(ERROR_TEXT(), "INVALID KEY DECLARATION");
 
-  // The memo file: too short or without its signature; a missing one is rebuilt (46).
+  // The memo file: without its signature, too short for its header or missing, it is rebuilt (46).
   write_file("INVHEAD.MEM", "MZ\0\0\0\0");
   SHARE(INVHEAD);
-  EXPECT_EQ(ERROR_CODE(), 60);
-  EXPECT_EQ(ERROR_TEXT(), "INVALID MEMO FILE");
+  EXPECT_EQ(ERROR_CODE(), 46);
   write_file("INVHEAD.MEM", "M3");
   SHARE(INVHEAD);
-  EXPECT_EQ(ERROR_CODE(), 60);
+  EXPECT_EQ(ERROR_CODE(), 46);
   std::filesystem::remove("INVHEAD.MEM");
   SHARE(INVHEAD);
   EXPECT_EQ(ERROR_CODE(), 46);

@@ -1,5 +1,5 @@
 // Repairs made while working or while opening: a damaged key block or a change cut off met in the middle of a
-// sequence, a missing memo file, and the order in which opening reports a damaged file.
+// sequence, a missing memo file or a damaged memo header, and the order in which opening reports a damaged file.
 #include <filesystem>
 #include <gtest/gtest.h>
 
@@ -92,6 +92,9 @@ struct Lines : OpenAllView {
   void sharing(const std::string&) override {}
   void rebuilding(const std::string& b) override { lines.push_back("REBUILDING KEY FILES FOR " + b); }
   void rebuilt() override { lines.push_back("rebuilt"); }
+  void memos_repaired(const std::string& b, std::uint32_t kept, std::uint32_t lost) override {
+    lines.push_back(b + ": " + std::to_string(kept) + " memos kept, " + std::to_string(lost) + " lost");
+  }
   void stop(const std::string& m) override { throw std::runtime_error(m); }
   void done() override {}
 };
@@ -112,55 +115,90 @@ void invoices_with_memos() {
 }
 }  // namespace
 
-// A memo file that has gone missing is repaired at start-up as damaged key files are: an empty memo file, the
-// records kept with their memo pointers cleared, and memos can be written again.
-TEST(Repairs, MissingMemoFileIsRecreatedAtStartUp) {
-  TempDataDir dir;
-  invoices_with_memos();
-  std::filesystem::remove("INVHEAD.MEM");
+// Start-up after damage to the memo file: opening asks for the rebuild (an expected outcome, not a stop), and
+// start-up makes it and says how many memos were kept and lost.
+void start_up_repairs_memos(const std::string& counts) {
   SHARE(INVHEAD);
-  EXPECT_EQ(ERROR_CODE(), 46);  // an expected outcome, not a stop
+  EXPECT_EQ(ERROR_CODE(), 46);
   EXPECT_EQ(INVHEAD.mode(), OpenMode::Closed);
   Lines view;
   open_all(view);
-  EXPECT_EQ(view.lines, (std::vector<std::string>{"REBUILDING KEY FILES FOR INVHEAD", "rebuilt"}));
+  EXPECT_EQ(view.lines,
+            (std::vector<std::string>{"REBUILDING KEY FILES FOR INVHEAD", "rebuilt", "INVHEAD: " + counts}));
   ASSERT_EQ(INVHEAD.mode(), OpenMode::Shared);
-  EXPECT_EQ(read_file("INVHEAD.MEM"), std::string("\x4D\x33\0\0\0\0", 6));
-  std::string d = read_file("INVHEAD.DAT");
-  for (int n = 1; n <= 3; ++n) EXPECT_EQ(u32(d, 887 + std::size_t(n - 1) * 128 + 1), 0u) << n;
+}
+
+// Invoices 1 to 3 are all there, with their customers and these memos; the buffer is left at invoice 3.
+void expect_memos(const std::vector<std::string>& memos) {
   for (int i = 1; i <= 3; ++i) {
     CLEAR_RECORD(INVHEAD);
     INV::INVNUMB = i;
     GET(INVHEAD, INV::KEY3);
     ASSERT_EQ(ERROR_CODE(), 0);
     EXPECT_EQ(INV::CODE.trimmed(), "CUS" + std::to_string(i));
-    EXPECT_EQ(INV::MEMO.trimmed(), "");
+    EXPECT_EQ(INV::MEMO.trimmed(), memos[std::size_t(i - 1)]) << i;
   }
+}
+
+// A memo file that has gone missing is repaired at start-up as damaged key files are: an empty memo file, the
+// records kept with their memo pointers cleared, and memos can be written again.
+TEST(Repairs, MissingMemoFileIsRecreatedAtStartUp) {
+  TempDataDir dir;
+  invoices_with_memos();
+  std::filesystem::remove("INVHEAD.MEM");
+  start_up_repairs_memos("0 memos kept, 3 lost");
+  EXPECT_EQ(read_file("INVHEAD.MEM"), std::string("\x4D\x33\0\0\0\0", 6));
+  std::string d = read_file("INVHEAD.DAT");
+  for (int n = 1; n <= 3; ++n) EXPECT_EQ(u32(d, 887 + std::size_t(n - 1) * 128 + 1), 0u) << n;
+  expect_memos({"", "", ""});
   INV::MEMO = "written after the repair";
   PUT(INVHEAD);
   ASSERT_EQ(ERROR_CODE(), 0);
   CLOSE(INVHEAD);
   SHARE(INVHEAD);
-  CLEAR_RECORD(INVHEAD);
-  INV::INVNUMB = 3;
-  GET(INVHEAD, INV::KEY3);
-  EXPECT_EQ(INV::MEMO.trimmed(), "written after the repair");
+  expect_memos({"", "", "written after the repair"});
 }
 
-// Opening reports the header (47) before the memo file (60), and the memo file before the key descriptors (42).
-TEST(Repairs, OpeningReportsTheMemoFileBeforeTheKeyDescriptors) {
+// A memo file whose first 512 bytes are zeroed (its header and the first two blocks) is repaired at start-up:
+// the header is made anew, the memos whose chains are intact are kept, the one whose blocks were zeroed is
+// lost (its invoice kept without it), and its blocks are free again.
+TEST(Repairs, DamagedMemoHeaderIsRebuiltKeepingTheIntactMemos) {
+  TempDataDir dir;
+  invoices_with_memos();  // two blocks each: 1-2, 3-4, 5-6
+  std::string m = read_file("INVHEAD.MEM");
+  ASSERT_EQ(m.size(), 6u + 6 * 256);
+  std::fill(m.begin(), m.begin() + 512, '\0');
+  write_file("INVHEAD.MEM", m);
+  start_up_repairs_memos("2 memos kept, 1 lost");
+  const std::string c(300, 'c'), d(300, 'd');
+  expect_memos({"", c, d});
+  // The blocks of the memo lost are free: a new memo takes them and the file does not grow.
+  CLEAR_RECORD(INVHEAD);
+  INV::INVNUMB = 1;
+  GET(INVHEAD, INV::KEY3);
+  INV::MEMO = std::string(400, 'z');
+  PUT(INVHEAD);
+  ASSERT_EQ(ERROR_CODE(), 0);
+  EXPECT_EQ(read_file("INVHEAD.MEM").size(), 6u + 6 * 256);
+  CLOSE(INVHEAD);
+  expect_memos({std::string(400, 'z'), c, d});
+}
+
+// Opening reports the header (47) before the memo file, and the key descriptors (42) before a memo file that is
+// missing or damaged (46), which start-up repairs.
+TEST(Repairs, OpeningReportsTheKeyDescriptorsBeforeTheMemoFile) {
   TempDataDir dir;
   invoices_with_memos();
   const std::size_t key_attr = 85 + 27 * INVHEAD.def.fields.size() + 17;
-  poke("INVHEAD.DAT", key_attr, 0x10);
-  SHARE(INVHEAD);
-  EXPECT_EQ(ERROR_CODE(), 42);
   poke("INVHEAD.MEM", 0, 0xFF);
   SHARE(INVHEAD);
-  EXPECT_EQ(ERROR_CODE(), 60);
+  EXPECT_EQ(ERROR_CODE(), 46);
+  poke("INVHEAD.DAT", key_attr, 0x10);
+  SHARE(INVHEAD);
+  EXPECT_EQ(ERROR_CODE(), 42);  // a damaged memo file is repairable; the key declaration is not
   std::filesystem::remove("INVHEAD.MEM");
   SHARE(INVHEAD);
-  EXPECT_EQ(ERROR_CODE(), 42);  // a missing memo file is repairable; the key declaration is not
+  EXPECT_EQ(ERROR_CODE(), 42);
   poke("INVHEAD.DAT", 19, 0x01);  // record length
   SHARE(INVHEAD);
   EXPECT_EQ(ERROR_CODE(), 47);

@@ -1,5 +1,5 @@
-// Write-failure trials: each change of a file (ADD into a free slot and at the end, PUT, PUT of a longer memo,
-// DELETE, BUILD, PACK) is run once to count its writes and reads, then once for every write it makes with that
+// Write-failure trials: each change of a file (ADD into a free slot and at the end, add_all, PUT, PUT of a
+// longer memo, DELETE, BUILD, PACK) is run once to count its writes and reads, then once for every write it makes with that
 // write failing (ENOSPC, EIO, or written part way and then ENOSPC). After each failure:
 //   - the operation reports the file system error, never success;
 //   - the station goes on (the file reads as before, a further ADD is done) or closes at once;
@@ -54,15 +54,19 @@ struct Image {
 };
 using Model = std::map<int, Image>;
 
-// Record `no` as version `v` writes it: bytes from (no, v), then the key fields; a memo of a length that
-// varies with both (blank for some), `memo_blocks` blocks long when given.
+// Record `no` as version `v` writes it: letters from (no, v) in every text field, the other fields clear,
+// then the key fields; a memo of a length that varies with both (blank for some), `memo_blocks` blocks long
+// when given.
 Image image(const TrialFile& t, int no, int v, int memo_blocks = -1) {
   File& f = t.file;
   std::uint32_t h = std::uint32_t(no) * 2654435761u ^ std::uint32_t(v) * 40503u;
-  for (std::size_t i = 0; i < std::size_t(f.def.record_length - kRecordHeader); ++i) {
-    h = h * 1103515245u + 12345u;
-    f.record[i] = std::uint8_t(h >> 16);
-  }
+  CLEAR_RECORD(f);
+  for (const auto& fd : f.def.fields)
+    if (fd.type == FieldType::String)
+      for (std::size_t i = 0; i < fd.length; ++i) {
+        h = h * 1103515245u + 12345u;
+        f.record[fd.offset + i] = std::uint8_t('A' + (h >> 16) % 26);
+      }
   t.set_no(no);
   Image im{{f.record, f.record + (f.def.record_length - kRecordHeader)}, {}};
   if (f.memo) {
@@ -174,6 +178,17 @@ const Operation kOperations[] = {
      [](const TrialFile& t, Model& after) -> std::function<void()> {
        after[100] = image(t, 100, 1);
        return [&t] { ADD(t.file); };
+     }},
+    {"add_all of three records", false, false,
+     [](const TrialFile& t, Model& after) -> std::function<void()> {
+       std::vector<std::vector<unsigned char>> batch;
+       for (int no = 100; no < 103; ++no) {
+         Image im = image(t, no, 1);
+         if (t.file.memo) im.memo.assign(im.memo.size(), ' ');  // add_all writes no memo
+         batch.push_back(im.rec);
+         after[no] = im;
+       }
+       return [&t, batch] { add_all(t.file, batch); };
      }},
     {"PUT", true, false,
      [](const TrialFile& t, Model& after) -> std::function<void()> {

@@ -68,4 +68,16 @@ inline Ran tamarind(std::vector<std::string> args, const std::string& input = ""
   return run_command(args, input);
 }
 
+// Reads a CSV file with Python's csv module, as a spreadsheet would, and compares it with the rows expected,
+// given as JSON: "ok\n", or what it read.
+inline std::string python_reads(const std::string& file, const std::string& json_rows) {
+  const std::string script =
+      "import csv, json, sys\n"
+      "rows = list(csv.reader(open(sys.argv[1], newline='', encoding='utf-8')))\n"
+      "want = json.loads(sys.argv[2])\n"
+      "print('ok' if rows == want else 'got ' + json.dumps(rows))\n";
+  const auto r = run_command({"/usr/bin/python3", "-c", script, file, json_rows});
+  return r.out + r.err;
+}
+
 }  // namespace testing_support

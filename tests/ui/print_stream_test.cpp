@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <set>
 #include <string>
 #include <vector>
 
@@ -293,6 +294,70 @@ TEST(Printer, StreamsWithoutLineEndsAndOverprintingStayBounded) {
     EXPECT_EQ(c.glyphs, 60);
     EXPECT_EQ(c.sheets, 1);
   }
+}
+
+TEST(Printer, ASheetHoldsABoundedNumberOfMarks) {
+  // Streams that never leave one place on the paper: a sheet takes kSheetMarks characters and rectangles
+  // of ink, then the paper goes on with a new sheet at the same place; nothing is dropped.
+  struct Marks : ui::SheetWriter {
+    long total = 0, on_sheet = 0, most = 0, sheets = 0;
+    std::set<int> tops;
+    void add(std::size_t n) {
+      total += long(n);
+      most = std::max(most, on_sheet += long(n));
+    }
+    void begin_sheet() override { on_sheet = 0; }
+    void text(int y, std::span<const ui::Glyph> g) override {
+      add(g.size());
+      tops.insert(y);
+    }
+    void ink(std::span<const ui::InkRect> r) override {
+      add(r.size());
+      tops.insert(r.front().y);
+    }
+    void end_sheet() override { ++sheets; }
+  };
+  const std::string line = "ABCDEFGHIJKLMNOPQRSTUVWXYZ\r\n";  // 26 marks
+  const std::string bars("\x1bL\x05\x00\xff\x00\x00\xff\x00\r\n", 11);  // 2 rectangles
+  std::string shifted;  // one line struck over at every third of a column: 24 x 94 x 79 different glyphs
+  for (int shift = 0; shift < 24; ++shift)
+    for (char ch = '!'; ch <= '~'; ++ch) {
+      shifted += "\r\x1bZ" + std::string(1, char(shift)) + std::string(1, '\0') + std::string(std::size_t(shift), '\0');
+      shifted += std::string(79, ch);
+    }
+  struct Case {
+    std::string stream;
+    int times;
+    long marks;
+  };
+  const Case cases[] = {
+      {"\x1b" "3" + std::string(1, '\0'), 1, 0},
+      {line, 20000, 26L * 20000},  // after ESC 3 0
+      {"\x1b" "A" + std::string(1, '\0') + line, 1, 26},
+      {line, 20000, 26L * 20000},  // after ESC A 0
+      {bars, 120000, 2L * 120000},
+  };
+  Marks m;
+  ui::Printer printer(m);
+  ui::StreamParser parser(printer);
+  long marks = 0;
+  for (const Case& c : cases) {
+    for (int i = 0; i < c.times; ++i) parser.feed(c.stream);
+    marks += c.marks;
+  }
+  printer.finish();
+  EXPECT_EQ(m.total, marks);
+  EXPECT_LE(m.most, ui::kSheetMarks);
+  EXPECT_EQ(m.sheets, (marks + ui::kSheetMarks - 1) / ui::kSheetMarks);
+  EXPECT_EQ(m.tops, std::set<int>{54});
+
+  Marks over;
+  ui::Printer one_line(over);
+  ui::StreamParser(one_line).feed(shifted);
+  one_line.finish();
+  EXPECT_EQ(over.total, 24L * 94 * 79);
+  EXPECT_LE(over.most, ui::kSheetMarks);
+  EXPECT_EQ(over.sheets, 2);
 }
 
 }  // namespace
