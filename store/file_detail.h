@@ -140,8 +140,9 @@ struct ChangeScope {
 
 // Runs `body` under the structural lock, read or write, after syncing. A read section that meets an
 // interrupted change runs again under the write lock, which repairs it first. A key block that fails its
-// checks is repaired by rebuilding the keys from the data file; a read then runs again, while a change,
-// which may have been half applied before the fault showed, reports 46 rather than running twice.
+// checks (or cannot be read) is repaired by rebuilding the keys from the data file, and a read then runs
+// again. A change that fails part way (a write or read refused, a key block damaged) is taken back
+// (roll_back) and reports 90, or 46 for damage, rather than running twice.
 template <typename Body>
 int locked(FileState& f, Kind kind, Body&& body) {
   const bool reading = kind == Kind::Read;
