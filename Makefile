@@ -48,11 +48,11 @@ install-built:
 uninstall:
 	rm -f $(DESTDIR)$(BINDIR)/tamarind $(DESTDIR)$(MANDIR)/man1/tamarind.1
 
-# The whole suite under ASan and UBSan, with a short run of the crash trials and of the fuzzer.
+# The whole suite under ASan and UBSan, with a short run of the crash trials, the write-failure trials and the fuzzer.
 test-sanitize: deps
 	cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DTAMARIND_SANITIZE=ON
 	cmake --build build-asan -j $(JOBS)
-	cd build-asan && ASAN_OPTIONS=detect_leaks=0 TAMARIND_CRASH_TRIALS=100 ctest --output-on-failure -j $(JOBS)
+	cd build-asan && ASAN_OPTIONS=detect_leaks=0 TAMARIND_CRASH_TRIALS=100 TAMARIND_WRITE_TRIALS=short ctest --output-on-failure -j $(JOBS)
 	$(MAKE) --no-print-directory fuzz FUZZ_SECONDS=30 FUZZ_JOBS=1
 
 # The fuzzer of the store's readers (clang, libFuzzer, ASan, UBSan) for FUZZ_SECONDS on FUZZ_JOBS processes,

@@ -208,14 +208,14 @@ std::optional<std::string> share_files() {
     switch (const int code = store::ERROR_CODE()) {
       case 0:
         break;
-      case 2:
+      case store::err::kNotFound:
         close_files();
         return f->path() + " is missing: this is not a data directory (tamarind demo DIR makes one, and the "
                            "program creates the files when it starts)";
-      case 46:
+      case store::err::kRebuild:
         close_files();
         return "the key files of " + f->base() + " must be rebuilt: start the program, or run tamarind check --repair";
-      case 5:
+      case store::err::kAccessDenied:
         close_files();
         return f->base() + " is open for one station alone (being reindexed or emptied?): try again later";
       default:

@@ -183,7 +183,7 @@ void print(const Result& res) {
 
 // What a rebuild did with a file's memos, when it made the memo file or its header anew or lost memos.
 void report_memos(const store::File& f) {
-  const auto& m = f.memo_rebuild_;
+  const auto& m = store::memo_rebuild(f);
   if (!m.created && !m.header_remade && !m.lost) return;
   const std::string mem = f.base() + ".MEM";
   if (m.created) std::printf("repair: %s was missing: made anew, empty\n", mem.c_str());
@@ -210,11 +210,11 @@ bool repair(const Result& res) {
   for (store::File* f : todo) {
     store::BUILD(*f);
     const int code = store::ERROR_CODE();
-    if (code == 63) {
+    if (code == store::err::kExclusive) {
       std::printf("repair: %s is open at another station: not rebuilt (try again when no station has it open)\n",
                   f->base().c_str());
       all = false;
-    } else if (code == 40) {
+    } else if (code == store::err::kDuplicate) {
       std::printf("repair: %s rebuilt; a unique key keeps only the lowest of records sharing a value\n",
                   f->base().c_str());
     } else {

@@ -221,7 +221,7 @@ bool found(const store::Str<N>& code, store::File& file, const store::Key& key, 
   store::CLEAR_RECORD(file);
   key_field = code.trimmed();
   store::GET(file, key);
-  return store::ERROR_CODE() != 35;
+  return store::ERROR_CODE() != store::err::kRecordNotFound;
 }
 
 void customer_rules(const std::set<std::string>& present, std::vector<Fault>& faults, std::size_t row) {
@@ -372,16 +372,16 @@ bool read_all(const std::string& name, std::string& out, std::string* why) {
 std::optional<std::string> open_for_import() {
   for (store::File* f : store::all_files()) {
     store::SHARE(*f);
-    if (store::ERROR_CODE() == 2) {
+    if (store::ERROR_CODE() == store::err::kNotFound) {
       store::CREATE(*f);
       store::CLOSE(*f);
       store::SHARE(*f);
     }
     if (const int code = store::ERROR_CODE()) {
       close_files();
-      if (code == 46)
+      if (code == store::err::kRebuild)
         return "the key files of " + f->base() + " must be rebuilt: start the program, or run tamarind check --repair";
-      if (code == 5)
+      if (code == store::err::kAccessDenied)
         return f->base() + " is open for one station alone (being reindexed or emptied?): try again later";
       return f->base() + ": " + store::error_text(code);
     }
@@ -523,7 +523,7 @@ int import_command(int argc, char** argv) {
     for (const store::FieldDef* d : kept) store::clear_field(d->type, image.data() + d->offset, d->length, 0);
   std::size_t refused = 0;
   store::add_all(kind->file, images, &refused);
-  if (store::ERROR_CODE() == 40)  // another station added the same key meanwhile
+  if (store::ERROR_CODE() == store::err::kDuplicate)  // another station added the same key meanwhile
     return fail("import", "nothing was written: row " + std::to_string(row_of[refused]) +
                               " holds a key value another station has just added (CREATES DUPLICATE ENTRY)");
   if (store::ERROR_CODE() != 0) return fail("import", "nothing was written: " + store::ERROR_TEXT());

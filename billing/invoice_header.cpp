@@ -74,7 +74,7 @@ bool remove_service_lines(std::int32_t number) {
     const int e = store::ERROR_CODE();
     if (e != 0 || !service_line_of(number)) {
       store::RELEASE(SER_BODY);
-      return e == 0 || e == 33;
+      return e == 0 || e == store::err::kEof;
     }
     const std::int32_t recno = store::POINTER(SER_BODY);
     const store::Str<19> product = SER::PRODUCT;
@@ -100,7 +100,7 @@ bool remove_lines(std::int32_t number) {
     const int e = store::ERROR_CODE();
     if (e != 0 || !line_of(number)) {
       store::RELEASE(BODY);  // the line of another invoice, or the hold asked for when nothing was read
-      return e == 0 || e == 33;
+      return e == 0 || e == store::err::kEof;
     }
     const store::Str<19> product = BOD::PRODUCT;
     const Decimal qty = BOD::QTYSHP.get();
@@ -146,13 +146,13 @@ bool has_lines(std::int32_t number) {
   set_lines(number);
   store::NEXT(BODY);
   // a line held elsewhere beyond the wait counts as a line: the number is not given up under it
-  bool found = store::ERROR_CODE() == 43 || (store::ERROR_CODE() == 0 && line_of(number));
+  bool found = store::ERROR_CODE() == store::err::kHeld || (store::ERROR_CODE() == 0 && line_of(number));
   BOD::RECORD = saved;
   if (found) return true;
   const SER::Record saved_service = SER::RECORD;
   set_service_lines(number);
   store::NEXT(SER_BODY);
-  found = store::ERROR_CODE() == 43 || (store::ERROR_CODE() == 0 && service_line_of(number));
+  found = store::ERROR_CODE() == store::err::kHeld || (store::ERROR_CODE() == 0 && service_line_of(number));
   SER::RECORD = saved_service;
   return found;
 }
@@ -171,7 +171,7 @@ std::optional<Total> sum_lines(store::File& file, Record& buffer, std::int32_t n
   for (;;) {
     store::NEXT(file);
     if (store::ERROR_CODE() != 0) {
-      complete = store::ERROR_CODE() == 33;
+      complete = store::ERROR_CODE() == store::err::kEof;
       break;
     }
     if (!is_line_of(number)) break;
@@ -290,7 +290,7 @@ Outcome write_header(const HeaderWrite& w) {
     store::HOLD(f);
     store::GET(f, w.position);
     const int e = store::ERROR_CODE();
-    if (e == 35) {  // another station deleted it
+    if (e == store::err::kRecordNotFound) {  // another station deleted it
       store::RELEASE(f);
       edited.put_back();
       if (op == kDelete) return Outcome::Dropped;
@@ -339,7 +339,7 @@ Outcome write_header(const HeaderWrite& w) {
     store::ADD(f);
   else
     store::PUT(f);  // the header read under the hold is still the current record
-  if (store::ERROR_CODE() == 40) return give_up(Outcome::Duplicate);
+  if (store::ERROR_CODE() == store::err::kDuplicate) return give_up(Outcome::Duplicate);
   if (store::ERROR_CODE() != 0) return give_up(Outcome::Held);
   g_written = {store::POINTER(f), number_of_header()};
   if (g_freight.pending && g_freight.number == g_written.number && INV::FREIGHT.get() == g_freight.amount)
@@ -372,7 +372,7 @@ std::int32_t reserve_number(Outcome* why) {
     store::SET(INV::KEY3, INV::KEY3);
     store::PREVIOUS(INVHEAD);
     const int e = store::ERROR_CODE();
-    if (e != 0 && e != 33) return 0;
+    if (e != 0 && e != store::err::kEof) return 0;
     Decimal next = e == 0 ? INV::INVNUMB.get() + 1 : Decimal(1);
     if (start > next) next = start;
     if (next > Decimal(999999)) {
@@ -383,7 +383,7 @@ std::int32_t reserve_number(Outcome* why) {
     INV::INVNUMB = next;
     INV::CLEAR_IT = kUnsavedFlag;  // until it is saved
     store::ADD(INVHEAD);
-    if (store::ERROR_CODE() == 40) continue;  // another station took it meanwhile
+    if (store::ERROR_CODE() == store::err::kDuplicate) continue;  // another station took it meanwhile
     if (store::ERROR_CODE() != 0) return 0;
     g_written = {store::POINTER(INVHEAD), std::int32_t(next.round_to_int())};
     return g_written.number;

@@ -30,7 +30,7 @@ Counter advance_counter(std::int32_t number) {
   const int e = store::ERROR_CODE();
   if (e != 0) {
     store::RELEASE(MASTER);
-    if (e == 43) return Counter::Held;
+    if (e == store::err::kHeld) return Counter::Held;
     store::CLEAR_RECORD(MASTER);
     return Counter::NoCompany;
   }

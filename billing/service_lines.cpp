@@ -58,7 +58,7 @@ void peek_customer() {
   CUS::CODE = INV::CODE;
   store::GET(CUSTOMER, CUS::KEY1);
   store::set_hold_wait(wait);
-  if (store::ERROR_CODE() == 35 || store::ERROR_CODE() == 33)
+  if (store::ERROR_CODE() == store::err::kRecordNotFound || store::ERROR_CODE() == store::err::kEof)
     store::CLEAR_RECORD(CUSTOMER);
   else if (store::ERROR_CODE() != 0)
     CUS::RECORD = shown;

@@ -84,9 +84,8 @@ void store_balance(const store::Str<6>& code, const Decimal& total, Balances& ou
   const int e = store::ERROR_CODE();
   if (e != 0) {
     store::RELEASE(CUSTOMER);
-    CUSTOMER.hold_next_ = false;
     store::CLEAR_RECORD(CUSTOMER);
-    if (e == 43) out.not_stored.push_back(code.trimmed() + ": held by another station");
+    if (e == store::err::kHeld) out.not_stored.push_back(code.trimmed() + ": held by another station");
     return;
   }
   const Decimal before = CUS::OWES_US.get();

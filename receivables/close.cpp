@@ -76,7 +76,6 @@ void raise_invoice_counter() {
     return;
   }
   store::RELEASE(MASTER);
-  MASTER.hold_next_ = false;
   store::CLEAR_RECORD(MASTER);
   MAS::STINVNO = next;
   store::ADD(MASTER);

@@ -67,7 +67,6 @@ bool fits_journal(const Decimal& v) {
 // Gives back a hold, also one asked for whose read found nothing (it would hold the next record read).
 void release(store::File& f) {
   store::RELEASE(f);
-  f.hold_next_ = false;
 }
 
 bool add_journal(const Journal& j) {
@@ -146,7 +145,7 @@ void post_one(store::File& f, std::int32_t recno, store::Str<1>& flag, std::opti
   store::HOLD(f);
   store::GET(f, recno);
   if (const int e = store::ERROR_CODE(); e != 0) {
-    if (e == 43) ++run.held;
+    if (e == store::err::kHeld) ++run.held;
     return release(f);
   }
   const char c = flag.str()[0];
@@ -194,7 +193,7 @@ void post_file(store::File& f, const store::Key& k, store::Str<1>& flag, std::op
   store::SET(k);
   for (;;) {
     store::NEXT(f);
-    if (store::ERROR_CODE() == 43) {  // held elsewhere beyond the wait: the next run posts it
+    if (store::ERROR_CODE() == store::err::kHeld) {  // held elsewhere beyond the wait: the next run posts it
       ++run.held;
       store::SKIP(f, 1);
       continue;

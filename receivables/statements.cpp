@@ -182,7 +182,7 @@ void WHICH_CUST() {
       store::CLEAR_RECORD(CUSTOMER);
       CUS::CODE = g_code;
       store::GET(CUSTOMER, CUS::KEY1);
-      if (store::ERROR_CODE() != 35) {  // found (a customer another station holds exists too)
+      if (store::ERROR_CODE() != store::err::kRecordNotFound) {  // found (a customer another station holds exists too)
         AR_::CODE = g_code;
       } else if (forms::choose(CUST_UPD)) {
         g_code = CUS::CODE;

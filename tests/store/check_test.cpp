@@ -14,6 +14,7 @@
 
 #include "store/datafile.h"
 #include "store/dict.h"
+#include "store/keyfile.h"
 #include "tests/support/tempdir.h"
 
 namespace {

@@ -23,6 +23,7 @@
 #include <gtest/gtest.h>
 
 #include "store/dict.h"
+#include "store/file_detail.h"
 #include "store/stop.h"
 #include "tests/support/station.h"
 #include "tests/support/tempdir.h"
@@ -414,7 +415,7 @@ void verify(const TrialFile& t, Model& model, const std::optional<std::pair<std:
   // A scan by record number: exactly the model's records, each complete; what each key must hold.
   std::vector<std::vector<std::pair<std::vector<unsigned char>, std::uint32_t>>> expect(f.def.keys.size());
   std::size_t live = 0;
-  for (std::int32_t n = 1; n <= std::int32_t(f.header_.slots) + 5; ++n) {
+  for (std::int32_t n = 1; n <= std::int32_t(detail::state(f).header_.slots) + 5; ++n) {
     GET(f, n);
     if (ERROR_CODE() == 35) continue;
     ASSERT_EQ(ERROR_CODE(), 0);
@@ -434,7 +435,7 @@ void verify(const TrialFile& t, Model& model, const std::optional<std::pair<std:
     for (NEXT(f); ERROR_CODE() == 0; NEXT(f)) got.push_back({key_value(f, k, f.record), std::uint32_t(POINTER(f))});
     ASSERT_EQ(ERROR_CODE(), 33);
     ASSERT_EQ(got, e) << "trial " << trial << ", key " << k;
-    ASSERT_EQ(f.keys_[std::size_t(k)]->check(), "") << "trial " << trial << ", key " << k;
+    ASSERT_EQ(detail::state(f).keys_[std::size_t(k)]->check(), "") << "trial " << trial << ", key " << k;
   }
   std::string h = testing_support::read_file(f.path());
   ASSERT_EQ(testing_support::u32(h, 5) - testing_support::u32(h, 9), model.size()) << "trial " << trial;

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include "store/dict.h"
+#include "store/file_detail.h"
 #include "store/keyfile.h"
 #include "store/open_all.h"
 #include "tests/support/share_dirs.h"
@@ -295,7 +296,7 @@ TEST(Stations, ConcurrentAddersLeaveOneConsistentFile) {
   std::string h = testing_support::read_file("SUPPLIER.DAT");
   auto u32 = [&](std::size_t o) { return std::uint32_t(std::uint8_t(h[o])) | std::uint32_t(std::uint8_t(h[o + 1])) << 8; };
   EXPECT_EQ(u32(5) - u32(9), 2u * kEach);
-  EXPECT_EQ(SUPPLIER.keys_[0]->check(), "");
+  EXPECT_EQ(detail::state(SUPPLIER).keys_[0]->check(), "");
 }
 
 // One station packs over and over (OPEN alone, PACK, CLOSE) while another starts over and over (SHARE, ADD,
@@ -363,7 +364,7 @@ void pack_beside_starting_stations(const std::string& pack_in, const std::string
   EXPECT_EQ(seen, expect) << acks << " changes acknowledged";
   std::string h = testing_support::read_file("SUPPLIER.DAT");
   EXPECT_EQ(testing_support::u32(h, 5) - testing_support::u32(h, 9), expect.size());
-  EXPECT_EQ(SUPPLIER.keys_[0]->check(), "");
+  EXPECT_EQ(detail::state(SUPPLIER).keys_[0]->check(), "");
 }
 
 TEST(Stations, PackBesideStartingStationsLosesNothing) {

@@ -1,0 +1,45 @@
+#pragma once
+// The store's reads and writes of its files: every byte the file services, the key files and the check
+// read from or write to the data, memo and key files passes through read_at and write_at, and every change
+// of such a file's length or name through truncate_to and rename_file. (A backup copies whole files with
+// calls of its own.)
+//
+// These calls are also the seam a test uses to make the disk fail: fail_write(n, kind) makes the n-th write
+// call from now (write_at, truncate_to or rename_file) fail with ENOSPC or EIO, or write only part of its
+// bytes and then fail with ENOSPC as a full disk does; fail_read does the same for the n-th read_at. A
+// failure is used once; counts are of calls, however many system calls each takes. fill_disk makes every
+// write that needs room fail from then on.
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+namespace store {
+
+// Reads n bytes at off: true when all came. False on an error (errno set) or at the end of the file (errno
+// 0); `got`, when given, receives the number of bytes read either way.
+bool read_at(int fd, void* buf, std::size_t n, std::uint64_t off, std::size_t* got = nullptr);
+// Writes n bytes at off: true when all went, false on an error or a short transfer (errno set).
+bool write_at(int fd, const void* buf, std::size_t n, std::uint64_t off);
+// Sets the file's length (ftruncate); renames a file (rename). False on failure, errno set.
+bool truncate_to(int fd, std::uint64_t length);
+bool rename_file(const std::string& from, const std::string& to);
+
+namespace io {
+enum class Fault {
+  NoSpace,  // ENOSPC, nothing written
+  IoError,  // EIO, nothing written (or read)
+  Short,    // part of the bytes written (or read), then ENOSPC (EIO for a read)
+};
+void fail_write(std::uint64_t nth, Fault kind);
+void fail_read(std::uint64_t nth, Fault kind);
+// From the nth write call from now on the disk has no room: a write that would end beyond its file's
+// length writes what lies within it and fails with ENOSPC, and a file cannot be made longer; writes within
+// a file go through. 0 gives the room back.
+void fill_disk(std::uint64_t nth);
+void clear_faults();  // also frees the disk
+// Calls made since the program started, for a test to count the write positions of an operation.
+std::uint64_t writes();
+std::uint64_t reads();
+}  // namespace io
+
+}  // namespace store
