@@ -247,7 +247,7 @@ void KeyFile::set_geometry(std::size_t key_length) {
 }
 
 bool KeyFile::create(const std::string& path, std::size_t key_length, std::uint8_t attributes,
-                     std::uint8_t components) {
+                     std::uint8_t components, bool in_place) {
   if (key_length == 0 || key_length > kMaxKeyLength) {
     errno = EINVAL;
     return false;
@@ -264,7 +264,7 @@ bool KeyFile::create(const std::string& path, std::size_t key_length, std::uint8
   unsigned char* root = buf + B;
   root[0] = kLeaf;
   put32(root + 8, key_node_checksum(1, root));
-  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | (in_place ? 0 : O_TRUNC) | O_CLOEXEC, 0666);
   if (fd < 0) return false;
   bool ok = write_at(fd, buf, sizeof buf, 0);
   int err = errno;

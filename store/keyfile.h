@@ -72,9 +72,11 @@ class KeyFile {
   KeyFile& operator=(const KeyFile&) = delete;
 
   // Writes a new empty key file (header with stamp 0 and an empty root), replacing any file of that name.
-  // False on failure, with errno set; also false when the key length is 0 or above kMaxKeyLength.
+  // False on failure, with errno set; also false when the key length is 0 or above kMaxKeyLength. `in_place`
+  // writes over the old file and keeps its length (the blocks beyond the root unused), so that a build()
+  // that follows needs no room on the disk where the old tree had as many blocks.
   static bool create(const std::string& path, std::size_t key_length, std::uint8_t attributes,
-                     std::uint8_t components);
+                     std::uint8_t components, bool in_place = false);
 
   // Opens and checks the header and root: 0, or 46 (missing, unreadable, damaged, update mark set, stamp not
   // `expected_stamp`, attribute byte not `attributes`), 38 (header shorter than 35 bytes), 27 (entry size not

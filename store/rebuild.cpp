@@ -144,7 +144,7 @@ int relink_free_memo(FileState& f, const Scan& sc) {
   return write_at(f.memo_file_.fd, mh, sizeof mh, 0) ? 0 : err::kSystem;
 }
 
-// The key files, created anew and built bottom-up, stamped with the counter the repair ends on. 0, or 40
+// The key files, made anew and built bottom-up, stamped with the counter the repair ends on. 0, or 40
 // when a unique key's records hold one value twice.
 int build_keys(FileState& f, Scan& sc) {
   int result = 0;
@@ -153,7 +153,8 @@ int build_keys(FileState& f, Scan& sc) {
     std::string path = key_path(f, k);
     KeyFile* kf = f.keys_[k].get();
     kf->close();
-    if (!KeyFile::create(path, key_length(f.def, kd), kd.attr, std::uint8_t(kd.fields.size())))
+    // Made anew over the old file: a repair on a full disk needs no room for it.
+    if (!KeyFile::create(path, key_length(f.def, kd), kd.attr, std::uint8_t(kd.fields.size()), true))
       return err::kSystem;
     configure_key(f, *kf);
     int r = kf->open(path, key_length(f.def, kd), kd.attr, 0, true);

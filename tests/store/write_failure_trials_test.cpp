@@ -225,7 +225,7 @@ bool short_run() {
 // it reports 90 and the file is as `before`, read by the station going on (`go_on`) or opened again.
 void trial(const TrialFile& t, const Operation& op, const Files& files, const Model& before, const Model& after,
            const std::function<void()>& arm, bool may_succeed, bool go_on, const std::string& where,
-           bool* succeeded = nullptr) {
+           bool* succeeded = nullptr, bool read_on = false) {
   File& f = t.file;
   restore(files);
   SHARE(f);
@@ -242,6 +242,10 @@ void trial(const TrialFile& t, const Operation& op, const Files& files, const Mo
     EXPECT_EQ(code, err::kSystem) << where;
     ASSERT_EQ(g_stops.size(), 1u) << where;
     EXPECT_NE(g_stops[0].find("FILE SYSTEM ERROR"), std::string::npos) << where << ": " << g_stops[0];
+  }
+  if (read_on) {
+    // The disk as it is still: the station reads the file.
+    ASSERT_EQ(differs(t, now), "") << where << ", read by the station before there is room again";
   }
   if (go_on) {
     // The station goes on: the file reads as before, and the next change is done.
@@ -322,8 +326,8 @@ TEST_P(WriteFails, AtEveryWriteTheOperationReportsItAndTheFileIsAsBefore) {
 }
 
 // The disk fills up at each write of the operation: every write from there on that needs room fails. The
-// operation either needs none (and is done) or reports the failure and takes itself back as far as the
-// disk lets it; the file is as before once there is room again.
+// operation either needs none (and is done) or reports the failure and takes itself back: the station reads
+// the file as before while the disk is still full, and so does the next open once there is room again.
 TEST_P(WriteFails, WhenTheDiskFillsUpTheOperationIsDoneOrTakenBack) {
   const TrialFile& t = *GetParam();
   std::size_t trials = 0, done = 0;
@@ -334,7 +338,7 @@ TEST_P(WriteFails, WhenTheDiskFillsUpTheOperationIsDoneOrTakenBack) {
       ++trials;
       const std::string where = std::string(op.name) + ", disk full from write " + std::to_string(at);
       bool ok = false;
-      trial(t, op, files, before, after, [&] { io::fill_disk(at); }, true, false, where, &ok);
+      trial(t, op, files, before, after, [&] { io::fill_disk(at); }, true, false, where, &ok, true);
       done += ok;
       if (HasFatalFailure()) return;
     }
