@@ -523,7 +523,7 @@ int import_command(int argc, char** argv) {
     for (const store::FieldDef* d : kept) store::clear_field(d->type, image.data() + d->offset, d->length, 0);
   std::size_t refused = 0;
   store::add_all(kind->file, images, &refused);
-  if (store::ERROR_CODE() == 40)  // another station added the same key meanwhile
+  if (store::ERROR_CODE() == store::err::kDuplicate)  // another station added the same key meanwhile
     return fail("import", "nothing was written: row " + std::to_string(row_of[refused]) +
                               " holds a key value another station has just added (CREATES DUPLICATE ENTRY)");
   if (store::ERROR_CODE() != 0) return fail("import", "nothing was written: " + store::ERROR_TEXT());

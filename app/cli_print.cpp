@@ -86,7 +86,7 @@ std::optional<std::string> read_invoice(const Request& q) {
   INV::INVNUMB = store::Decimal(q.number);
   store::GET(INVHEAD, INV::KEY3);
   const std::string which = "invoice " + std::to_string(q.number);
-  if (const int e = store::ERROR_CODE(); e == 35) return "there is no " + which;
+  if (const int e = store::ERROR_CODE(); e == store::err::kRecordNotFound) return "there is no " + which;
   else if (e != 0) return which + ": " + store::error_text(e);
   if (INV::SERV_PROD.blank()) return which + " is a number reserved for an invoice not yet entered";
   if (never_saved(INV::CLEAR_IT)) return which + " is a new invoice that has not been saved";
