@@ -10,6 +10,7 @@
 // the key files before it goes on (opening reports 46 instead, so that start-up rebuilds). A change whose
 // write fails is taken back by the station itself: the file is left as before the change.
 #include "store/file_detail.h"
+#include "store/io.h"
 
 #include <cstring>
 #include <fcntl.h>
@@ -44,8 +45,8 @@ bool begin_change(FileState& f) {
   u.before = f.header_;
   u.recno = 0;
   u.memo_last = 0;
-  struct stat st {};
-  u.memo_length = f.memo_file_.fd >= 0 && fstat(f.memo_file_.fd, &st) == 0 ? std::uint64_t(st.st_size) : 0;
+  u.memo_length = 0;
+  if (f.memo_file_.fd >= 0 && !file_length(f.memo_file_.fd, u.memo_length)) u.memo_length = 0;
   unsigned char c[4];
   put32(c, f.header_.counter);
   if (!write_at(f.fd_, c, 4, kCounterAt)) return false;
@@ -212,11 +213,11 @@ void roll_back(FileState& f) {
     const unsigned char end[4] = {0, 0, 0, 0};
     ok = write_at(f.memo_file_.fd, end, 4, kMemoHeader + std::uint64_t(u.memo_last - 1) * kMemoBlock);
   }
-  struct stat st {};
-  if (ok && f.memo_file_.fd >= 0 && fstat(f.memo_file_.fd, &st) == 0 && std::uint64_t(st.st_size) > u.memo_length)
+  std::uint64_t length = 0;
+  if (ok && f.memo_file_.fd >= 0 && file_length(f.memo_file_.fd, length) && length > u.memo_length)
     ok = truncate_to(f.memo_file_.fd, u.memo_length);
   const std::uint64_t end = record_offset(b, b.slots + 1);
-  if (ok && fstat(f.fd_, &st) == 0 && std::uint64_t(st.st_size) > end) ok = truncate_to(f.fd_, end);
+  if (ok && file_length(f.fd_, length) && length > end) ok = truncate_to(f.fd_, end);
   if (ok) {
     f.header_ = b;
     ok = write_header(f);

@@ -59,6 +59,7 @@
 #include <unistd.h>
 
 #include "store/bytes.h"
+#include "store/io.h"
 
 namespace store {
 namespace {
@@ -270,8 +271,8 @@ int read_failure() { return errno != 0 ? err::kSystem : err::kMemoFile; }
 }  // namespace
 
 int MemoFile::check() const {
-  struct stat st {};
-  if (fstat(fd, &st) != 0 || st.st_size < kMemoHeader) return err::kMemoFile;
+  std::uint64_t length = 0;
+  if (!file_length(fd, length) || length < kMemoHeader) return err::kMemoFile;
   unsigned char h[kMemoHeader];
   if (!read_at(fd, h, sizeof h, 0)) return read_failure();
   if (get16(h) != kMemoSignature) return err::kMemoFile;
@@ -288,9 +289,9 @@ bool MemoFile::truncate() const {
 }
 
 std::uint32_t MemoFile::blocks() const {
-  struct stat st {};
-  if (fstat(fd, &st) != 0 || st.st_size < kMemoHeader) return 0;
-  return std::uint32_t((st.st_size - kMemoHeader) / kMemoBlock);
+  std::uint64_t length = 0;
+  if (!file_length(fd, length) || length < kMemoHeader) return 0;
+  return std::uint32_t((length - kMemoHeader) / kMemoBlock);
 }
 
 int MemoFile::read(std::uint32_t first, char* text, std::size_t len) const {

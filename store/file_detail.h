@@ -58,6 +58,7 @@ struct FileState {
   OpenMode mode_ = OpenMode::Closed;
   OpenMode last_mode_ = OpenMode::Closed;  // how the file was last opened (kept by CLOSE)
   bool read_only_ = false;
+  bool network_ = false;            // on a network or FUSE file system: nothing cached is trusted across a lock
   MemoFile memo_file_;
   std::vector<std::unique_ptr<KeyFile>> keys_;  // one per key while open; a repair opens them again in place
   std::uint32_t counter_seen_ = 0;  // the change counter the key caches reflect
@@ -94,6 +95,9 @@ std::vector<unsigned char> key_value(const FileState& f, int key, const unsigned
 
 // ---- opening and closing (open.cpp) ----
 void close_keys(FileState& f);
+// On a network share, what the kernel keeps of the data, memo and key files' pages goes when the structural
+// lock is taken: another machine may have changed them since.
+void drop_cached_pages(const FileState& f);
 void close_fds(FileState& f);
 void configure_key(const FileState& f, KeyFile& kf);
 int open_data(FileState& f, OpenMode mode);
@@ -150,6 +154,7 @@ int locked(FileState& f, Kind kind, Body&& body) {
   for (int attempt = 0; attempt < 3; ++attempt) {
     Structural s(f.fd_, kind);
     if (!s.ok()) return err::kSystem;
+    if (f.network_) drop_cached_pages(f);
     try {
       if (repair) {
         int rr = rebuild(f);
@@ -173,6 +178,12 @@ int locked(FileState& f, Kind kind, Body&& body) {
       // taken back, the key files rebuilt.
       if (f.undo_.active) return roll_back(f), e.code() < 0 ? err::kSystem : err::kRebuild;
       if (repair) return e.code();
+      // On a share, damage that another live station's machine could explain (a block read before its write
+      // reached this client) is read again, and then reported, never repaired from what may be stale.
+      if (f.network_ && lock::locked_elsewhere(f.fd_, lock::kModeByte, Kind::Write)) {
+        if (attempt == 0) continue;
+        return err::kRebuild;
+      }
       kind = Kind::Write;
       repair = true;
     } catch (const std::logic_error&) {

@@ -1,9 +1,15 @@
 #include "store/io.h"
 
-#include <cerrno>
-#include <cstdio>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <thread>
+
+#include "store/share.h"
 
 namespace store {
 namespace {
@@ -18,8 +24,8 @@ std::uint64_t g_full_from = 0;  // the count of the first write call without roo
 
 // The file's length, or 0 when it cannot be had.
 std::uint64_t length_of(int fd) {
-  struct stat st {};
-  return fstat(fd, &st) == 0 ? std::uint64_t(st.st_size) : 0;
+  std::uint64_t n = 0;
+  return file_length(fd, n) ? n : 0;
 }
 
 // Whether call number `count` is the one planned to fail; `partial` then tells whether to move some bytes.
@@ -62,9 +68,45 @@ bool read_at(int fd, void* buf, std::size_t n, std::uint64_t off, std::size_t* g
     ok = false;
   } else {
     ok = transfer_all(::pread, fd, static_cast<char*>(buf), n, off, moved);
+    // A read that ends short of a length just read: on a share the client's idea of the length may be older
+    // than another machine's write. Asked afresh, and read again while the length says the bytes are there.
+    for (int again = 0; !ok && errno == 0 && again < 3 && on_network(fd); ++again) {
+      std::uint64_t length = 0;
+      if (!file_length(fd, length) || length < off + n) break;
+      if (again) std::this_thread::sleep_for(std::chrono::milliseconds(2 * again));
+      ok = transfer_all(::pread, fd, static_cast<char*>(buf), n, off, moved);
+    }
   }
   if (got) *got = moved;
   return ok;
+}
+
+bool file_length(int fd, std::uint64_t& length) {
+  struct statx sx {};
+  if (statx(fd, "", AT_EMPTY_PATH | AT_STATX_FORCE_SYNC, STATX_SIZE, &sx) == 0 && (sx.stx_mask & STATX_SIZE)) {
+    length = sx.stx_size;
+    return true;
+  }
+  struct stat st {};
+  if (fstat(fd, &st) != 0) return false;
+  length = std::uint64_t(st.st_size);
+  return true;
+}
+
+int open_path(const std::string& path, int flags, unsigned mode) {
+  int fd = -1;
+  for (int attempt = 0; attempt < 5; ++attempt) {
+    fd = ::open(path.c_str(), flags | O_CLOEXEC, mode_t(mode));
+    if (fd >= 0 || errno != ESTALE) return fd;
+    std::this_thread::sleep_for(std::chrono::milliseconds(attempt));
+  }
+  return fd;
+}
+
+bool on_network(int fd) { return network_fd(fd); }
+
+void drop_cached(int fd) {
+  if (fd >= 0) (void)posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED);
 }
 
 bool write_at(int fd, const void* buf, std::size_t n, std::uint64_t off) {

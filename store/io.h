@@ -24,6 +24,20 @@ bool write_at(int fd, const void* buf, std::size_t n, std::uint64_t off);
 bool truncate_to(int fd, std::uint64_t length);
 bool rename_file(const std::string& from, const std::string& to);
 
+// ---- files on a network share ----
+// On a local file system these are the plain calls; on a network or FUSE file system (store/share.h) they do
+// not trust what the client may have cached across a lock.
+//
+// The file's length as the file system has it now: the attributes are fetched afresh (statx with
+// AT_STATX_FORCE_SYNC, which a local file system answers as fstat does). False when it cannot be had.
+bool file_length(int fd, std::uint64_t& length);
+// ::open, made again when a share answers with a stale handle (a file renamed over by another client).
+int open_path(const std::string& path, int flags, unsigned mode = 0666);
+// Whether the open file is on a network or FUSE file system (statfs of the descriptor).
+bool on_network(int fd);
+// Lets go of the pages of the file the kernel keeps cached, so that what is read next comes from the share.
+void drop_cached(int fd);
+
 namespace io {
 enum class Fault {
   NoSpace,  // ENOSPC, nothing written

@@ -277,7 +277,7 @@ int KeyFile::open(const std::string& path, std::size_t key_length, std::uint8_t 
                   std::uint64_t expected_stamp, bool writable, bool full_check) {
   close();
   if (key_length == 0 || key_length > kMaxKeyLength) throw std::invalid_argument("key length out of range");
-  int fd = ::open(path.c_str(), (writable ? O_RDWR : O_RDONLY) | O_CLOEXEC);
+  int fd = open_path(path, writable ? O_RDWR : O_RDONLY);
   if (fd < 0) return err::kRebuild;
   fd_ = fd;
   writable_ = writable;
@@ -318,8 +318,6 @@ void KeyFile::close() {
 
 int KeyFile::load_header(std::optional<std::uint64_t> expected) {
   unsigned char h[B] = {};
-  struct stat st;
-  if (::fstat(fd_, &st) != 0) return err::kRebuild;
   std::size_t got = 0;
   if (!read_at(fd_, h, B, 0, &got) && errno != 0) return err::kSystem;  // the disk refused the read
   if (got < kHeaderKnown) return err::kInvalidKeyFile;
@@ -333,7 +331,10 @@ int KeyFile::load_header(std::optional<std::uint64_t> expected) {
   if (depth < 1 || depth > kMaxDepth || blocks < 1 || blocks > kMaxBlocks || root < 1 || root > blocks ||
       free_head > blocks)
     return err::kRebuild;
-  if (std::uint64_t(st.st_size) < (std::uint64_t(blocks) + 1) * B) return err::kRebuild;
+  // The length after the header: on a share a length read first could be older than the header.
+  std::uint64_t length = 0;
+  if (!file_length(fd_, length)) return err::kRebuild;
+  if (length < (std::uint64_t(blocks) + 1) * B) return err::kRebuild;
   root_ = root;
   count_ = count;
   depth_ = depth;

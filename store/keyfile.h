@@ -85,6 +85,7 @@ class KeyFile {
            std::uint64_t expected_stamp, bool writable = true, bool full_check = false);
   void close();
   bool is_open() const { return fd_ >= 0; }
+  int fd() const { return fd_; }
 
   // Drops every cached block and reads the header again (another process changed the file): 0 or an open code.
   // With an expected stamp, a different stamp in the file gives 46. After a failure, operations throw until

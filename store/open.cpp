@@ -6,6 +6,7 @@
 // mode lock was granted (an open that raced with a pack is made again); key files are opened only when the
 // change counter is even, so that their stamps can be checked against it.
 #include "store/file_detail.h"
+#include "store/io.h"
 
 #include <cerrno>
 #include <fcntl.h>
@@ -77,10 +78,10 @@ bool names_path(int fd, const std::string& path) {
 // once it is granted: an open that raced with a pack is made again on the new file. Returns 0 or 2, 5, 90.
 int open_locked(const std::string& path, int flags, Kind kind, int& out, bool* read_only) {
   for (int attempt = 0; attempt < 1000; ++attempt) {
-    int fd = ::open(path.c_str(), flags | O_RDWR | O_CLOEXEC, 0666);
+    int fd = open_path(path, flags | O_RDWR, 0666);
     if (read_only) *read_only = false;
     if (fd < 0 && read_only && errno != ENOENT) {
-      fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);  // a failed open tries read-only
+      fd = open_path(path, O_RDONLY);  // a failed open tries read-only
       *read_only = fd >= 0;
     }
     if (fd < 0) return errno == ENOENT ? err::kNotFound : errno == EACCES ? err::kAccessDenied : err::kSystem;
@@ -105,21 +106,29 @@ int open_data(FileState& f, OpenMode mode) {
   int r = open_locked(f.path(), 0, mode == OpenMode::Shared ? Kind::Read : Kind::Write, fd, &f.read_only_);
   if (r) return r;
   f.fd_ = fd;
+  f.network_ = on_network(fd);
   return 0;
+}
+
+void drop_cached_pages(const FileState& f) {
+  drop_cached(f.fd_);
+  drop_cached(f.memo_file_.fd);
+  for (const auto& k : f.keys_)
+    if (k) drop_cached(k->fd());
 }
 }  // namespace detail
 
 namespace {
 // The data file's header against the declaration (47), with the descriptor area it is followed by.
 int check_data(FileState& f, std::vector<unsigned char>& desc) {
-  struct stat st {};
-  if (fstat(f.fd_, &st) != 0) return err::kSystem;
-  if (std::uint64_t(st.st_size) < kHeaderSize || !read_header(f)) return err::kRecordDeclaration;
+  std::uint64_t length = 0;
+  if (!file_length(f.fd_, length)) return err::kSystem;
+  if (length < kHeaderSize || !read_header(f)) return err::kRecordDeclaration;
   if (int r = check_header(f.def, f.header_)) return r;
-  if (std::uint64_t(st.st_size) < f.header_.data_offset) return err::kRecordDeclaration;
+  if (length < f.header_.data_offset) return err::kRecordDeclaration;
   desc.resize(f.header_.data_offset - kDescriptorsAt);
   if (!desc.empty() && !read_at(f.fd_, desc.data(), desc.size(), kDescriptorsAt)) return err::kRecordDeclaration;
-  std::uint64_t room = (std::uint64_t(st.st_size) - f.header_.data_offset) / f.header_.record_length;
+  std::uint64_t room = (length - f.header_.data_offset) / f.header_.record_length;
   // Counts beyond the end of the file are damage, unless a change was cut off: the repair puts them right.
   if (f.header_.slots > room && !(f.header_.counter & 1)) return err::kRecordDeclaration;
   return 0;
@@ -132,7 +141,7 @@ int check_data(FileState& f, std::vector<unsigned char>& desc) {
 int open_memo(FileState& f, bool& repair) {
   repair = false;
   if (!has_memo(f)) return 0;
-  int fd = ::open(memo_path(f).c_str(), (f.read_only_ ? O_RDONLY : O_RDWR) | O_CLOEXEC);
+  int fd = open_path(memo_path(f), f.read_only_ ? O_RDONLY : O_RDWR);
   if (fd < 0) {
     repair = errno == ENOENT;
     return repair ? 0 : err::kMemoFile;

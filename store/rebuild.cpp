@@ -6,6 +6,7 @@
 // counter stays odd on disk until it has been through, so a repair cut off is made again); it never loses
 // a live record: a unique key whose records hold one value twice keeps the lowest of each (BUILD reports 40).
 #include "store/file_detail.h"
+#include "store/io.h"
 
 #include <algorithm>
 #include <cstring>
@@ -51,11 +52,14 @@ struct Scan {
 // to no record: they go. False on a failed truncation.
 bool cut_to_count(FileState& f, std::uint64_t data_length) {
   const Header& h = f.header_;
-  struct stat st {};
-  if (data_length > record_offset(h, h.slots + 1) && !truncate_to(f.fd_, record_offset(h, h.slots + 1)))
+  // On a share, where the count read could be older than another machine's append, the slots beyond it are
+  // cut only by a station that has the file alone.
+  const bool may_cut = !f.network_ || f.mode_ == OpenMode::Alone;
+  if (may_cut && data_length > record_offset(h, h.slots + 1) && !truncate_to(f.fd_, record_offset(h, h.slots + 1)))
     return false;
-  if (f.memo_file_.fd >= 0 && fstat(f.memo_file_.fd, &st) == 0 && st.st_size > kMemoHeader &&
-      (std::uint64_t(st.st_size) - kMemoHeader) % kMemoBlock != 0 &&
+  std::uint64_t memo_length = 0;
+  if (f.memo_file_.fd >= 0 && file_length(f.memo_file_.fd, memo_length) && memo_length > kMemoHeader &&
+      (memo_length - kMemoHeader) % kMemoBlock != 0 &&
       !truncate_to(f.memo_file_.fd, kMemoHeader + std::uint64_t(f.memo_file_.blocks()) * kMemoBlock))
     return false;
   return true;
@@ -173,9 +177,12 @@ int build_keys(FileState& f, Scan& sc) {
 int rebuild_all(FileState& f) {
   Header& h = f.header_;
   if (!read_header(f)) return err::kSystem;
-  struct stat st {};
-  if (fstat(f.fd_, &st) != 0) return err::kSystem;
-  std::uint64_t room = st.st_size > h.data_offset ? (std::uint64_t(st.st_size) - h.data_offset) / h.record_length : 0;
+  std::uint64_t length = 0;
+  if (!file_length(f.fd_, length)) return err::kSystem;
+  std::uint64_t room = length > h.data_offset ? (length - h.data_offset) / h.record_length : 0;
+  // On a share a length may be older than the header another machine wrote: the count is never cut to it
+  // there; the repair stops with a file system error and the next try reads the file afresh.
+  if (h.slots > room && f.network_) return err::kSystem;
   if (h.slots > room) h.slots = std::uint32_t(room);
   if ((h.counter & 1) && !undo_cut_off_rewrite(f)) return err::kSystem;
   h.counter |= 1;
@@ -186,7 +193,7 @@ int rebuild_all(FileState& f) {
   f.keys_.resize(f.def.keys.size());
   for (auto& k : f.keys_)
     if (!k) k = std::make_unique<KeyFile>();
-  if (!cut_to_count(f, std::uint64_t(st.st_size))) return err::kSystem;
+  if (!cut_to_count(f, length)) return err::kSystem;
   const bool memo_header_bad = has_memo(f) && f.memo_file_.fd >= 0 && f.memo_file_.check() != 0;
   Scan sc(f.memo_file_);
   if (int r = scan_records(f, sc)) return r;

@@ -85,6 +85,14 @@ ShareInfo info(std::uint64_t magic, const std::string& real) {
 
 }  // namespace
 
+bool network_fd(int fd) {
+  struct statfs st {};
+  if (fstatfs(fd, &st) != 0) return false;
+  for (std::uint64_t m : kNetworkMagic)
+    if (std::uint64_t(st.f_type) == m) return true;
+  return false;
+}
+
 ShareInfo share_of_fd(int fd) {
   struct statfs st {};
   if (fstatfs(fd, &st) != 0) return {};

@@ -19,5 +19,7 @@ struct ShareInfo {
 // the mount table). A file system that cannot be told counts as local.
 ShareInfo share_of_fd(int fd);
 ShareInfo share_of(const std::string& path);
+// Only whether the open file is on a network or FUSE file system: one fstatfs, for the store's opens.
+bool network_fd(int fd);
 
 }  // namespace store
