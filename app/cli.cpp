@@ -13,6 +13,7 @@
 #include "store/dict.h"
 #include "store/stop.h"
 #include "store/value.h"
+#include "ui/device.h"
 
 namespace tamarind::cli {
 namespace {
@@ -23,7 +24,10 @@ constexpr Command kCommands[] = {
     {"import", "add customers, products, suppliers, salesmen, categories or taxrates from CSV", import_command},
     {"demo", "make a new data directory holding a small company to try the program on", demo_command},
     {"export", "write the period's invoices and payments as a journal for the general ledger", export_command},
+    {"print", "print an invoice, its packing list or a statement again, as the screens print it", print_command},
     {"pdf", "render a printer stream (a captured LPT1.PRN, say) as a PDF file", pdf_command},
+    {"share-check", "tell whether a network share is safe for several stations (two mounts of it)",
+     share_check_command},
 };
 
 [[noreturn]] void stop_command(const std::string& message) { throw Stopped(message); }
@@ -44,7 +48,7 @@ std::span<const Command> commands() { return kCommands; }
 void list_commands(std::FILE* out) {
   std::fputs("commands (tamarind COMMAND --help tells more):\n", out);
   for (const Command& c : kCommands)
-    std::fprintf(out, "  %-8.*s %.*s\n", int(c.name.size()), c.name.data(), int(c.summary.size()),
+    std::fprintf(out, "  %-11.*s %.*s\n", int(c.name.size()), c.name.data(), int(c.summary.size()),
                  c.summary.data());
 }
 
@@ -64,8 +68,8 @@ std::optional<int> dispatch(int argc, char** argv) {
       return fail(name, e.what());
     }
   }
-  std::fprintf(stderr, "tamarind: '%.*s' is not a command\n", int(name.size()), name.data());
-  list_commands(stderr);
+  std::fprintf(stderr, "%s: '%.*s' is not a command\n", program_name().c_str(), int(name.size()), name.data());
+  help_hint(stderr);
   return 2;
 }
 
@@ -117,15 +121,55 @@ std::optional<std::string> Args::value(const std::string& option) const {
   return it->second;
 }
 
+namespace {
+std::string g_program = "tamarind";
+}  // namespace
+
+void set_program_name(const char* argv0) {
+  if (argv0 && *argv0) g_program = argv0;
+}
+const std::string& program_name() { return g_program; }
+
+void note(std::string_view command, const std::string& message) {
+  std::fprintf(stderr, "%s %.*s: %s\n", g_program.c_str(), int(command.size()), command.data(), message.c_str());
+}
+
 int fail(std::string_view command, const std::string& message, int status) {
-  std::fprintf(stderr, "tamarind %.*s: %s\n", int(command.size()), command.data(), message.c_str());
+  note(command, message);
+  if (status == 2)
+    std::fprintf(stderr, "%s %.*s --help shows how it is used\n", g_program.c_str(), int(command.size()),
+                 command.data());
   return status;
 }
 
-int usage_error(std::string_view command, const std::string& message, std::string_view usage) {
-  fail(command, message, 2);
-  std::fprintf(stderr, "%.*s", int(usage.size()), usage.data());
-  return 2;
+int usage_error(std::string_view command, const std::string& message) { return fail(command, message, 2); }
+
+void help_hint(std::FILE* out) { std::fprintf(out, "%s --help lists the commands and options\n", g_program.c_str()); }
+
+namespace {
+// A name of the printer or serial-port kind that is not one of the devices: a mistyped device, refused
+// rather than made a file of that name.
+bool looks_like_device(std::string_view name) {
+  if (!name.empty() && name.back() == ':') return true;
+  std::string n;
+  for (char c : name) n += char(std::toupper(static_cast<unsigned char>(c)));
+  if (n.rfind("LPT", 0) != 0 && n.rfind("COM", 0) != 0) return false;
+  for (std::size_t i = 3; i < n.size(); ++i)
+    if (!std::isdigit(static_cast<unsigned char>(n[i]))) return false;
+  return n.size() > 3;
+}
+}  // namespace
+
+int output_target(std::string_view command, std::string* target) {
+  if (target->empty() || (*target)[0] == '+') return usage_error(command, "-o needs a file or printer name");
+  if (*target == "-" || ui::is_device_name(*target)) return 0;
+  if (looks_like_device(*target))
+    return usage_error(command, "'" + *target + "' is no printer name (LPT1:, LPT2:, PRN, COM1 to COM4)");
+  std::error_code ec;
+  const std::string absolute = std::filesystem::absolute(*target, ec).string();
+  if (ec) return fail(command, *target + ": " + ec.message());
+  *target = absolute;
+  return 0;
 }
 
 bool enter_data_dir(const std::optional<std::string>& dir, std::string* error) {
@@ -164,14 +208,14 @@ std::optional<std::string> share_files() {
     switch (const int code = store::ERROR_CODE()) {
       case 0:
         break;
-      case 2:
+      case store::err::kNotFound:
         close_files();
         return f->path() + " is missing: this is not a data directory (tamarind demo DIR makes one, and the "
                            "program creates the files when it starts)";
-      case 46:
+      case store::err::kRebuild:
         close_files();
         return "the key files of " + f->base() + " must be rebuilt: start the program, or run tamarind check --repair";
-      case 5:
+      case store::err::kAccessDenied:
         close_files();
         return f->base() + " is open for one station alone (being reindexed or emptied?): try again later";
       default:

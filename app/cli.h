@@ -27,8 +27,14 @@ std::span<const Command> commands();
 
 // Runs the command argv[1] names; nullopt when argv[1] is not a command (it is an option of the program).
 std::optional<int> dispatch(int argc, char** argv);
+// The program as its messages name it: argv[0] as it was typed ("tamarind", "build/tamarind"), which main()
+// gives before anything else; "tamarind" until then.
+void set_program_name(const char* argv0);
+const std::string& program_name();
 // The list of commands, for the program's own --help.
 void list_commands(std::FILE* out);
+// The line after an error in the program's own arguments: where the help is.
+void help_hint(std::FILE* out);
 
 // ---- for the commands ----
 
@@ -46,12 +52,25 @@ struct Args {
   std::optional<std::string> value(const std::string& option) const;
 };
 
-// Reports on standard error ("tamarind report: ...") and returns the status.
+// Reports on standard error ("tamarind report: ...") and returns the status. Bad usage (status 2) is followed
+// by one line naming the command's --help, which shows the usage; the usage itself is not repeated.
 int fail(std::string_view command, const std::string& message, int status = 1);
-int usage_error(std::string_view command, const std::string& message, std::string_view usage);
+int usage_error(std::string_view command, const std::string& message);
+// A line on standard error that is no failure: "PROGRAM COMMAND: message".
+void note(std::string_view command, const std::string& message);
+// The same, for a command that hands its usage text along: that text is for --help alone.
+inline int usage_error(std::string_view command, const std::string& message, std::string_view /*usage*/) {
+  return usage_error(command, message);
+}
 
 // Makes DIR (or the current directory) the data directory; false with the reason in *error.
 bool enter_data_dir(const std::optional<std::string>& dir, std::string* error);
+
+// Where -o sends a command's output, checked before the data directory is entered. A printer name of
+// TAMARIND.INI ("LPT1:", "PRN") and "-" (standard output) stay as they are; any other name is a file where
+// the shell stands, made absolute. A printer-like name that is no device ("LPT3:", "COM7") is a mistake of
+// the command line. Returns 0 with the output in *target, or the status after the message.
+int output_target(std::string_view command, std::string* target);
 
 // True when `path` (absolute) names a record, key, memo or undo file, or the settings file, of the data
 // directory the process now stands in: no output of a command is ever written over one.
@@ -80,4 +99,6 @@ int check_command(int argc, char** argv);
 int import_command(int argc, char** argv);
 int demo_command(int argc, char** argv);
 int export_command(int argc, char** argv);
+int share_check_command(int argc, char** argv);
+int print_command(int argc, char** argv);
 }  // namespace tamarind::cli

@@ -2,12 +2,14 @@
 // on its own by the store (store/check.h); the facts across files are checked here, where the meaning of
 // the records is known. One line per finding, then a summary; exit 0 when sound, 1 otherwise.
 #include <cstdio>
+#include <functional>
 #include <map>
 #include <set>
 #include <string>
 #include <vector>
 
 #include "app/cli.h"
+#include "common/unsaved_flag.h"
 #include "store/check.h"
 #include "store/dict.h"
 
@@ -21,8 +23,9 @@ constexpr std::string_view kUsage =
     "  against its type (packed decimals, dates, the fixed characters of pictures), the free chains, memo\n"
     "  chains, each key file against its data file, and the records that refer to what is not there\n"
     "  (lines and payments of missing invoices or customers, journal codes without a customer), records\n"
-    "  no list can show (a blank key value), invoice numbers left reserved by a station that stopped\n"
-    "  and invoices or payments a cut-off posting run left marked as being posted.\n"
+    "  no list can show (a blank key value), invoice numbers left reserved by a station that stopped,\n"
+    "  new invoices such a station left never saved, and invoices or payments a cut-off posting run\n"
+    "  left marked as being posted.\n"
     "  Prints one line per finding and a summary; the exit status is 0 when the files are sound, else 1.\n"
     "  --repair   afterwards rebuild the key files of the files that need it, as start-up does (each file\n"
     "             must then be open at no other station); a missing memo file is made anew and a damaged\n"
@@ -51,6 +54,19 @@ const std::vector<std::pair<const store::File*, const store::Key*>>& listing_key
       {&SALESMAN, &SAL::SALESCODE}, {&SER_BODY, &SER::SER_BOD_KEY}, {&SUPPLIER, &SUP::SUP_KEY},
       {&CATAGORY, &CAT::CATAGORY_KEY}, {&AR_DET, &AR_::AR_KEY}};
   return keys;
+}
+
+// New invoices that were never saved (no station has them open now): their station stopped while they were
+// entered. Posting and the reports leave them out; their lines may have taken stock. A placeholder that
+// has no kind yet is named as a reserved number instead.
+void unsaved_invoices(const std::vector<store::LiveRecord>& invoices, const std::function<void(const std::string&)>& add) {
+  for (const auto& r : invoices) {
+    const auto& inv = as<INV::Record>(r);
+    if (!never_saved(inv.CLEAR_IT) || inv.SERV_PROD.blank() || r.held || r.in_use) continue;
+    add("INVHEAD.DAT: " + recno(r) + ": invoice " + std::to_string(inv.INVNUMB.scaled()) +
+        " is a new invoice that was never saved, left by a station that stopped: posting and the reports leave "
+        "it out; Delete in the invoice list removes it with its lines, giving back the stock of its product lines");
+  }
 }
 
 // The facts across files, from the live records of the files that could be read.
@@ -101,6 +117,7 @@ std::vector<std::string> cross_check(const std::map<std::string, const FileCheck
             " is only a reserved number (a placeholder), left by a station that stopped unless one is "
             "writing it now; Delete in the invoice list removes it");
     }
+    unsaved_invoices(*invoices, add);
   }
   auto invoice_missing = [&](std::int64_t n) { return invoices && n != 0 && !numbers.count(n); };
   if (auto lines = live(BODY))
@@ -166,7 +183,7 @@ void print(const Result& res) {
 
 // What a rebuild did with a file's memos, when it made the memo file or its header anew or lost memos.
 void report_memos(const store::File& f) {
-  const auto& m = f.memo_rebuild_;
+  const auto& m = store::memo_rebuild(f);
   if (!m.created && !m.header_remade && !m.lost) return;
   const std::string mem = f.base() + ".MEM";
   if (m.created) std::printf("repair: %s was missing: made anew, empty\n", mem.c_str());
@@ -193,11 +210,11 @@ bool repair(const Result& res) {
   for (store::File* f : todo) {
     store::BUILD(*f);
     const int code = store::ERROR_CODE();
-    if (code == 63) {
+    if (code == store::err::kExclusive) {
       std::printf("repair: %s is open at another station: not rebuilt (try again when no station has it open)\n",
                   f->base().c_str());
       all = false;
-    } else if (code == 40) {
+    } else if (code == store::err::kDuplicate) {
       std::printf("repair: %s rebuilt; a unique key keeps only the lowest of records sharing a value\n",
                   f->base().c_str());
     } else {

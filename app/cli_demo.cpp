@@ -9,7 +9,9 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
+#include <cstdlib>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -523,6 +525,36 @@ std::int32_t business(std::int32_t as_of) {
   return number;
 }
 
+// A word as a shell takes it: as it is when it holds nothing the shell would read, else in single quotes.
+std::string shell_word(const std::string& word) {
+  const bool plain = !word.empty() && std::all_of(word.begin(), word.end(), [](char c) {
+    return std::isalnum(static_cast<unsigned char>(c)) || (c && std::strchr("_./+-=:,@%", c));
+  });
+  if (plain) return word;
+  std::string quoted = "'";
+  for (char c : word) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return quoted + "'";
+}
+
+// The program as it can be typed in `cwd`: "tamarind" when the PATH finds this very binary, else the path of
+// the binary running (relative when it lies beneath cwd).
+std::string program_command(const std::filesystem::path& cwd, const char* path_variable) {
+  namespace fs = std::filesystem;
+  std::error_code ec;
+  const fs::path self = fs::read_symlink("/proc/self/exe", ec);
+  if (ec) return "tamarind";
+  for (std::string_view dirs = path_variable ? path_variable : ""; !dirs.empty();) {
+    const std::size_t colon = dirs.find(':');
+    const fs::path dir(std::string(dirs.substr(0, colon)));
+    dirs = colon == std::string_view::npos ? std::string_view() : dirs.substr(colon + 1);
+    std::error_code e;
+    if (dir.is_absolute() && fs::equivalent(dir / "tamarind", self, e)) return "tamarind";
+  }
+  const fs::path below = self.lexically_relative(cwd);
+  if (below.empty() || *below.begin() == "..") return shell_word(self.string());
+  return shell_word(below.has_parent_path() ? below.string() : "./" + below.string());
+}
+
 bool holds_data_files(const std::filesystem::path& dir) {
   std::error_code ec;
   for (const auto& e : std::filesystem::directory_iterator(dir, ec)) {
@@ -540,12 +572,12 @@ int demo_command(int argc, char** argv) {
     std::fputs(kUsage.data(), stdout);
     return 0;
   }
-  if (!args.error.empty()) return usage_error("demo", args.error, kUsage);
-  if (args.operands.size() != 1) return usage_error("demo", "one directory is needed", kUsage);
+  if (!args.error.empty()) return usage_error("demo", args.error);
+  if (args.operands.size() != 1) return usage_error("demo", "one directory is needed");
   std::int32_t as_of = store::today();
   if (auto v = args.value("--as-of")) {
     const auto d = parse_date(*v);
-    if (!d) return usage_error("demo", "--as-of: '" + *v + "' is not a date (YYYY-MM-DD)", kUsage);
+    if (!d) return usage_error("demo", "--as-of: '" + *v + "' is not a date (YYYY-MM-DD)");
     as_of = *d;
   }
   const std::filesystem::path dir = args.operands[0];
@@ -557,6 +589,7 @@ int demo_command(int argc, char** argv) {
   } else if (!std::filesystem::create_directories(dir, ec) || ec) {
     return fail("demo", "cannot make " + dir.string() + ": " + ec.message());
   }
+  const std::string command = program_command(std::filesystem::current_path(ec), std::getenv("PATH"));
   std::string error;
   if (!enter_data_dir(dir.string(), &error)) return fail("demo", error);
 
@@ -572,9 +605,9 @@ int demo_command(int argc, char** argv) {
   company(next);
   close_files();
   std::printf("made the demo company in %s: %zu customers, %zu products, %d invoices\n"
-              "try it: tamarind --data %s\n",
+              "try it: %s --data %s\n",
               dir.string().c_str(), std::size(kCustomers), std::size(kProducts), int(next - 1001),
-              dir.string().c_str());
+              command.c_str(), shell_word(dir.string()).c_str());
   return 0;
 }
 

@@ -131,10 +131,10 @@ int export_command(int argc, char** argv) {
     return fail("export", why);
   }
   if (journal.pending)
-    std::fprintf(stderr,
-                 "tamarind export: %d of the %d invoices and payments are not posted to A/R yet: they are "
-                 "pending (!) in the journal and may still change\n",
-                 journal.pending, journal.invoices + journal.payments);
+    note("export", std::to_string(journal.pending) + " of the " +
+                       std::to_string(journal.invoices + journal.payments) +
+                       " invoices and payments are not posted to A/R yet: they are pending (!) in the journal "
+                       "and may still change");
   return 0;
 }
 

@@ -4,8 +4,10 @@
 // order. Every row is checked before anything is written, by the rules the kind's update form applies: the
 // form's pictures (a text no longer than its entry, a number that fits its picture, a telephone number in
 // its pattern), the menus' choices, the form's own ranges and look-ups, and a key value that is neither
-// blank nor a duplicate of a stored record or of an earlier row. One bad row and nothing is written; a good
-// file is then added record by record through the forms' write (StoredRecord), as one station among others.
+// blank nor a duplicate of a stored record or of an earlier row. One bad row and nothing is written. A good
+// file is then added as one change of the data file (store::add_all): the checks read as one station among
+// others, and only the writing holds the file's lock; an import killed at any moment leaves every record or
+// none, and the next station to open the file (start-up, the next import, check --repair) settles it.
 // The CSV a listing gives (tamarind report ... --format csv) imports back as it is.
 #include <cctype>
 #include <cerrno>
@@ -41,7 +43,8 @@ constexpr std::string_view kUsage =
     "  NAME, ...); a column left out is blank, as the form leaves it (YES/NO fields take the form's\n"
     "  first choice, a customer's ship-to address the bill-to address). Every row is first checked\n"
     "  against the rules of the kind's form; rows are numbered as a spreadsheet numbers them (the\n"
-    "  header is row 1). If any row is wrong, each fault is reported and nothing is written. Tax\n"
+    "  header is row 1). If any row is wrong, each fault is reported and nothing is written. The\n"
+    "  records are then written as one change: an import cut off (even by kill -9) writes nothing. Tax\n"
     "  rates, suppliers and categories that other records name must be there first. The CSV of a\n"
     "  listing (tamarind report customers --format csv) imports as it is.\n"
     "  --dry-run   check only\n";
@@ -59,23 +62,18 @@ std::string cell_text(std::string_view cell) {
 std::optional<std::string> to_pc(std::string_view s, std::string* why) {
   std::string out;
   for (std::size_t i = 0; i < s.size();) {
-    const auto c = static_cast<unsigned char>(s[i]);
     char32_t u = 0;
-    int len = c < 0x80 ? 1 : (c >> 5) == 6 ? 2 : (c >> 4) == 14 ? 3 : (c >> 3) == 30 ? 4 : 0;
-    if (len == 0 || i + std::size_t(len) > s.size()) {
-      *why = "is not UTF-8 text";
+    const std::size_t at = i;
+    if (!ui::next_utf8(s, i, u)) {
+      std::string bytes;
+      for (std::size_t k = at; k < s.size() && k < at + 4 && (k == at || (s[k] & 0xC0) == 0x80); ++k) {
+        char hex[4];
+        std::snprintf(hex, sizeof hex, "%s%02X", bytes.empty() ? "" : " ", unsigned(static_cast<unsigned char>(s[k])));
+        bytes += hex;
+      }
+      *why = "is not UTF-8 text: bytes " + bytes + " at byte " + std::to_string(at + 1) + " of the cell";
       return std::nullopt;
     }
-    u = len == 1 ? c : c & (0x7F >> len);
-    for (int k = 1; k < len; ++k) {
-      const auto cc = static_cast<unsigned char>(s[i + std::size_t(k)]);
-      if ((cc >> 6) != 2) {
-        *why = "is not UTF-8 text";
-        return std::nullopt;
-      }
-      u = (u << 6) | (cc & 0x3F);
-    }
-    i += std::size_t(len);
     if (u < 0x20 || u == 0x7F) {
       *why = u == '\n' || u == '\r' ? "holds a line break" : "holds a control character";
       return std::nullopt;
@@ -223,7 +221,7 @@ bool found(const store::Str<N>& code, store::File& file, const store::Key& key, 
   store::CLEAR_RECORD(file);
   key_field = code.trimmed();
   store::GET(file, key);
-  return store::ERROR_CODE() != 35;
+  return store::ERROR_CODE() != store::err::kRecordNotFound;
 }
 
 void customer_rules(const std::set<std::string>& present, std::vector<Fault>& faults, std::size_t row) {
@@ -374,16 +372,16 @@ bool read_all(const std::string& name, std::string& out, std::string* why) {
 std::optional<std::string> open_for_import() {
   for (store::File* f : store::all_files()) {
     store::SHARE(*f);
-    if (store::ERROR_CODE() == 2) {
+    if (store::ERROR_CODE() == store::err::kNotFound) {
       store::CREATE(*f);
       store::CLOSE(*f);
       store::SHARE(*f);
     }
     if (const int code = store::ERROR_CODE()) {
       close_files();
-      if (code == 46)
+      if (code == store::err::kRebuild)
         return "the key files of " + f->base() + " must be rebuilt: start the program, or run tamarind check --repair";
-      if (code == 5)
+      if (code == store::err::kAccessDenied)
         return f->base() + " is open for one station alone (being reindexed or emptied?): try again later";
       return f->base() + ": " + store::error_text(code);
     }
@@ -519,29 +517,18 @@ int import_command(int argc, char** argv) {
     return 0;
   }
 
-  std::size_t added = 0;
-  std::vector<std::string> refused;
+  // Written as one change of the file: all of it, or (killed, or refused) none of it.
   const std::vector<const store::FieldDef*> kept = kind->kept ? kind->kept() : std::vector<const store::FieldDef*>{};
-  for (std::size_t i = 0; i < images.size(); ++i) {
-    forms::put_back(kind->file, images[i]);
-    forms::StoredRecord stored(kind->file, kept);
-    stored.open(kAdd);
-    switch (stored.write()) {
-      case forms::StoredRecord::Outcome::Written:
-        ++added;
-        break;
-      case forms::StoredRecord::Outcome::Refused:  // another station added the same key meanwhile
-        refused.push_back("row " + std::to_string(row_of[i]) + ": " + stored.error());
-        break;
-      default:
-        refused.push_back("row " + std::to_string(row_of[i]) + ": not written");
-        break;
-    }
-  }
-  std::printf("%s: %zu %s added\n", args.operands[1].c_str(), added, std::string(kind->name).c_str());
-  if (refused.empty()) return 0;
-  for (const auto& r : refused) std::fprintf(stderr, "%s: %s\n", args.operands[1].c_str(), r.c_str());
-  return fail("import", std::to_string(refused.size()) + " rows were refused when written; the others were added");
+  for (auto& image : images)
+    for (const store::FieldDef* d : kept) store::clear_field(d->type, image.data() + d->offset, d->length, 0);
+  std::size_t refused = 0;
+  store::add_all(kind->file, images, &refused);
+  if (store::ERROR_CODE() == store::err::kDuplicate)  // another station added the same key meanwhile
+    return fail("import", "nothing was written: row " + std::to_string(row_of[refused]) +
+                              " holds a key value another station has just added (CREATES DUPLICATE ENTRY)");
+  if (store::ERROR_CODE() != 0) return fail("import", "nothing was written: " + store::ERROR_TEXT());
+  std::printf("%s: %zu %s added\n", args.operands[1].c_str(), images.size(), std::string(kind->name).c_str());
+  return 0;
 }
 
 }  // namespace tamarind::cli

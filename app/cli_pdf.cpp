@@ -10,9 +10,12 @@
 #include <charconv>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <string_view>
 
+#include "app/cli.h"
+#include "ui/device.h"
 #include "ui/pdf_render.h"
 
 namespace tamarind {
@@ -26,10 +29,18 @@ void usage(std::FILE* out) {
                ui::kMinPageLines, ui::kMaxPageLines, ui::kDefaultPageLines);
 }
 
-int bad_usage(const std::string& why) {
-  std::fprintf(stderr, "tamarind pdf: %s\n", why.c_str());
-  usage(stderr);
-  return 2;
+int bad_usage(const std::string& why) { return cli::usage_error("pdf", why); }
+
+// True when OUT is one of the program's own files: in the current directory (where the data files are when
+// the program runs without --data), beside the input (a captured LPT1.PRN sits among them) or in its own
+// directory (its links followed), by name or by what it is.
+bool is_a_data_file(const std::string& out, std::string_view in) {
+  std::error_code ec;
+  const std::filesystem::path dirs[] = {".", std::filesystem::weakly_canonical(out, ec).parent_path(),
+                                        in == "-" ? "." : std::filesystem::path(in).parent_path()};
+  for (const std::filesystem::path& dir : dirs)
+    if (ui::is_data_file(out, dir.empty() ? "." : dir)) return true;
+  return false;
 }
 
 bool write_all(int fd, std::string_view bytes, int& err) {
@@ -91,9 +102,11 @@ int pdf_command(int argc, char** argv) {
   const std::string in_path(in_name), out_path(out_name);
   const std::string shown_in = from_stdin ? "standard input" : in_path;
   const std::string shown_out = to_stdout ? "standard output" : out_path;
+  if (is_a_data_file(to_stdout ? "/dev/stdout" : out_path, in_name))
+    return cli::fail("pdf", shown_out + " is a data file of the program: the PDF is not written over it", 2);
   const int in = from_stdin ? STDIN_FILENO : ::open(in_path.c_str(), O_RDONLY | O_CLOEXEC);
   if (in < 0) {
-    std::fprintf(stderr, "tamarind pdf: cannot read %s: %s\n", in_path.c_str(), std::strerror(errno));
+    cli::note("pdf", "cannot read " + in_path + ": " + std::strerror(errno));
     return 1;
   }
   // A file (new or not) is written under a temporary name beside it and takes its name only when the PDF is
@@ -115,7 +128,7 @@ int pdf_command(int argc, char** argv) {
     }
   }
   if (out < 0) {
-    std::fprintf(stderr, "tamarind pdf: cannot write %s: %s\n", out_path.c_str(), std::strerror(errno));
+    cli::note("pdf", "cannot write " + out_path + ": " + std::strerror(errno));
     if (!from_stdin) ::close(in);
     return 1;
   }
@@ -146,11 +159,11 @@ int pdf_command(int argc, char** argv) {
     if (!failure.empty()) ::unlink(temp.c_str());
   }
   if (!failure.empty()) {
-    std::fprintf(stderr, "tamarind pdf: %s\n", failure.c_str());
+    cli::note("pdf", failure);
     return 1;
   }
   if (const std::string cut = pdf.unfinished(); !cut.empty())
-    std::fprintf(stderr, "tamarind pdf: warning: the stream ends inside %s\n", cut.c_str());
+    cli::note("pdf", "warning: the stream ends inside " + cut);
   return 0;
 }
 

@@ -145,59 +145,72 @@ class StdoutSink : public reports::Sink {
   std::shared_ptr<Trouble> trouble_;
 };
 
-class OutputSink : public reports::Sink {
+// The command's output (-o): opened by the first open of the run and carried on by every later open of the
+// same name, the opening CR of each statement's run included, then closed when the command ends. So a file
+// gets every statement one after another, as standard output does, and a printer or print command gets
+// the whole command as one job. A pdf: device makes each document a file of its own (each statement one).
+class CommandOutput {
  public:
-  OutputSink(std::unique_ptr<ui::Output> out, std::string name, std::shared_ptr<Trouble> t)
-      : out_(std::move(out)), name_(std::move(name)), trouble_(std::move(t)) {}
-  bool write(std::string_view bytes) override {
-    if (out_ && out_->write(bytes)) return true;
-    note(out_ ? out_->error() : "not open");
-    return false;
-  }
-  bool close() override {
-    if (!out_) return true;
+  explicit CommandOutput(std::shared_ptr<Trouble> t) : trouble_(std::move(t)) {}
+  // The output called `name`, opened now when it is not open yet: null when it cannot be opened.
+  std::shared_ptr<ui::Output> open(std::string_view name, bool append) {
+    const bool same_file = !out_ || !out_->is_pdf() || ui::DocumentName::current() == document_;
+    if (name == name_ && (out_ || failed_) && same_file) return out_;  // a failed open is tried once
+    close();
     std::string error;
-    const bool ok = out_->close(&error);
+    out_ = ui::Output::open((append ? "+" : "") + std::string(name), &error);
+    name_ = name;
+    document_ = ui::DocumentName::current();
+    failed_ = !out_;
+    if (failed_) note(error);  // every error of the device layer names the output
+    return out_;
+  }
+  void note(const std::string& why) {
+    if (trouble_->what.empty()) trouble_->what = why;
+  }
+  // Ends the output: a printer's job goes to its device now. An output never closed (the command stopped
+  // by a failure) is dropped with the command, a printer's job unprinted.
+  void close() {
+    if (!out_) return;
+    std::string error;
+    if (!out_->close(&error)) note(error);
     out_.reset();
-    if (!ok) note(error);
-    return ok;
   }
 
  private:
-  void note(const std::string& why) {
-    if (trouble_->what.empty()) trouble_->what = name_ + ": " + why;
-  }
-  std::unique_ptr<ui::Output> out_;
+  std::shared_ptr<ui::Output> out_;
   std::string name_;
+  std::string document_;  // what out_ was opened for
+  bool failed_ = false;
   std::shared_ptr<Trouble> trouble_;
+};
+
+class OutputSink : public reports::Sink {
+ public:
+  OutputSink(std::shared_ptr<ui::Output> out, CommandOutput& owner) : out_(std::move(out)), owner_(owner) {}
+  bool write(std::string_view bytes) override {
+    if (out_->write(bytes)) return true;
+    owner_.note(out_->error());
+    return false;
+  }
+  // The output stays open for the rest of the command.
+  bool close() override { return out_->error().empty(); }
+
+ private:
+  std::shared_ptr<ui::Output> out_;
+  CommandOutput& owner_;
 };
 
 constexpr std::string_view kStdout = "-";
 
-// A name of the printer or serial-port kind that is not one of the devices ("LPT3:", "COM7"): a mistyped
-// device, refused rather than made a file of that name.
-bool looks_like_device(std::string_view name) {
-  if (!name.empty() && name.back() == ':') return true;
-  std::string n;
-  for (char c : name) n += char(std::toupper(static_cast<unsigned char>(c)));
-  if (n.rfind("LPT", 0) != 0 && n.rfind("COM", 0) != 0) return false;
-  return n.size() > 3 && std::all_of(n.begin() + 3, n.end(), [](char c) { return std::isdigit(static_cast<unsigned char>(c)); });
-}
-
 // Standard output for "-"; anything else through the device layer (a printer name of TAMARIND.INI, or a
-// file created, or appended to for "+").
-reports::Opener opener(std::shared_ptr<Trouble> trouble) {
-  return [trouble](std::string_view name, bool append) -> std::unique_ptr<reports::Sink> {
+// file created, or appended to for "+"), opened once for the command.
+reports::Opener opener(std::shared_ptr<Trouble> trouble, std::shared_ptr<CommandOutput> output) {
+  return [trouble, output](std::string_view name, bool append) -> std::unique_ptr<reports::Sink> {
     if (name == kStdout) return std::make_unique<StdoutSink>(trouble);
-    std::string error;
-    std::string full(append ? "+" : "");
-    full += name;
-    auto out = ui::Output::open(full, &error);
-    if (!out) {
-      if (trouble->what.empty()) trouble->what = std::string(name) + ": " + error;
-      return nullptr;
-    }
-    return std::make_unique<OutputSink>(std::move(out), std::string(name), trouble);
+    auto out = output->open(name, append);
+    if (!out) return nullptr;
+    return std::make_unique<OutputSink>(std::move(out), *output);
   };
 }
 
@@ -210,9 +223,9 @@ int report_command(int argc, char** argv) {
     std::fputs(usage().c_str(), stdout);
     return 0;
   }
-  if (!args.error.empty()) return usage_error("report", args.error, usage());
-  if (args.operands.empty()) return usage_error("report", "which report? (a NAME is needed)", usage());
-  if (args.operands.size() > 1) return usage_error("report", "unexpected '" + args.operands[1] + "'", usage());
+  if (!args.error.empty()) return usage_error("report", args.error);
+  if (args.operands.empty()) return usage_error("report", "which report? (a NAME is needed)");
+  if (args.operands.size() > 1) return usage_error("report", "unexpected '" + args.operands[1] + "'");
   const ReportEntry* entry = nullptr;
   for (const ReportEntry& r : kReports)
     if (r.name == args.operands[0]) entry = &r;
@@ -222,7 +235,7 @@ int report_command(int argc, char** argv) {
       names += ' ';
       names += r.name;
     }
-    return fail("report", "no report is called '" + args.operands[0] + "'; the reports are:" + names, 2);
+    return usage_error("report", "no report is called '" + args.operands[0] + "'; the reports are:" + names);
   }
 
   Request q;
@@ -238,47 +251,36 @@ int report_command(int argc, char** argv) {
     return true;
   };
   if (!date("--as-of", store::today(), q.as_of))
-    return usage_error("report", "--as-of: '" + *args.value("--as-of") + "' is not a date (YYYY-MM-DD)", usage());
+    return usage_error("report", "--as-of: '" + *args.value("--as-of") + "' is not a date (YYYY-MM-DD)");
   if (!entry->dates && (args.value("--from") || args.value("--to")))
-    return usage_error("report", "the " + std::string(entry->name) + " report takes no date range", usage());
+    return usage_error("report", "the " + std::string(entry->name) + " report takes no date range");
   if (!date("--to", store::today(), q.to))
-    return usage_error("report", "--to: '" + *args.value("--to") + "' is not a date (YYYY-MM-DD)", usage());
+    return usage_error("report", "--to: '" + *args.value("--to") + "' is not a date (YYYY-MM-DD)");
   const store::Ymd end = store::from_day_number(q.to);
   q.open = args.has("--open");
-  if (q.open && entry->run != invoices) return usage_error("report", "--open is for the invoices", usage());
+  if (q.open && entry->run != invoices) return usage_error("report", "--open is for the invoices");
   if (!date("--from", q.open ? 0 : store::day_number(end.year, end.month, 1), q.from))
-    return usage_error("report", "--from: '" + *args.value("--from") + "' is not a date (YYYY-MM-DD)", usage());
-  if (entry->dates && q.from > q.to) return usage_error("report", "--from is after --to", usage());
+    return usage_error("report", "--from: '" + *args.value("--from") + "' is not a date (YYYY-MM-DD)");
+  if (entry->dates && q.from > q.to) return usage_error("report", "--from is after --to");
   q.customer = args.value("--customer");
   if (q.customer && entry->run != statements && entry->run != invoices)
-    return usage_error("report", "--customer is for the statements and the invoices", usage());
+    return usage_error("report", "--customer is for the statements and the invoices");
   if (q.customer && (q.customer->empty() || q.customer->size() > 6))
-    return usage_error("report", "--customer takes a customer code of 1 to 6 characters", usage());
+    return usage_error("report", "--customer takes a customer code of 1 to 6 characters");
   const std::string format = args.value("--format").value_or("text");
   if (format != "text" && format != "csv")
-    return usage_error("report", "--format is text or csv, not '" + format + "'", usage());
+    return usage_error("report", "--format is text or csv, not '" + format + "'");
   const std::string target = args.value("-o").value_or(std::string(kStdout));
-  if (target.empty() || target[0] == '+')
-    return usage_error("report", "-o needs a file or printer name", usage());
-
-  // A file named on the command line is where the shell stands, not in the data directory; a printer name
-  // goes through TAMARIND.INI as on the screens.
   std::string output_target = target;
-  if (target != kStdout) {
-    if (!ui::is_device_name(target)) {
-      if (looks_like_device(target))
-        return usage_error("report", "'" + target + "' is no printer name (LPT1:, LPT2:, PRN, COM1 to COM4)",
-                           usage());
-      std::error_code ec;
-      output_target = std::filesystem::absolute(target, ec).string();
-      if (ec) return fail("report", target + ": " + ec.message());
-    }
-  }
+  if (const int status = cli::output_target("report", &output_target)) return status;
 
   std::string error;
   if (!enter_data_dir(args.value("--data"), &error)) return fail("report", error);
-  if (!ui::is_device_name(output_target) && output_target != kStdout && is_data_file(output_target))
-    return fail("report", target + " is a file of the data directory: the report is not written over it");
+  // Standard output too: the shell may have opened a data file for it (>>).
+  const std::string written = output_target == kStdout ? "/dev/stdout" : output_target;
+  if (!ui::is_device_name(output_target) && ui::is_data_file(written, "."))
+    return fail("report", (output_target == kStdout ? "standard output" : target) +
+                              " is a file of the data directory: the report is not written over it");
   if (auto why = share_files()) return fail("report", *why);
   if (q.customer) {
     CUS::CODE = *q.customer;
@@ -290,8 +292,12 @@ int report_command(int argc, char** argv) {
   if (store::ERROR_CODE()) store::CLEAR_RECORD(MASTER);
 
   auto trouble = std::make_shared<Trouble>();
+  auto output = std::make_shared<CommandOutput>(trouble);
   std::string output_name = output_target;
-  reports::RunEnv env{&output_name, opener(trouble), nullptr, nullptr};
+  reports::RunEnv env{&output_name, opener(trouble, output), nullptr, nullptr};
+  std::string document(entry->name);  // on a pdf: device SALES-2027-01-02.pdf (a statement names its own)
+  for (char& c : document) c = char(std::toupper(static_cast<unsigned char>(c)));
+  env.document = reports::document_name(document, q.as_of);
   std::shared_ptr<reports::CsvTable> table;
   if (format == "csv") {
     auto sink = env.open(output_target, false);
@@ -301,6 +307,7 @@ int report_command(int argc, char** argv) {
   }
   entry->run(q, env);
   if (table && !table->close() && trouble->what.empty()) trouble->what = target + ": not all of it was written";
+  output->close();
   if (!trouble->what.empty()) return fail("report", trouble->what);
   return 0;
 }

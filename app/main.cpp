@@ -10,6 +10,7 @@
 
 #include "app/cli.h"
 #include "app/startup.h"
+#include "store/share.h"
 
 namespace {
 void usage(FILE* out) {
@@ -23,6 +24,8 @@ void usage(FILE* out) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  tamarind::cli::set_program_name(argc > 0 ? argv[0] : nullptr);
+  const char* self = tamarind::cli::program_name().c_str();
   if (auto status = tamarind::cli::dispatch(argc, argv)) return *status;
   const char* data = nullptr;
   for (int i = 1; i < argc; ++i) {
@@ -40,8 +43,8 @@ int main(int argc, char** argv) {
     } else if (a.starts_with("--data=")) {
       data = argv[i] + 7;
     } else {
-      std::fprintf(stderr, "tamarind: unknown argument '%s'\n", argv[i]);
-      usage(stderr);
+      std::fprintf(stderr, "%s: unknown argument '%s'\n", self, argv[i]);
+      tamarind::cli::help_hint(stderr);
       return 2;
     }
   }
@@ -49,10 +52,18 @@ int main(int argc, char** argv) {
     std::error_code ec;
     std::filesystem::create_directories(data, ec);
     if (ec || chdir(data) != 0) {
-      std::fprintf(stderr, "tamarind: cannot use data directory '%s': %s\n", data,
+      std::fprintf(stderr, "%s: cannot use data directory '%s': %s\n", self, data,
                    ec ? ec.message().c_str() : std::strerror(errno));
       return 1;
     }
   }
+  // Stations on several machines are only as safe as the share's caches let them be: said once, before the
+  // screens, and left on the terminal when the program ends.
+  const store::ShareInfo share = store::share_of(".");
+  if (share.kind == store::ShareKind::Network)
+    std::fprintf(stderr,
+                 "tamarind: the data directory is on a network or FUSE file system (%s); it should have passed "
+                 "`tamarind share-check` (README, \"Several machines\")\n",
+                 share.fs.empty() ? "?" : share.fs.c_str());
   return tamarind::run();
 }

@@ -4,6 +4,7 @@
 #include <memory>
 #include <stdexcept>
 
+#include "app/cli.h"
 #include "app/open_files.h"
 #include "app/procedures.h"
 #include "common/period_reports.h"
@@ -62,7 +63,7 @@ int run() {
   try {
     backend = ui::make_terminal_backend();
   } catch (const std::runtime_error& e) {
-    std::fprintf(stderr, "tamarind: %s\n", e.what());
+    std::fprintf(stderr, "%s: %s\n", cli::program_name().c_str(), e.what());
     return 1;
   }
   return run(*backend);

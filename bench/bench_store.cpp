@@ -47,6 +47,7 @@
 
 #include "bench/sqlite_support.h"
 #include "store/dict.h"
+#include "store/file_detail.h"
 #include "store/keyfile.h"
 #include "store/stop.h"
 
@@ -216,7 +217,8 @@ void check(const char* what) {
 
 void set_key_budget() {
   // The two key files share the budget.
-  for (auto& k : CUSTOMER.keys_) k->set_cache_budget(kCacheBytes / CUSTOMER.keys_.size());
+  auto& keys = store::detail::state(CUSTOMER).keys_;
+  for (auto& k : keys) k->set_cache_budget(kCacheBytes / keys.size());
 }
 
 Figures run_store(std::size_t n, const std::vector<std::uint32_t>& gets) {

@@ -35,7 +35,7 @@ const invoice::HeaderForm kHead{.number = NUMBER,
                                 .last = SHIPPED_VIA,
                                 .lines = ITEMS,
                                 .customer_taken = [] {
-                                  if (dated_today()) INV::BILLDATE = store::today();
+                                  if (dated_today() || INV::BILLDATE == 0) INV::BILLDATE = store::today();
                                 }};
 
 }  // namespace

@@ -1,9 +1,12 @@
 #include "billing/invoice_header.h"
 
+#include <algorithm>
 #include <cstring>
+#include <vector>
 
 #include "billing/stock.h"
 #include "common/posted_flag.h"
+#include "common/unsaved_flag.h"
 
 namespace tamarind::invoice {
 namespace {
@@ -52,8 +55,17 @@ void set_service_lines(std::int32_t number) {
 
 bool service_line_of(std::int32_t number) { return SER::INVNUMB.get() == Decimal(number); }
 
-// Deletes the service lines of invoice `number` (they hold no stock). False when one is held by another
-// station beyond the wait.
+// The service lines this station added for a product chosen through F5, each of which took one from stock.
+// A service line on disk does not say whether it took stock (a code may be typed without F5), so what was
+// taken is known only to the station that took it.
+struct ServiceStock {
+  std::int32_t recno, number;
+  store::Str<19> product;
+};
+std::vector<ServiceStock> g_service_stock;
+
+// Deletes the service lines of invoice `number`, giving back the stock those this station added took.
+// False when one is held by another station beyond the wait.
 bool remove_service_lines(std::int32_t number) {
   for (;;) {
     set_service_lines(number);
@@ -62,10 +74,19 @@ bool remove_service_lines(std::int32_t number) {
     const int e = store::ERROR_CODE();
     if (e != 0 || !service_line_of(number)) {
       store::RELEASE(SER_BODY);
-      return e == 0 || e == 33;
+      return e == 0 || e == store::err::kEof;
     }
+    const std::int32_t recno = store::POINTER(SER_BODY);
+    const store::Str<19> product = SER::PRODUCT;
     store::DELETE(SER_BODY);
     if (store::ERROR_CODE() != 0) return false;
+    const auto took = std::find_if(g_service_stock.begin(), g_service_stock.end(), [&](const ServiceStock& t) {
+      return t.recno == recno && t.number == number && t.product == product;
+    });
+    if (took != g_service_stock.end()) {
+      g_service_stock.erase(took);
+      move_stock(product, Decimal(1));
+    }
   }
 }
 
@@ -79,7 +100,7 @@ bool remove_lines(std::int32_t number) {
     const int e = store::ERROR_CODE();
     if (e != 0 || !line_of(number)) {
       store::RELEASE(BODY);  // the line of another invoice, or the hold asked for when nothing was read
-      return e == 0 || e == 33;
+      return e == 0 || e == store::err::kEof;
     }
     const store::Str<19> product = BOD::PRODUCT;
     const Decimal qty = BOD::QTYSHP.get();
@@ -125,13 +146,13 @@ bool has_lines(std::int32_t number) {
   set_lines(number);
   store::NEXT(BODY);
   // a line held elsewhere beyond the wait counts as a line: the number is not given up under it
-  bool found = store::ERROR_CODE() == 43 || (store::ERROR_CODE() == 0 && line_of(number));
+  bool found = store::ERROR_CODE() == store::err::kHeld || (store::ERROR_CODE() == 0 && line_of(number));
   BOD::RECORD = saved;
   if (found) return true;
   const SER::Record saved_service = SER::RECORD;
   set_service_lines(number);
   store::NEXT(SER_BODY);
-  found = store::ERROR_CODE() == 43 || (store::ERROR_CODE() == 0 && service_line_of(number));
+  found = store::ERROR_CODE() == store::err::kHeld || (store::ERROR_CODE() == 0 && service_line_of(number));
   SER::RECORD = saved_service;
   return found;
 }
@@ -150,7 +171,7 @@ std::optional<Total> sum_lines(store::File& file, Record& buffer, std::int32_t n
   for (;;) {
     store::NEXT(file);
     if (store::ERROR_CODE() != 0) {
-      complete = store::ERROR_CODE() == 33;
+      complete = store::ERROR_CODE() == store::err::kEof;
       break;
     }
     if (!is_line_of(number)) break;
@@ -269,7 +290,7 @@ Outcome write_header(const HeaderWrite& w) {
     store::HOLD(f);
     store::GET(f, w.position);
     const int e = store::ERROR_CODE();
-    if (e == 35) {  // another station deleted it
+    if (e == store::err::kRecordNotFound) {  // another station deleted it
       store::RELEASE(f);
       edited.put_back();
       if (op == kDelete) return Outcome::Dropped;
@@ -302,6 +323,9 @@ Outcome write_header(const HeaderWrite& w) {
     if (g_freight.pending && g_freight.number == number_of_header()) INV::FREIGHT = g_freight.amount;
     if (w.own) w.own();
   }
+  // An invoice (a placeholder has no kind yet) is never stored without a bill date: one left blank, by a
+  // number below MAS:STINVNO or by the operator, is today's.
+  if (op != kDelete && !INV::SERV_PROD.blank() && INV::BILLDATE == 0) INV::BILLDATE = store::today();
   if (w.with_held && !w.with_held()) return give_up(Outcome::Refused);
 
   if (op == kDelete) {
@@ -315,12 +339,16 @@ Outcome write_header(const HeaderWrite& w) {
     store::ADD(f);
   else
     store::PUT(f);  // the header read under the hold is still the current record
-  if (store::ERROR_CODE() == 40) return give_up(Outcome::Duplicate);
+  if (store::ERROR_CODE() == store::err::kDuplicate) return give_up(Outcome::Duplicate);
   if (store::ERROR_CODE() != 0) return give_up(Outcome::Held);
   g_written = {store::POINTER(f), number_of_header()};
   if (g_freight.pending && g_freight.number == g_written.number && INV::FREIGHT.get() == g_freight.amount)
     forget_freight();
   return Outcome::Written;
+}
+
+void service_line_took_stock() {
+  g_service_stock.push_back({store::POINTER(SER_BODY), std::int32_t(SER::INVNUMB.get().round_to_int()), SER::PRODUCT});
 }
 
 std::int32_t number_written_at(std::int32_t position, std::int32_t otherwise) {
@@ -344,7 +372,7 @@ std::int32_t reserve_number(Outcome* why) {
     store::SET(INV::KEY3, INV::KEY3);
     store::PREVIOUS(INVHEAD);
     const int e = store::ERROR_CODE();
-    if (e != 0 && e != 33) return 0;
+    if (e != 0 && e != store::err::kEof) return 0;
     Decimal next = e == 0 ? INV::INVNUMB.get() + 1 : Decimal(1);
     if (start > next) next = start;
     if (next > Decimal(999999)) {
@@ -353,8 +381,9 @@ std::int32_t reserve_number(Outcome* why) {
     }
     store::CLEAR_RECORD(INVHEAD);
     INV::INVNUMB = next;
+    INV::CLEAR_IT = kUnsavedFlag;  // until it is saved
     store::ADD(INVHEAD);
-    if (store::ERROR_CODE() == 40) continue;  // another station took it meanwhile
+    if (store::ERROR_CODE() == store::err::kDuplicate) continue;  // another station took it meanwhile
     if (store::ERROR_CODE() != 0) return 0;
     g_written = {store::POINTER(INVHEAD), std::int32_t(next.round_to_int())};
     return g_written.number;

@@ -23,8 +23,9 @@
 //   every such write of a service invoice takes them from the customer as it is on disk.
 //
 // Lines never outlive their header: deleting a header (also a placeholder given up) deletes its lines (the
-// product lines giving their quantities back to stock, the service lines as they are), so that a later
-// invoice given the same number starts empty.
+// product lines giving their quantities back to stock, the service lines giving back the one each took when
+// this station added it for a product chosen through F5), so that a later invoice given the same number
+// starts empty.
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -104,7 +105,8 @@ void tax_of_customer(const INV::Record& opened);
 void freight_entered(std::int32_t number, const Decimal& amount);
 void forget_freight();
 
-// Reserves a new invoice number by adding a placeholder header that carries only the number, and returns
+// Reserves a new invoice number by adding a placeholder header that carries only the number and the mark of
+// a new invoice not yet saved (common/unsaved_flag.h; saving clears it), and returns
 // the number (0 when none can be given: past 999999, or the highest invoice held elsewhere beyond the wait;
 // `why` then says which, NoNumber or Held).
 // The number is the larger of the highest number + 1 and MAS:STINVNO, so numbers never repeat after the
@@ -113,6 +115,9 @@ void forget_freight();
 std::int32_t reserve_number(Outcome* why = nullptr);
 // Removes the invoice at `position` with its lines, provided it still carries `number` and is not posted.
 Outcome discard(std::int32_t position, std::int32_t number);
+// The service line in SER:RECORD (at POINTER(SER_BODY)), just added, took one of its product from stock:
+// removing it with its invoice gives that back.
+void service_line_took_stock();
 // The number this station last wrote into the header at `position`, or `otherwise` when its last header
 // write was elsewhere (a new invoice renumbered in its header form is given up under its new number).
 std::int32_t number_written_at(std::int32_t position, std::int32_t otherwise);

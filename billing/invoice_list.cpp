@@ -107,7 +107,7 @@ browse::Member list(const Side& side) {
     if (!open_to_change(INV::POSTED)) return false;
     // Not removed under another station that has it open (a number it is filling in, too).
     if (action == kDelete && store::in_use_elsewhere(INVHEAD, store::POINTER(INVHEAD))) {
-      ui::screen().beep();
+      warn({"Invoice " + INV::INVNUMB.get().str() + " is open on another station:", "it is not removed"});
       return false;
     }
     if (kind == ' ' && action == kChange) {  // another station is numbering it, or died doing so

@@ -159,7 +159,7 @@ void peek_product() {
   PRO::CODE = BOD::PRODUCT;
   store::GET(PRODUCTS, PRO::KEY2);
   store::set_hold_wait(wait);
-  if (store::ERROR_CODE() == 35) store::CLEAR_RECORD(PRODUCTS);
+  if (store::ERROR_CODE() == store::err::kRecordNotFound) store::CLEAR_RECORD(PRODUCTS);
   else if (store::ERROR_CODE() != 0) PRO::RECORD = shown;
 }
 

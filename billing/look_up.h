@@ -18,7 +18,7 @@ bool look_up(store::Str<N>& code, store::File& file, const store::Key& key, stor
   key_code = code.trimmed();
   store::GET(file, key);
   if (store::ERROR_CODE() == 0) return true;
-  if (store::ERROR_CODE() != 35) {
+  if (store::ERROR_CODE() != store::err::kRecordNotFound) {
     ui::screen().beep();
     return false;
   }

@@ -5,6 +5,7 @@
 // fill of the last page with its footer.
 #include "billing/print.h"
 
+#include <cstdio>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -466,6 +467,16 @@ bool print_work_description(reports::ReportRun& run, Values& v, bool plain) {
   return run.print(BandLayout(1).build());
 }
 
+// What a copy is called: "INVOICE-001061-ALDER", "SERVICE-...", "PACKING-..." (the customer's code as
+// it is stored, without its trailing blanks).
+std::string document_name(Document doc) {
+  const char* kind = doc == Document::ServiceInvoice ? "SERVICE" : doc == Document::PackingList ? "PACKING" : "INVOICE";
+  char number[16];
+  std::snprintf(number, sizeof number, "-%06lld", static_cast<long long>(INV::INVNUMB.get().round_to_int()));
+  const std::string code = INV::CODE.trimmed();
+  return kind + std::string(number) + (code.empty() ? "" : "-" + code);
+}
+
 }  // namespace
 
 InvoiceForm invoice_form() {
@@ -482,6 +493,7 @@ void print_document(Document doc, InvoiceForm form, const reports::RunEnv& env) 
   const bool plain = form == InvoiceForm::Plain;
   reports::RunEnv to_printer = env;
   to_printer.view = nullptr;  // a copy goes to the printer, never to the viewer
+  to_printer.document = document_name(doc);
 
   position_lines(doc);
   bool more = next_line(doc);

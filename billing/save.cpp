@@ -30,7 +30,7 @@ Counter advance_counter(std::int32_t number) {
   const int e = store::ERROR_CODE();
   if (e != 0) {
     store::RELEASE(MASTER);
-    if (e == 43) return Counter::Held;
+    if (e == store::err::kHeld) return Counter::Held;
     store::CLEAR_RECORD(MASTER);
     return Counter::NoCompany;
   }
@@ -76,12 +76,14 @@ void restore_header() {
   INV::MEMO = g_saving.memo;
 }
 
-// The header of the invoice being saved, as remembered, written through the one header write.
-Outcome write_saved_header() {
+// The header of the invoice being saved, as remembered, written through the one header write; `saved`:
+// the write that saves it, which clears the mark of a new invoice.
+Outcome write_saved_header(bool saved = false) {
   restore_header();
   invoice::HeaderWrite w;
   w.position = g_saving.position;
   w.number = g_saving.number;
+  if (saved) w.own = [] { INV::CLEAR_IT = ""; };
   const Outcome o = invoice::write_header(w);
   if (o == Outcome::Written) remember_buffer(store::POINTER(INVHEAD));
   return o;
@@ -122,7 +124,7 @@ void print(Document doc, int copies) {
 // The last stop of a print-count window: the header written again, the counter moved on, the invoice copies
 // printed. False when the header could not be written: nothing is printed.
 bool finish_saving(Document doc) {
-  if (const Outcome o = write_saved_header(); o != Outcome::Written) {
+  if (const Outcome o = write_saved_header(true); o != Outcome::Written) {
     not_saved(o);
     return false;
   }

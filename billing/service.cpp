@@ -14,6 +14,7 @@
 #include "billing/invoice_list.h"
 #include "billing/warn.h"
 #include "common/posted_flag.h"
+#include "common/unsaved_flag.h"
 #include "common/dialogs.h"
 #include "common/globals.h"
 #include "masters/form.h"
@@ -161,8 +162,12 @@ void SERV_HEAD() {
     m.message_string = 1;
     m.pause_row = 10, m.pause_col = 60;
     m.keys = {key::f(5)};
-    // Product invoices, posted invoices and deletes are not opened: a service invoice is never deleted.
-    m.may_open = [] { return !product_side(INV::SERV_PROD.b[0]) && open_to_change(INV::POSTED) && ACTION != kDelete; };
+    // Product invoices, posted invoices and deletes are not opened: a service invoice is never deleted,
+    // unless it is a new one never saved (left by a station that died).
+    m.may_open = [] {
+      return !product_side(INV::SERV_PROD.b[0]) && open_to_change(INV::POSTED) &&
+             (ACTION != kDelete || never_saved(INV::CLEAR_IT));
+    };
     m.on_key = [](Form& f, int) {
       f.window().copy_all();
       const int action = ACTION;

@@ -58,7 +58,7 @@ void peek_customer() {
   CUS::CODE = INV::CODE;
   store::GET(CUSTOMER, CUS::KEY1);
   store::set_hold_wait(wait);
-  if (store::ERROR_CODE() == 35 || store::ERROR_CODE() == 33)
+  if (store::ERROR_CODE() == store::err::kRecordNotFound || store::ERROR_CODE() == store::err::kEof)
     store::CLEAR_RECORD(CUSTOMER);
   else if (store::ERROR_CODE() != 0)
     CUS::RECORD = shown;
@@ -196,6 +196,7 @@ void write_line(forms::Form& f) {
       const invoice::Stock s = invoice::move_stock(g_chosen, Decimal(-1));
       if (std::string r = invoice::stock_reason(s, g_chosen); !r.empty()) trouble.push_back(r);
       SER::RECORD = written;
+      if (s == invoice::Stock::Moved) invoice::service_line_took_stock();
     }
   };
   invoice::LineRefused why;

@@ -13,7 +13,7 @@ Stock move_stock(const store::Str<19>& code, const store::Decimal& delta) {
   const int e = store::ERROR_CODE();
   if (e != 0) {
     store::RELEASE(PRODUCTS);  // also gives up the hold asked for when nothing was read
-    return e == 35 ? Stock::NoProduct : Stock::Held;
+    return e == store::err::kRecordNotFound ? Stock::NoProduct : Stock::Held;
   }
   const store::Decimal q = PRO::QTY_ON_HAND.get() + delta;
   if (!fits<9, 0>(q)) {

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "billing/billing.h"
 #include "billing/invoice_header.h"
@@ -100,8 +101,47 @@ enum { CHECK = 1, DATE, AMOUNT, PAUSE, DELETE_PAUSE = PAUSE + 2 };
 
 Decimal g_change;  // "Customers Change": the invoice total less the payment
 
+// The payments this station wrote from this form for the invoice on the line screen (by record number).
+struct CounterPayments {
+  std::int32_t invoice = 0;
+  std::vector<std::int32_t> at;
+} g_counter;
+
+// What is due on the invoice in the header buffer after the other payments taken for it at the counter
+// (as they are on disk); the payment buffer is kept.
+Decimal due_after_other_payments(std::int32_t self) {
+  if (g_counter.invoice != invoice::number_of_header()) g_counter = {invoice::number_of_header(), {}};
+  const PAY::Record mine = PAY::RECORD;
+  Decimal due = INV::TOTAL.get();
+  for (std::int32_t at : g_counter.at) {
+    if (at == self) continue;
+    store::GET(PAYMENTS, at);
+    if (store::ERROR_CODE() == 0 && same_customer(PAY::CODE, INV::CODE)) due -= PAY::AMOUNT.get();
+  }
+  PAY::RECORD = mine;
+  return due;
+}
+
+// The tendered amount (in the buffer) cut to what is due: the change is handed back, so only what pays the
+// invoice is a payment. A payment made on purpose beyond the invoice is entered with the payments of the
+// receivables. False, with the reason on the message line, when nothing is due.
+bool apply_to_invoice(forms::Form& f) {
+  const Decimal due = due_after_other_payments(f.operation() == kAdd ? 0 : f.position());
+  if (PAY::AMOUNT.get() <= due) return true;
+  if (due <= Decimal()) {
+    MESSAGE = "INVOICE IS PAID ALREADY";
+    f.show();
+    f.stay(AMOUNT);
+    return false;
+  }
+  PAY::AMOUNT = due;
+  return true;
+}
+
 void write(forms::Form& f) {
   const int op = f.operation();
+  const Decimal tendered = PAY::AMOUNT.get();
+  if (op != kDelete && !apply_to_invoice(f)) return;
   const std::optional<forms::StoredRecord::Outcome> o = write_payment(f.stored());
   if (!o) {  // posted meanwhile: nothing written
     refuse_posted();
@@ -120,12 +160,17 @@ void write(forms::Form& f) {
       return;
     case forms::StoredRecord::Outcome::Refused:
       MESSAGE = f.stored().error();
+      if (op != kDelete) PAY::AMOUNT = tendered;
       f.stay(again);
       return;
     case forms::StoredRecord::Outcome::Failed:
+      if (op != kDelete) PAY::AMOUNT = tendered;
       f.stay(again);
       return;
   }
+  const std::int32_t at = store::POINTER(PAYMENTS);
+  std::erase(g_counter.at, at);
+  if (op != kDelete) g_counter.at.push_back(at);
   if (const invoice::Outcome h = invoice::write_header(); h != invoice::Outcome::Written)
     invoice::warn({"Payment written; invoice header not written", invoice::reason(h)});
   if (op == kDelete) {
@@ -133,8 +178,10 @@ void write(forms::Form& f) {
     f.leave();
     return;
   }
-  // The payment as written is the one the next write is checked against, and is changed from now on.
+  // The payment as written is the one the next write is checked against, and is changed from now on; the
+  // form goes on showing the amount tendered and the change handed back.
   f.adopt_current();
+  PAY::AMOUNT = tendered;
   ACTION = kChange;
   SAVE_PROD();
   // Saving was left with Esc: the form stays, on the pause, in change mode.

@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "store/dict.h"
+#include "store/file_detail.h"
 #include "store/stop.h"
 
 namespace {
@@ -164,14 +165,15 @@ void read_everything(File& f) {
     NEXT(f);
     (void)DUPLICATE(key);
   }
-  for (std::int32_t n = 0; n <= std::int32_t(f.header_.slots) + 1 && n < kStepLimit; ++n) GET(f, n);
+  for (std::int32_t n = 0; n <= std::int32_t(detail::state(f).header_.slots) + 1 && n < kStepLimit; ++n) GET(f, n);
 }
 
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   set_stop_handler(quiet_stop);
-  for (File* f : all_files()) f->key_cache_bytes_ = 1;  // the smallest block cache: files here are small
+  // the smallest block cache: files here are small
+  for (File* f : all_files()) detail::state(*f).key_cache_bytes_ = 1;
   char tmpl[] = "/dev/shm/tamarind-fuzz-XXXXXX";
   char tmpl2[] = "/tmp/tamarind-fuzz-XXXXXX";
   const char* dir = mkdtemp(tmpl);

@@ -71,7 +71,6 @@ bool backwards(int k) { return k == key::Esc || k == key::Up || k == key::ShiftT
 // otherwise stay pending and hold whatever record this station reads next.
 void release(File& f) {
   store::RELEASE(f);
-  f.hold_next_ = false;
 }
 
 // The Program Stop box for a code the file services hand back but no form expects.
@@ -274,7 +273,7 @@ StoredRecord::Outcome StoredRecord::write() {
     store::HOLD(f);
     store::GET(f, recno_);
     const int e = store::ERROR_CODE();
-    if (e == 35) {  // another station deleted it
+    if (e == store::err::kRecordNotFound) {  // another station deleted it
       release(f);
       put_back(f, edited);
       if (op_ == kDelete) return Outcome::Gone;
@@ -312,14 +311,14 @@ StoredRecord::Outcome StoredRecord::write() {
       return Outcome::Failed;
   }
   const int e = store::ERROR_CODE();
-  if (e == 40) {
+  if (e == store::err::kDuplicate) {
     error_ = store::ERROR_TEXT();
     if (op_ == kChange) release(f);
     return Outcome::Refused;
   }
   if (e != 0) {
     // codes the file services hand back (33) reach the stop box here; the others were shown there already
-    if (e == 33) stop(words, f);
+    if (e == store::err::kEof) stop(words, f);
     release(f);
     return Outcome::Failed;
   }

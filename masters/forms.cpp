@@ -42,7 +42,7 @@ void look_up(Form& form, int field, store::Str<N>& code, store::File& file, cons
   store::CLEAR_RECORD(file);
   key_code = code.trimmed();
   store::GET(file, key);
-  if (store::ERROR_CODE() != 35) return;  // found (a record another station holds exists too)
+  if (store::ERROR_CODE() != store::err::kRecordNotFound) return;  // found (a record another station holds exists too)
   if (forms::choose(table)) {
     code = key_code.trimmed();
     form.show();

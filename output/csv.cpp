@@ -3,8 +3,10 @@
 namespace reports {
 
 std::string csv_field(std::string_view text) {
+  // A field starting with a byte-order mark is quoted too: at the start of a file the reader skips one.
   const bool quote = text.find_first_of(",\"\r\n") != std::string_view::npos ||
-                     (!text.empty() && (text.front() == ' ' || text.back() == ' '));
+                     (!text.empty() && (text.front() == ' ' || text.back() == ' ')) ||
+                     text.starts_with("\xEF\xBB\xBF");
   if (!quote) return std::string(text);
   std::string out = "\"";
   for (char c : text) {

@@ -7,6 +7,7 @@
 #include <stdexcept>
 
 #include "ui/cp437.h"
+#include "ui/device.h"
 #include "ui/keys.h"
 
 namespace reports {
@@ -454,6 +455,7 @@ ReportRun::ReportRun(ReportDef def, RunEnv env, bool show_on_abandon)
     report_ = std::make_unique<Report>(std::move(def), std::string(), nullptr);
     return;
   }
+  const ui::DocumentName named(env_.document);  // the outputs opened here hold it
   std::string name = env_.output_name.get();
   {
     Report cr(ReportDef{}, name, env_.open);  // creates or truncates the output, returns a printer's carriage
@@ -533,6 +535,18 @@ void ReportRun::finish() {
 
 // ---------------------------------------------------------------------------------------------------------
 // Shared band helpers
+
+std::string document_name(std::string_view what, std::int32_t day) {
+  const store::Ymd d = store::from_day_number(day);
+  char date[32];
+  std::snprintf(date, sizeof date, "-%04d-%02d-%02d", d.year, d.month, d.day);
+  return std::string(what) + date;
+}
+
+RunEnv with_document(RunEnv env, std::string_view what, std::int32_t day) {
+  if (env.document.empty()) env.document = document_name(what, day);
+  return env;
+}
 
 std::string hyphens(int n) { return std::string(std::size_t(std::max(n, 0)), '-'); }
 

@@ -220,7 +220,14 @@ struct RunEnv {
   std::function<void(const std::string& file)> view;
   // When set, the run prints nothing and opens no output: every band with columns printed becomes a row.
   std::shared_ptr<Table> table = nullptr;
+  // What the run prints ("SALES-2027-01-02", "INVOICE-001061-ALDER"), naming the file of a pdf: device that
+  // its output goes to; empty: the device and the time name it.
+  std::string document = {};
 };
+// The name of a document that is for a day: "SALES-2027-01-02" of "SALES".
+std::string document_name(std::string_view what, std::int32_t day);
+// env with the document `what` of `day`, unless env names one already.
+RunEnv with_document(RunEnv env, std::string_view what, std::int32_t day);
 
 // The common shape of every report run, from the opening CR to the viewer. Constructing it sends the single
 // CR (which creates or truncates the output), puts "+" before the output name when it has none and opens

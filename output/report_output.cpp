@@ -29,12 +29,15 @@ constexpr int kWhiteOnBlack = 0x0F, kBlackOnGrey = 0x70, kYellowOnBlue = 0x1E, k
 
 int centre(std::string_view s, int left, int width) { return left + (width - int(s.size())) / 2; }
 
-// One opener's trouble with its output: shown once, however many opens and writes fail after it.
+// One opener's trouble with its output: told once, however many opens and writes fail after it; on the
+// screen in a box, without it to the teller given.
 struct Trouble {
+  OutputTrouble tell;
   bool shown = false;
   void report(const std::string& name, const std::string& why) {
     if (shown) return;
     shown = true;
+    if (tell) return tell(name, why);
     notice_box(9, 2, 9, 78, kYellowOnRed,
                {"Cannot Print To " + (name.empty() ? std::string("(no output chosen)") : name), why,
                 "Press any key to Return..."});
@@ -76,11 +79,14 @@ struct OpenerState {
   std::unique_ptr<ui::Output> held;
   std::string held_name;
 
-  // Ends an output; a printer's job goes to its device, with the box while another station has it.
+  // Ends an output; a printer's job goes to its device, on the screen with the box while another station
+  // has it (without the screen the job waits for as long as it takes).
   bool finish(std::unique_ptr<ui::Output> out, const std::string& name) {
     std::string error;
     bool ok;
-    {
+    if (trouble.tell) {
+      ok = out->close(&error);
+    } else {
       DeviceWaitBox box;
       ok = out->close(&error, std::ref(box));
     }
@@ -116,9 +122,10 @@ class DeviceSink : public reports::Sink {
   std::shared_ptr<OpenerState> state_;
 };
 
-reports::Opener make_opener(bool join_opening_cr) {
+reports::Opener make_opener(bool join_opening_cr, OutputTrouble tell = {}) {
   auto state = std::make_shared<OpenerState>();
   state->join_opening_cr = join_opening_cr;
+  state->trouble.tell = std::move(tell);
   return [state](std::string_view name, bool append) -> std::unique_ptr<reports::Sink> {
     if (state->held) {
       std::unique_ptr<ui::Output> held = std::move(state->held);
@@ -178,6 +185,8 @@ std::string station_file(std::string_view name) {
 }
 
 reports::Opener device_opener() { return make_opener(false); }
+
+reports::Opener job_opener(OutputTrouble tell) { return make_opener(true, std::move(tell)); }
 
 reports::RunEnv run_env() {
   reports::RunEnv env;

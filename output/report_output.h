@@ -1,6 +1,7 @@
 #pragma once
 // Report output: the device choice, the date range and the text viewer, and the opener that sends a
 // report to the device or file its output name names.
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -29,6 +30,12 @@ std::string station_file(std::string_view name);
 // "+"; a device or file that cannot be opened or written is reported on the screen, and while another
 // station's job has a printer a box says so until it is free or Esc gives the job up.
 reports::Opener device_opener();
+// Told of the first output of an opener that could not be opened or written: its name and the reason.
+using OutputTrouble = std::function<void(const std::string& name, const std::string& why)>;
+// The opener of the screens' report runs for a run without the screen: the opening CR and the report proper
+// reach a printer as one job, trouble goes to `tell`, and a printer another station's job has is waited for
+// as long as it takes.
+reports::Opener job_opener(OutputTrouble tell);
 // The report-run environment of the screens: OUTPUT_NAME, the device opener, the keyboard poll and VIEWFILE.
 // The opening CR and the report proper reach a printer as one job.
 reports::RunEnv run_env();

@@ -151,7 +151,7 @@ void run_aging(const RunEnv& env, std::int32_t as_of) {
     journal[AR_::CODE.str()].push_back(JournalEntry{AR_::DATE.get(), AR_::AMOUNT.get()});
 
   Run r;
-  ReportRun run(ReportDef{45, header(as_of), footer()}, env, true);
+  ReportRun run(ReportDef{45, header(as_of), footer()}, reports::with_document(env, "AGING", as_of), true);
   const Band line = detail(r);
   run.table_of(line);
   for (const auto& [code, entries] : journal) {

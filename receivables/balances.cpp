@@ -84,9 +84,8 @@ void store_balance(const store::Str<6>& code, const Decimal& total, Balances& ou
   const int e = store::ERROR_CODE();
   if (e != 0) {
     store::RELEASE(CUSTOMER);
-    CUSTOMER.hold_next_ = false;
     store::CLEAR_RECORD(CUSTOMER);
-    if (e == 43) out.not_stored.push_back(code.trimmed() + ": held by another station");
+    if (e == store::err::kHeld) out.not_stored.push_back(code.trimmed() + ": held by another station");
     return;
   }
   const Decimal before = CUS::OWES_US.get();
@@ -123,7 +122,8 @@ Balances run_ar_report(const reports::RunEnv& env, std::int32_t run_date, bool s
   Decimal line_total, grand;
   std::string line_code;
   const Band cr("\r"), customer = ar_customer(line_total, line_code), total = ar_total(grand);
-  reports::ReportRun run(reports::ReportDef{45, ar_header(run_date), ar_footer()}, env, true);
+  reports::ReportRun run(reports::ReportDef{45, ar_header(run_date), ar_footer()},
+                         reports::with_document(env, "AR", run_date), true);
   run.table_of(customer);
   bool printing = true;
   // Prints while the report is not abandoned; false once the work is to stop as well.

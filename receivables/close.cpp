@@ -15,6 +15,7 @@
 #include "common/globals.h"
 #include "common/notice_box.h"
 #include "common/posted_flag.h"
+#include "common/unsaved_flag.h"
 #include "output/report_output.h"
 #include "receivables/ar.h"
 #include "receivables/journal_read.h"
@@ -36,7 +37,8 @@ std::vector<std::string> left_open() {
   std::vector<std::string> out;
   store::SET(INV::KEY3);
   while (read_next(INVHEAD))
-    if (!INV::SERV_PROD.blank() && waiting(INV::POSTED)) out.push_back("INVOICE " + INV::INVNUMB.get().str());
+    if (!INV::SERV_PROD.blank() && waiting(INV::POSTED))  // one never saved is deleted from the list, not posted
+      out.push_back("INVOICE " + INV::INVNUMB.get().str() + (never_saved(INV::CLEAR_IT) ? " NEVER SAVED" : ""));
   store::SET(PAY::PAYCODE);
   while (read_next(PAYMENTS))
     if (waiting(PAY::POSTED))
@@ -74,7 +76,6 @@ void raise_invoice_counter() {
     return;
   }
   store::RELEASE(MASTER);
-  MASTER.hold_next_ = false;
   store::CLEAR_RECORD(MASTER);
   MAS::STINVNO = next;
   store::ADD(MASTER);

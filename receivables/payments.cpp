@@ -91,7 +91,8 @@ void ENTER_PMTS() {
     store::CLEAR_RECORD(CUSTOMER);
     CUS::CODE = PAY::CODE;
     store::GET(CUSTOMER, CUS::KEY1);
-    if (store::ERROR_CODE() != 35) return;  // found (a customer another station holds exists too)
+    // found (a customer another station holds exists too)
+    if (store::ERROR_CODE() != store::err::kRecordNotFound) return;
     if (forms::choose(CUST_UPD)) {
       PAY::CODE = CUS::CODE;
       f.show();

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "common/posted_flag.h"
+#include "common/unsaved_flag.h"
 #include "receivables/ar.h"
 #include "receivables/journal_read.h"
 #include "receivables/receivables.h"
@@ -66,7 +67,6 @@ bool fits_journal(const Decimal& v) {
 // Gives back a hold, also one asked for whose read found nothing (it would hold the next record read).
 void release(store::File& f) {
   store::RELEASE(f);
-  f.hold_next_ = false;
 }
 
 bool add_journal(const Journal& j) {
@@ -145,7 +145,7 @@ void post_one(store::File& f, std::int32_t recno, store::Str<1>& flag, std::opti
   store::HOLD(f);
   store::GET(f, recno);
   if (const int e = store::ERROR_CODE(); e != 0) {
-    if (e == 43) ++run.held;
+    if (e == store::err::kHeld) ++run.held;
     return release(f);
   }
   const char c = flag.str()[0];
@@ -175,7 +175,9 @@ std::string invoice_name() { return "INVOICE " + INV::INVNUMB.get().str(); }
 std::string payment_name() {
   return "PAYMENT " + PAY::CODE.trimmed() + " " + PAY::CHECK.trimmed() + " " + PAY::AMOUNT.get().fixed(2);
 }
-bool invoice_postable() { return !INV::SERV_PROD.blank(); }  // a placeholder holds a number, no invoice
+// A placeholder holds a number, no invoice; a new invoice never saved is not charged (its station is entering
+// it, or died doing so and left it to be deleted).
+bool invoice_postable() { return !INV::SERV_PROD.blank() && !never_saved(INV::CLEAR_IT); }
 bool payment_postable() { return true; }
 
 bool waiting(const store::Str<1>& flag) {
@@ -191,7 +193,7 @@ void post_file(store::File& f, const store::Key& k, store::Str<1>& flag, std::op
   store::SET(k);
   for (;;) {
     store::NEXT(f);
-    if (store::ERROR_CODE() == 43) {  // held elsewhere beyond the wait: the next run posts it
+    if (store::ERROR_CODE() == store::err::kHeld) {  // held elsewhere beyond the wait: the next run posts it
       ++run.held;
       store::SKIP(f, 1);
       continue;

@@ -113,7 +113,9 @@ void run_statement(const reports::RunEnv& env, std::int32_t run_date) {
   Decimal balance;
   store::Str<15> terms;
   const Band cr("\r"), line = transaction_line(), balance_line = balance_band(balance, terms);
-  reports::ReportRun run(reports::ReportDef{33, statement_header(customer, run_date), statement_footer()}, env,
+  reports::RunEnv named = env;  // each statement a document of its own: STATEMENT-ALDER-2027-01-02
+  named.document = reports::document_name("STATEMENT-" + code.trimmed(), run_date);
+  reports::ReportRun run(reports::ReportDef{33, statement_header(customer, run_date), statement_footer()}, named,
                          true);
   run.table_of(line);
   auto finish = [&] { AR_::CODE = code; };
@@ -180,7 +182,7 @@ void WHICH_CUST() {
       store::CLEAR_RECORD(CUSTOMER);
       CUS::CODE = g_code;
       store::GET(CUSTOMER, CUS::KEY1);
-      if (store::ERROR_CODE() != 35) {  // found (a customer another station holds exists too)
+      if (store::ERROR_CODE() != store::err::kRecordNotFound) {  // found (a customer another station holds exists too)
         AR_::CODE = g_code;
       } else if (forms::choose(CUST_UPD)) {
         g_code = CUS::CODE;

@@ -313,6 +313,22 @@ const Member& member(Listing which) {
   return members[static_cast<int>(which)];
 }
 
+// What a listing's document is called, with the date of the run: CUSTOMERS-2027-01-02.
+std::string_view document_of(Listing which) {
+  switch (which) {
+    case Listing::Customers: return "CUSTOMERS";
+    case Listing::Salesmen: return "SALESMEN";
+    case Listing::InventoryByCode: return "INVENTORY";
+    case Listing::InventoryByCategory: return "CATEGORIES";
+    case Listing::Suppliers: return "SUPPLIERS";
+    case Listing::Reorder: return "REORDER";
+    case Listing::Catalogue: return "CATALOGUE";
+    case Listing::TaxRates: return "TAXRATES";
+    case Listing::CategoryTable: return "CATEGORY-TABLE";
+  }
+  return "LISTING";
+}
+
 bool read_next(File& f) {
   store::NEXT(f);
   return store::ERROR_CODE() == 0;
@@ -332,7 +348,8 @@ void run_listing(Listing which, const RunEnv& env, std::int32_t run_date) {
   store::SET(m.key);
   bool more = read_next(m.file);
 
-  ReportRun run(ReportDef{m.body_length, m.header(run_date), m.footer()}, env, m.show_on_abandon);
+  ReportRun run(ReportDef{m.body_length, m.header(run_date), m.footer()},
+                with_document(env, document_of(which), run_date), m.show_on_abandon);
   Band detail = m.detail();
   // As a table, a listing is its records, every field (the balance is the A/R report's, whose table has it);
   // the catalogue, which goes to customers, keeps to what it prints.

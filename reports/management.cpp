@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "common/globals.h"
+#include "common/unsaved_flag.h"
 #include "output/report_output.h"
 #include "store/dict.h"
 
@@ -355,6 +356,27 @@ const Member& member(Management which) {
   return members[static_cast<int>(which)];
 }
 
+// What a report's document is called, with the date of the run: SALES-2027-01-02.
+std::string_view document_of(Management which) {
+  switch (which) {
+    case Management::Sales: return "SALES";
+    case Management::TaxLiability: return "TAX";
+    case Management::BackOrders: return "BACK-ORDERS";
+    case Management::SalesmanPerformance: return "SALESMAN-PERFORMANCE";
+  }
+  return "REPORT";
+}
+
+// A new invoice that was never saved is no sale: its header, and for the report over lines the lines under
+// it, are left out.
+bool of_unsaved_invoice(const Member& m) {
+  if (m.next != next_line) return tamarind::never_saved(INV::CLEAR_IT);
+  store::CLEAR_RECORD(INVHEAD);
+  INV::INVNUMB = BOD::INVNUMB.get();
+  store::GET(INVHEAD, INV::KEY3);
+  return store::ERROR_CODE() == 0 && tamarind::never_saved(INV::CLEAR_IT);
+}
+
 }  // namespace
 
 void run_management_report(Management which, const RunEnv& env, std::int32_t from, std::int32_t to,
@@ -366,7 +388,8 @@ void run_management_report(Management which, const RunEnv& env, std::int32_t fro
   r.run_date = run_date;
   bool more = m.next(r);
 
-  ReportRun run(ReportDef{m.body_length, m.header(r), m.footer()}, env, m.show_on_abandon);
+  ReportRun run(ReportDef{m.body_length, m.header(r), m.footer()}, with_document(env, document_of(which), run_date),
+                m.show_on_abandon);
   const Band detail = m.detail(r);
   run.table_of(detail);
   const Band cr("\r");
@@ -387,7 +410,7 @@ void run_management_report(Management which, const RunEnv& env, std::int32_t fro
   bool in_group = false;  // the open group has had an invoice
   if (g && !open_group(std::string(g->code().size(), ' '))) return;
   for (; more; more = m.next(r)) {
-    if (m.selected && !m.selected(r)) continue;
+    if ((m.selected && !m.selected(r)) || of_unsaved_invoice(m)) continue;
     if (g) {
       const std::string code = g->code();
       if (!in_group) {

@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Installs the Debian packages that the build, the tests and the benchmarks need.
+# Installs the Debian packages that the build, the tests and the benchmarks need (with the argument
+# `network`, those of the network share tests instead).
 # Skips what is already installed; runs apt-get update at most once.
 set -euo pipefail
 PACKAGES=(cmake make g++ pkg-config libgtest-dev libgmock-dev libbenchmark-dev
@@ -13,6 +14,12 @@ PACKAGES+=(libcairo2-dev libfreetype-dev libfontconfig-dev fonts-dejavu-core pop
 PACKAGES+=(python3)
 # hledger reads the ledger export back in the tests (a test oracle only: the program never runs it).
 PACKAGES+=(hledger)
+# man reads the installed manual page back in the tests of `make install`.
+PACKAGES+=(man-db groff-base)
+# `scripts/deps.sh network`: the GlusterFS server and client the network share tests serve and mount.
+if [ "${1:-}" = "network" ]; then
+  PACKAGES=(glusterfs-server glusterfs-client iproute2 util-linux procps)
+fi
 missing=()
 for p in "${PACKAGES[@]}"; do
   dpkg -s "$p" >/dev/null 2>&1 || missing+=("$p")

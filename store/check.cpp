@@ -13,6 +13,7 @@
 #include <map>
 #include <span>
 
+#include "store/bytes.h"
 #include "store/datafile.h"
 #include "store/keyfile.h"
 #include "store/lock.h"
@@ -21,12 +22,6 @@
 
 namespace store {
 namespace {
-
-std::uint16_t get16(const unsigned char* p) { return std::uint16_t(p[0] | p[1] << 8); }
-std::uint32_t get32(const unsigned char* p) {
-  return std::uint32_t(p[0]) | std::uint32_t(p[1]) << 8 | std::uint32_t(p[2]) << 16 | std::uint32_t(p[3]) << 24;
-}
-std::uint64_t get64(const unsigned char* p) { return get32(p) | std::uint64_t(get32(p + 4)) << 32; }
 
 std::string hex(unsigned v, int digits) {
   char b[16];
@@ -174,11 +169,11 @@ struct Context {
 
 bool check_header(Context& c, int fd, std::uint64_t size) {
   const FileDef& def = c.def;
-  if (size < 85) {
-    c.out.add(c.dat, "shorter than its 85-byte header");
+  if (size < kHeaderSize) {
+    c.out.add(c.dat, "shorter than its " + num(kHeaderSize) + "-byte header");
     return false;
   }
-  unsigned char b[85];
+  unsigned char b[kHeaderSize];
   if (!read_at(fd, b, sizeof b, 0)) {
     c.out.add(c.dat, "header cannot be read");
     return false;
@@ -221,7 +216,7 @@ bool check_header(Context& c, int fd, std::uint64_t size) {
     c.out.add(c.dat, "descriptors cannot be read");
     return false;
   }
-  const std::size_t fields_end = 85 + 27 * def.fields.size();
+  const std::size_t fields_end = kDescriptorsAt + kFieldDescriptor * def.fields.size();
   std::size_t keys_end = fields_end;
   std::vector<std::size_t> key_start;
   for (const auto& k : def.keys) {
@@ -229,7 +224,7 @@ bool check_header(Context& c, int fd, std::uint64_t size) {
     keys_end += 19 + 6 * k.fields.size();
   }
   for (std::size_t i = 0; i < def.fields.size(); ++i) {
-    const std::size_t at = 85 + 27 * i;
+    const std::size_t at = kDescriptorsAt + kFieldDescriptor * i;
     if (std::memcmp(desc.data() + at, image.data() + at, 27) != 0)
       c.out.add(c.dat, "field descriptor " + num(i + 1) + " (" + full_name(def, def.fields[i].name) +
                            ") differs from the declaration");
@@ -263,8 +258,12 @@ bool read_records(Context& c, int fd, std::uint64_t size) {
     slots = std::uint32_t(room);
   } else if (room > h.slots && !cut_off) {
     c.out.add(c.dat, num(room - h.slots) + " record slots beyond the " + num(h.slots) + " the header counts");
+    c.fc.keys_damaged = true;  // an append cut off: the rebuild drops them
   }
-  if (extra && !cut_off) c.out.add(c.dat, "ends in " + num(extra) + " bytes of a partial record");
+  if (extra && !cut_off) {
+    c.out.add(c.dat, "ends in " + num(extra) + " bytes of a partial record");
+    c.fc.keys_damaged = true;
+  }
 
   c.slots.assign(std::size_t(slots) + 1, Slot{});
   const std::uint32_t run = std::max<std::uint32_t>(1, (1u << 20) / h.record_length);
@@ -558,7 +557,8 @@ void check_key(Context& c, std::size_t ki) {
     return;
   }
   unsigned char hb[kKeyBlockSize] = {};
-  const ssize_t got = ::pread(fd.get(), hb, sizeof hb, 0);
+  std::size_t got = 0;
+  read_at(fd.get(), hb, sizeof hb, 0, &got);
   if (got < 35) {
     fault("header shorter than 35 bytes (INVALID KEY FILE: start-up stops until it is removed or rebuilt)");
     return;

@@ -25,7 +25,8 @@ struct FileCheck {
   std::string base;                   // "CUSTOMER"
   bool present = false;               // the data file exists
   bool readable = false;              // its header fits the declaration well enough to read its records
-  bool keys_damaged = false;          // a key file is missing, damaged or out of step: rebuilding mends it
+  bool keys_damaged = false;          // a key file is missing, damaged or out of step, or the data file holds
+                                      // slots beyond its header's count: rebuilding mends it
   std::vector<std::string> findings;  // one line each, naming the file: "CUSTOMER.K01: ..."
   std::size_t count = 0;              // the findings, those only counted in a "... and N more" line included
   std::vector<LiveRecord> live;       // the live records in record-number order (when readable)

@@ -1,24 +1,68 @@
+// The data file (.DAT) and the memo file (.MEM).
+//
+// DATA FILE. The header, the descriptor area, then fixed-length records from the data offset. All integers
+// little-endian.
+//
+// Header (kHeaderSize = 85 bytes):
+//   0  u16  signature 43 33
+//   2  u16  attributes (0x01 locked, 0x08 memo, 0x20 deleted slots reused, 0x40 protected, 0x80 may be created)
+//   4  u8   number of keys
+//   5  u32  record slots in the file (live and deleted)
+//   9  u32  deleted slots
+//  13  u16  number of fields
+//  15  u16  number of pictures
+//  17  u16  number of arrays (0)
+//  19  u16  record length, the 5-byte record header included
+//  21  u32  data offset: where record 1 starts
+//  25  u32  last live record, 0 for none
+//  29  u32  first live record, 0 for none
+//  33  u32  first slot of the free chain, 0 for none
+//  37  12   record name, blank-padded ("RECORD")
+//  49  12   memo name, blank-padded
+//  61  3    prefix, blank-padded
+//  64  3    blanks
+//  67  u16  memo length
+//  69  u16  memo width
+//  71  u32  change counter (kCounterAt; 0 when created)
+//  75  u32  change time (clock ticks)
+//  79  u32  change date (day number)
+//  83  2    0
+//
+// Descriptor area (from kDescriptorsAt): a 27-byte descriptor per field (type, "PFX:NAME" in 16, offset,
+// length, digits left, decimals, 0, picture number), a 19 + 6n byte descriptor per key of n parts (n, name in
+// 16, attributes, key length; per part type, field number, offset, length), then each picture as a length
+// word n + 1, the n characters and a 0 byte.
+//
+// Records: record n (from 1) at data offset + (n - 1) * record length. Its first 5 bytes are the status
+// (0x01 written new, 0x04 rewritten, 0x10 deleted, 0x40 held) and a pointer: the next deleted slot for a
+// deleted record, the first memo block for a live record of a file with a memo (0 for none).
+//
+// INVARIANTS the file services keep, and a repair restores:
+// - The slots counted are exactly the records the file holds; a slot beyond the count belongs to no record.
+// - The deleted count, the first and last live record and the free chain (every deleted slot once, lowest
+//   first after a rebuild) agree with the record statuses.
+// - The change counter goes up by one before a station starts changing the file and by one again when it
+//   has finished, under the structural write lock: an odd value means a change was cut off, and the key
+//   files are then rebuilt. Every key file records the counter it was last brought up to date with. The
+//   change time and date are set on every change, the time raised by 1 when the pair would not change.
+//
+// MEMO FILE. A 6-byte header (signature 4D 33, u32 first free block) and 256-byte blocks numbered from 1,
+// each a u32 next block (0 ends the chain) and 252 bytes of text. Trailing blanks are not stored; an
+// all-blank memo has no blocks. Free blocks form a chain from the header. A block belongs to one live
+// record's chain or to the free chain; blocks that belong to neither are put on the free chain by a rebuild.
 #include "store/datafile.h"
 
+#include <cctype>
 #include <cerrno>
 #include <cstring>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "store/bytes.h"
+#include "store/io.h"
+
 namespace store {
 namespace {
-void put16(unsigned char* p, std::uint32_t v) {
-  p[0] = v & 0xFF;
-  p[1] = (v >> 8) & 0xFF;
-}
-void put32(unsigned char* p, std::uint32_t v) {
-  for (int i = 0; i < 4; ++i) p[i] = (v >> (8 * i)) & 0xFF;
-}
-std::uint16_t get16(const unsigned char* p) { return std::uint16_t(p[0] | (p[1] << 8)); }
-std::uint32_t get32(const unsigned char* p) {
-  return std::uint32_t(p[0]) | (std::uint32_t(p[1]) << 8) | (std::uint32_t(p[2]) << 16) |
-         (std::uint32_t(p[3]) << 24);
-}
 void put_text(unsigned char* p, std::string_view s, std::size_t n) {
   std::memset(p, ' ', n);
   std::memcpy(p, s.data(), std::min(n, s.size()));
@@ -45,62 +89,73 @@ Header Header::fresh(const FileDef& def) {
   return h;
 }
 
-void Header::encode(unsigned char o[85]) const {
-  std::memset(o, 0, 85);
-  put16(o + 0, signature);
-  put16(o + 2, attributes);
-  o[4] = nkeys;
-  put32(o + 5, slots);
-  put32(o + 9, deleted);
-  put16(o + 13, nfields);
-  put16(o + 15, npictures);
-  put16(o + 17, narrays);
-  put16(o + 19, record_length);
-  put32(o + 21, data_offset);
-  put32(o + 25, last_live);
-  put32(o + 29, first_live);
-  put32(o + 33, first_free);
-  put_text(o + 37, record_name, 12);
-  put_text(o + 49, memo_name, 12);
-  put_text(o + 61, prefix, 3);
-  put_text(o + 64, "", 3);
-  put16(o + 67, memo_length);
-  put16(o + 69, memo_width);
-  put32(o + 71, counter);
-  put32(o + 75, std::uint32_t(change_time));
-  put32(o + 79, std::uint32_t(change_date));
+namespace hdr {
+// Offsets of the header's fields (the table above).
+constexpr std::size_t kSignatureAt = 0, kAttributes = 2, kKeys = 4, kSlots = 5, kDeleted = 9, kFields = 13,
+                      kPictures = 15, kArrays = 17, kRecordLength = 19, kDataOffset = 21, kLastLive = 25,
+                      kFirstLive = 29, kFirstFree = 33, kRecordName = 37, kMemoName = 49, kPrefix = 61,
+                      kBlanks = 64, kMemoLength = 67, kMemoWidth = 69, kCounter = kCounterAt, kTime = 75,
+                      kDate = 79;
+}  // namespace hdr
+
+void Header::encode(unsigned char o[kHeaderSize]) const {
+  using namespace hdr;
+  std::memset(o, 0, kHeaderSize);
+  put16(o + kSignatureAt, signature);
+  put16(o + kAttributes, attributes);
+  o[kKeys] = nkeys;
+  put32(o + kSlots, slots);
+  put32(o + kDeleted, deleted);
+  put16(o + kFields, nfields);
+  put16(o + kPictures, npictures);
+  put16(o + kArrays, narrays);
+  put16(o + kRecordLength, record_length);
+  put32(o + kDataOffset, data_offset);
+  put32(o + kLastLive, last_live);
+  put32(o + kFirstLive, first_live);
+  put32(o + kFirstFree, first_free);
+  put_text(o + kRecordName, record_name, 12);
+  put_text(o + kMemoName, memo_name, 12);
+  put_text(o + kPrefix, prefix, 3);
+  put_text(o + kBlanks, "", 3);
+  put16(o + kMemoLength, memo_length);
+  put16(o + kMemoWidth, memo_width);
+  put32(o + kCounter, counter);
+  put32(o + kTime, std::uint32_t(change_time));
+  put32(o + kDate, std::uint32_t(change_date));
 }
 
-Header Header::decode(const unsigned char in[85]) {
+Header Header::decode(const unsigned char in[kHeaderSize]) {
+  using namespace hdr;
   Header h;
-  h.signature = get16(in + 0);
-  h.attributes = get16(in + 2);
-  h.nkeys = in[4];
-  h.slots = get32(in + 5);
-  h.deleted = get32(in + 9);
-  h.nfields = get16(in + 13);
-  h.npictures = get16(in + 15);
-  h.narrays = get16(in + 17);
-  h.record_length = get16(in + 19);
-  h.data_offset = get32(in + 21);
-  h.last_live = get32(in + 25);
-  h.first_live = get32(in + 29);
-  h.first_free = get32(in + 33);
-  h.record_name.assign(reinterpret_cast<const char*>(in + 37), 12);
-  h.memo_name.assign(reinterpret_cast<const char*>(in + 49), 12);
-  h.prefix.assign(reinterpret_cast<const char*>(in + 61), 3);
-  h.memo_length = get16(in + 67);
-  h.memo_width = get16(in + 69);
-  h.counter = get32(in + 71);
-  h.change_time = std::int32_t(get32(in + 75));
-  h.change_date = std::int32_t(get32(in + 79));
+  h.signature = get16(in + kSignatureAt);
+  h.attributes = get16(in + kAttributes);
+  h.nkeys = in[kKeys];
+  h.slots = get32(in + kSlots);
+  h.deleted = get32(in + kDeleted);
+  h.nfields = get16(in + kFields);
+  h.npictures = get16(in + kPictures);
+  h.narrays = get16(in + kArrays);
+  h.record_length = get16(in + kRecordLength);
+  h.data_offset = get32(in + kDataOffset);
+  h.last_live = get32(in + kLastLive);
+  h.first_live = get32(in + kFirstLive);
+  h.first_free = get32(in + kFirstFree);
+  h.record_name.assign(reinterpret_cast<const char*>(in + kRecordName), 12);
+  h.memo_name.assign(reinterpret_cast<const char*>(in + kMemoName), 12);
+  h.prefix.assign(reinterpret_cast<const char*>(in + kPrefix), 3);
+  h.memo_length = get16(in + kMemoLength);
+  h.memo_width = get16(in + kMemoWidth);
+  h.counter = get32(in + kCounter);
+  h.change_time = std::int32_t(get32(in + kTime));
+  h.change_date = std::int32_t(get32(in + kDate));
   return h;
 }
 
 std::vector<unsigned char> file_image(const FileDef& def) {
   std::vector<unsigned char> img(data_offset(def), 0);
   Header::fresh(def).encode(img.data());
-  unsigned char* p = img.data() + 85;
+  unsigned char* p = img.data() + kDescriptorsAt;
   for (const auto& f : def.fields) {
     p[0] = std::uint8_t(f.type);
     put_text(p + 1, std::string(def.prefix) + ":" + std::string(f.name), 16);
@@ -110,21 +165,21 @@ std::vector<unsigned char> file_image(const FileDef& def) {
     p[22] = f.decimals;
     put16(p + 23, 0);
     put16(p + 25, f.picture);
-    p += 27;
+    p += kFieldDescriptor;
   }
   for (const auto& k : def.keys) {
     p[0] = std::uint8_t(k.fields.size());
     put_text(p + 1, std::string(def.prefix) + ":" + std::string(k.name), 16);
     p[17] = k.attr;
     p[18] = std::uint8_t(key_length(def, k));
-    p += 19;
+    p += kKeyDescriptor;
     for (auto fno : k.fields) {
       const auto& f = def.fields[fno - 1];
       p[0] = std::uint8_t(f.type);
       put16(p + 1, fno);
       put16(p + 3, f.offset);
       p[5] = std::uint8_t(f.length);
-      p += 6;
+      p += kKeyPartDescriptor;
     }
   }
   for (auto pic : def.pictures) {
@@ -160,30 +215,6 @@ std::string error_text(int code) {
   }
 }
 
-namespace {
-// pread/pwrite until all n bytes are through; false on an error or the end of the file.
-template <typename Buf, typename Op>
-bool transfer_all(Op op, int fd, Buf* p, std::size_t n, std::uint64_t off) {
-  while (n > 0) {
-    ssize_t r = op(fd, p, n, off_t(off));
-    if (r < 0 && errno == EINTR) continue;
-    if (r <= 0) return false;
-    p += r;
-    n -= std::size_t(r);
-    off += std::uint64_t(r);
-  }
-  return true;
-}
-}  // namespace
-
-bool read_at(int fd, void* buf, std::size_t n, std::uint64_t off) {
-  return transfer_all(::pread, fd, static_cast<char*>(buf), n, off);
-}
-
-bool write_at(int fd, const void* buf, std::size_t n, std::uint64_t off) {
-  return transfer_all(::pwrite, fd, static_cast<const char*>(buf), n, off);
-}
-
 std::string sibling(std::string_view dat, std::string_view ext) {
   auto dot = dat.rfind('.');
   return std::string(dat.substr(0, dot)) + std::string(ext);
@@ -197,24 +228,37 @@ std::string key_extension(int i) {
   return e;
 }
 
+bool is_store_file_name(std::string_view name) {
+  const std::size_t dot = name.rfind('.');
+  if (dot == std::string_view::npos || name.size() - dot != 4) return false;
+  char ext[3];
+  for (int i = 0; i < 3; ++i) ext[i] = char(std::toupper(static_cast<unsigned char>(name[dot + 1 + i])));
+  const std::string_view e(ext, 3);
+  if (e == "DAT" || e == "MEM") return true;
+  auto digit = [](char c) { return c >= '0' && c <= '9'; };
+  auto base36 = [&](char c) { return digit(c) || (c >= 'A' && c <= 'Z'); };
+  if (e[0] == 'K') return base36(e[1]) && base36(e[2]);
+  return (e[0] == 'U' || e[0] == 'T' || e[0] == 'M') && digit(e[1]) && digit(e[2]);
+}
+
 int check_header(const FileDef& def, const Header& h) {
   if (h.signature != kSignature) return err::kRecordDeclaration;
   if ((h.attributes & 0x06) != (def.attributes & 0x06)) return err::kRecordDeclaration;
   if (h.record_length != def.record_length || h.nkeys != def.keys.size()) return err::kRecordDeclaration;
   if ((h.attributes & (kAttrMemo | kAttrReuse)) != (def.attributes & (kAttrMemo | kAttrReuse)))
     return err::kRecordDeclaration;
-  if (h.data_offset < 85 || h.data_offset > (1u << 24)) return err::kRecordDeclaration;
+  if (h.data_offset < kHeaderSize || h.data_offset > (1u << 24)) return err::kRecordDeclaration;
   return 0;
 }
 
 int check_key_descriptors(const FileDef& def, const Header& h, const std::vector<unsigned char>& desc) {
   // Key descriptors follow the field descriptors; their attributes and lengths must match the declaration.
-  std::size_t p = std::size_t(27) * h.nfields;
+  std::size_t p = kFieldDescriptor * h.nfields;
   for (const auto& k : def.keys) {
-    if (p + 19 > desc.size()) return err::kKeyDeclaration;
+    if (p + kKeyDescriptor > desc.size()) return err::kKeyDeclaration;
     const unsigned char* d = desc.data() + p;
     if ((d[17] & 0x70) != (k.attr & 0x70) || d[18] != key_length(def, k)) return err::kKeyDeclaration;
-    p += 19 + 6 * std::size_t(d[0]);
+    p += kKeyDescriptor + kKeyPartDescriptor * std::size_t(d[0]);
   }
   return 0;
 }
@@ -222,13 +266,16 @@ int check_key_descriptors(const FileDef& def, const Header& h, const std::vector
 // ---- memo file ----
 namespace {
 std::uint64_t block_offset(std::uint32_t b) { return kMemoHeader + std::uint64_t(b - 1) * kMemoBlock; }
+// A read of the memo file that did not get its bytes: 90 when the disk refused it, 60 when the file ends first.
+int read_failure() { return errno != 0 ? err::kSystem : err::kMemoFile; }
 }  // namespace
 
 int MemoFile::check() const {
-  struct stat st {};
-  if (fstat(fd, &st) != 0 || st.st_size < kMemoHeader) return err::kMemoFile;
+  std::uint64_t length = 0;
+  if (!file_length(fd, length) || length < kMemoHeader) return err::kMemoFile;
   unsigned char h[kMemoHeader];
-  if (!read_at(fd, h, sizeof h, 0) || get16(h) != kMemoSignature) return err::kMemoFile;
+  if (!read_at(fd, h, sizeof h, 0)) return read_failure();
+  if (get16(h) != kMemoSignature) return err::kMemoFile;
   return 0;
 }
 
@@ -238,13 +285,13 @@ bool MemoFile::truncate() const {
   unsigned char h[kMemoHeader] = {};
   put16(h, kMemoSignature);
   // The header first: cut off in between, the file still has its signature and an empty free chain.
-  return write_at(fd, h, sizeof h, 0) && ftruncate(fd, kMemoHeader) == 0;
+  return write_at(fd, h, sizeof h, 0) && truncate_to(fd, kMemoHeader);
 }
 
 std::uint32_t MemoFile::blocks() const {
-  struct stat st {};
-  if (fstat(fd, &st) != 0 || st.st_size < kMemoHeader) return 0;
-  return std::uint32_t((st.st_size - kMemoHeader) / kMemoBlock);
+  std::uint64_t length = 0;
+  if (!file_length(fd, length) || length < kMemoHeader) return 0;
+  return std::uint32_t((length - kMemoHeader) / kMemoBlock);
 }
 
 int MemoFile::read(std::uint32_t first, char* text, std::size_t len) const {
@@ -255,7 +302,7 @@ int MemoFile::read(std::uint32_t first, char* text, std::size_t len) const {
   for (std::uint32_t b = first; b != 0; ++seen) {
     if (b > n || seen > n) return err::kMemoFile;  // outside the file, or a loop
     unsigned char blk[kMemoBlock];
-    if (!read_at(fd, blk, sizeof blk, block_offset(b))) return err::kMemoFile;
+    if (!read_at(fd, blk, sizeof blk, block_offset(b))) return read_failure();
     std::size_t take = std::min<std::size_t>(kMemoText, len - pos);
     std::memcpy(text + pos, blk + 4, take);
     pos += take;
@@ -270,7 +317,7 @@ int MemoFile::write(const char* text, std::size_t len, std::uint32_t& first) con
   while (len > 0 && text[len - 1] == ' ') --len;
   if (len == 0) return 0;
   unsigned char h[kMemoHeader];
-  if (!read_at(fd, h, sizeof h, 0)) return err::kMemoFile;
+  if (!read_at(fd, h, sizeof h, 0)) return read_failure();
   std::uint32_t free_head = get32(h + 2);
   std::uint32_t end = blocks();
   std::size_t nblocks = (len + kMemoText - 1) / kMemoText;
@@ -281,7 +328,7 @@ int MemoFile::write(const char* text, std::size_t len, std::uint32_t& first) con
       if (free_head > end || ++guard > end) return err::kMemoFile;
       chain.push_back(free_head);
       unsigned char nx[4];
-      if (!read_at(fd, nx, 4, block_offset(free_head))) return err::kMemoFile;
+      if (!read_at(fd, nx, 4, block_offset(free_head))) return read_failure();
       free_head = get32(nx);
     } else {
       chain.push_back(++end);
@@ -301,21 +348,22 @@ int MemoFile::write(const char* text, std::size_t len, std::uint32_t& first) con
   return 0;
 }
 
-int MemoFile::release(std::uint32_t first) const {
+int MemoFile::release(std::uint32_t first, std::uint32_t* last) const {
   if (first == 0) return 0;
   unsigned char h[kMemoHeader];
-  if (!read_at(fd, h, sizeof h, 0)) return err::kMemoFile;
+  if (!read_at(fd, h, sizeof h, 0)) return read_failure();
   std::uint32_t n = blocks();
   // Find the chain's last block, then hang the old free chain behind it.
   std::uint32_t b = first, seen = 0;
   unsigned char nx[4];
   for (;;) {
     if (b == 0 || b > n || ++seen > n) return err::kMemoFile;
-    if (!read_at(fd, nx, 4, block_offset(b))) return err::kMemoFile;
+    if (!read_at(fd, nx, 4, block_offset(b))) return read_failure();
     std::uint32_t next = get32(nx);
     if (next == 0) break;
     b = next;
   }
+  if (last) *last = b;
   put32(nx, get32(h + 2));
   if (!write_at(fd, nx, 4, block_offset(b))) return err::kSystem;
   put32(h + 2, first);

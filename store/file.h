@@ -8,12 +8,19 @@
 #include <vector>
 
 #include "store/datafile.h"
-#include "store/keyfile.h"
 #include "store/schema.h"
 
 namespace store {
 
 enum class OpenMode { Closed, Shared, Alone };
+
+class File;
+namespace detail {
+// The state of an open file, with its descriptors and caches: store/file_detail.h, for the store alone.
+struct FileState;
+FileState& state(File& f);
+const FileState& state(const File& f);
+}  // namespace detail
 
 class File {
  public:
@@ -26,51 +33,15 @@ class File {
   unsigned char* const record;  // the global record buffer (without the 5-byte record header)
   char* const memo;             // the memo buffer beside it, or null
 
-  OpenMode mode() const { return mode_; }
-  int fd() const { return fd_; }
+  OpenMode mode() const;
+  int fd() const;
   std::string path() const { return std::string(def.name); }
   std::string base() const { return std::string(def.name.substr(0, def.name.find('.'))); }
 
-  // State of the open file (internal to the store).
-  // A sequence's position is a point between key entries: just before `at`, or just after it.
-  struct Seq {
-    int key = -1;       // key of the sequence, -1 when none was set
-    bool fresh = true;  // just SET(key): NEXT reads the first, PREVIOUS the last
-    KeyEntry at;
-    bool after = false;
-  };
-  // Records read ahead along the sequence under one lock; good while the change counter stays the same.
-  struct Ahead {
-    bool valid = false;
-    bool forward = true;
-    bool exhausted = false;  // the sequence ends after the last entry read ahead
-    std::uint32_t counter = 0;
-    std::size_t pos = 0;
-    std::vector<KeyEntry> entries;
-    std::vector<unsigned char> raw;  // the records of `entries`, as stored
-  };
-  Ahead ahead_;
-  int fd_ = -1;
-  OpenMode mode_ = OpenMode::Closed;
-  OpenMode last_mode_ = OpenMode::Closed;  // how the file was last opened (kept by CLOSE)
-  bool read_only_ = false;
-  MemoFile memo_file_;
-  std::vector<std::unique_ptr<KeyFile>> keys_;
-  std::uint32_t counter_seen_ = 0;  // the change counter the key caches reflect
-  Header header_;
-  std::uint32_t current_ = 0;       // POINTER: the record last read or written
-  Seq seq_;
-  bool changing_ = false;           // a change is under way (between begin_change and end_change)
-  std::size_t key_cache_bytes_ = 0;  // cache budget of each key file, 0 for the default
-  bool hold_next_ = false;
-  std::uint32_t held_ = 0;
-  // What the last BUILD did with the memos: the memo file made anew because it was missing, or its header
-  // because it was damaged; the records whose memo chain was intact and kept, and those whose memo was lost
-  // (their pointer cleared).
-  struct MemoRebuild {
-    bool created = false, header_remade = false;
-    std::uint32_t kept = 0, lost = 0;
-  } memo_rebuild_;
+ private:
+  friend detail::FileState& detail::state(File& f);
+  friend const detail::FileState& detail::state(const File& f);
+  std::unique_ptr<detail::FileState> state_;
 };
 
 // A key of a file, as the procedures name it (CUS::KEY1).
@@ -81,35 +52,82 @@ struct Key {
 };
 
 // ---- the operations ----
+// Each lists the codes it leaves for ERROR_CODE (besides 0); any other failure goes to the "Program Stop" box
+// with the operation's words ("ERROR IN ADD CUSTOMER: FILE SYSTEM ERROR") and leaves its code too. A file
+// that is closed is opened shared by GET, SET and ADD (and by PUT when it was open shared), and a failure of
+// that opening is a stop.
 int ERROR_CODE();
 std::string ERROR_TEXT();
 
+// 2 not found, 5 access denied (open alone elsewhere), 27 a key file of another layout, 38 invalid key file,
+// 46 key files must be rebuilt (damaged, out of step, a change cut off on a read-only file, memo file
+// missing), 51 already open. Damaged headers (47, 42) and memo files (60) are stops.
 void SHARE(File& f);
-void OPEN(File& f);
+void OPEN(File& f);  // as SHARE, for this station alone
+// 54 when the file may not be created; otherwise a stop on failure.
 void CREATE(File& f);
+// 37 when the file is not open.
 void CLOSE(File& f);
+// 35 no such record (a blank key value, a number that is no live record), 43 held by another station
+// beyond the hold wait; 33 as NEXT.
 void GET(File& f, const Key& k);
 void GET(File& f, std::int32_t recno);
+// Starts a sequence: from the first entry of k, or from the buffer's value of `by` (and record number).
+// Nothing to report but the stop of a failed opening.
 void SET(const Key& k);
 void SET(const Key& k, const Key& by);
 void SET(const Key& k, const Key& by, std::int32_t recno);
+// 33 at the end (no sequence, or none left), 35 the record went meanwhile, 43 held elsewhere.
 void NEXT(File& f);
 void PREVIOUS(File& f);
+// Moves n entries along the sequence without reading; no code.
 void SKIP(File& f, int n);
-// EOF and BOF carry a trailing underscore because <cstdio> owns the name EOF.
+// Whether NEXT or PREVIOUS would find nothing. EOF and BOF carry a trailing underscore because <cstdio> owns
+// the name EOF.
 bool EOF_(File& f);
 bool BOF_(File& f);
 std::int32_t POINTER(File& f);
+// 40 a unique key already holds the buffer's value. A failed write (90) is a stop, and the change is taken
+// back: the file is as before it.
 void ADD(File& f);
+// The record last read (POINTER): 33 when there is none or it is no longer there, 40 as ADD. Drops the
+// record's hold.
 void PUT(File& f);
+// The record last read: 33 when there is none or it is no longer there. Drops the record's hold.
 void DELETE(File& f);
+// The next record read is held for this station (others wait for it, then get 43); no code.
 void HOLD(File& f);
+// Gives back the record held (33 when none) and a HOLD whose read found nothing.
 void RELEASE(File& f);
+// Whether the buffer's value of unique key k is held by a record already; false for a key with duplicates.
 bool DUPLICATE(const Key& k);
+// Blanks (0), lowest (-1) or highest (1) values in every field, and the memo.
 void CLEAR_RECORD(File& f, int n = 0);
+// Removes every record; stops only.
 void EMPTY(File& f);
+// Rebuilds the key files (and the header's counts and free chains) from the records: 40 when a unique key's
+// records hold one value twice (the key keeps the lowest record of each), 63 when other stations have the
+// file open.
 void BUILD(File& f);
+// Writes the file anew without its deleted records, renumbering them; stops only (63 among them).
 void PACK(File& f);
+
+// Adds `records` (images of the record buffer) as one change: each goes after the last slot, none into a
+// deleted slot, and the header counts them only once all are written, so a station killed meanwhile leaves the
+// file as it was (the repair of a change cut off drops the slots beyond the header). The records get no memo.
+// Refused with 40 when a unique key's value is in the file already or in two of the records, before anything
+// is written; `refused` (when given) then names the record. The structural lock is held for the writing only.
+// A failed write (90) is a stop, and the file is as before.
+void add_all(File& f, const std::vector<std::vector<unsigned char>>& records, std::size_t* refused = nullptr);
+
+// What the last BUILD did with the memos: the memo file made anew because it was missing, or its header
+// because it was damaged; the records whose memo chain was intact and kept, and those whose memo was lost
+// (their pointer cleared).
+struct MemoRebuild {
+  bool created = false, header_remade = false;
+  std::uint32_t kept = 0, lost = 0;
+};
+const MemoRebuild& memo_rebuild(const File& f);
 
 // A claim of the program's own on an open file, for work that one station at a time may do on it: slot 0 to
 // 7, a lock beside the store's own. Granted when no other station (or other open of the file) has the same

@@ -60,92 +60,13 @@
 #include <cstring>
 #include <utility>
 
+#include "store/io.h"
+#include "store/keyfile_layout.h"
+
 namespace store {
+using namespace key_layout;
 
 namespace {
-
-constexpr std::size_t B = kKeyBlockSize;
-constexpr std::size_t kNodeHeader = 13;
-constexpr std::size_t kNodeSpace = B - kNodeHeader;  // 499
-constexpr unsigned char kLeaf = 'L', kInner = 'I', kFree = 'F';
-constexpr std::uint32_t kNone = 0xFFFFFFFFu;
-constexpr std::uint16_t kLayoutVersion = 1;
-constexpr std::size_t kMinSlots = 200;  // > 2 * kMaxDepth + 2 blocks one operation may pin
-constexpr std::size_t kHeaderKnown = 35;
-constexpr std::size_t kHeaderUsed = 39;
-constexpr std::uint32_t kMaxBlocks = 0x7FFFFFFFu;
-
-inline std::uint16_t get16(const unsigned char* p) { return std::uint16_t(p[0] | p[1] << 8); }
-inline std::uint32_t get32(const unsigned char* p) {
-  return std::uint32_t(p[0]) | std::uint32_t(p[1]) << 8 | std::uint32_t(p[2]) << 16 | std::uint32_t(p[3]) << 24;
-}
-inline std::uint64_t get64(const unsigned char* p) { return get32(p) | std::uint64_t(get32(p + 4)) << 32; }
-inline void put16(unsigned char* p, std::uint32_t v) {
-  p[0] = std::uint8_t(v);
-  p[1] = std::uint8_t(v >> 8);
-}
-inline void put32(unsigned char* p, std::uint32_t v) {
-  for (int i = 0; i < 4; ++i) p[i] = std::uint8_t(v >> (8 * i));
-}
-inline void put64(unsigned char* p, std::uint64_t v) {
-  put32(p, std::uint32_t(v));
-  put32(p + 4, std::uint32_t(v >> 32));
-}
-inline off_t block_offset(std::uint32_t b) { return off_t(b) * off_t(B); }
-
-// Order of an entry against (key, recno).
-inline int cmp_entry(const unsigned char* e, const unsigned char* key, std::uint32_t recno, std::size_t klen) {
-  if (int c = std::memcmp(e + 4, key, klen)) return c;
-  std::uint32_t r = get32(e);
-  return (r > recno) - (r < recno);
-}
-inline int cmp_entries(const unsigned char* a, const unsigned char* b, std::size_t klen) {
-  return cmp_entry(a, b + 4, get32(b), klen);
-}
-
-// First index whose entry is >= (key, recno), or > it when `upper`.
-inline int search(const unsigned char* base, std::size_t stride, int n, const unsigned char* key,
-                  std::uint32_t recno, std::size_t klen, bool upper) {
-  int lo = 0, hi = n;
-  while (lo < hi) {
-    int mid = (lo + hi) >> 1;
-    int c = cmp_entry(base + std::size_t(mid) * stride, key, recno, klen);
-    if (c < 0 || (upper && c == 0))
-      lo = mid + 1;
-    else
-      hi = mid;
-  }
-  return lo;
-}
-
-inline int cnt(const unsigned char* p) { return get16(p + 2); }
-inline void set_cnt(unsigned char* p, int n) { put16(p + 2, std::uint32_t(n)); }
-
-bool full_pwrite(int fd, const unsigned char* p, std::size_t n, off_t off) {
-  while (n > 0) {
-    ssize_t w = ::pwrite(fd, p, n, off);
-    if (w < 0 && errno == EINTR) continue;
-    if (w <= 0) return false;
-    p += w;
-    n -= std::size_t(w);
-    off += w;
-  }
-  return true;
-}
-
-ssize_t full_pread(int fd, unsigned char* p, std::size_t n, off_t off) {
-  std::size_t got = 0;
-  while (got < n) {
-    ssize_t r = ::pread(fd, p + got, n - got, off + off_t(got));
-    if (r < 0 && errno == EINTR) continue;
-    if (r < 0) return -1;
-    if (r == 0) break;
-    got += std::size_t(r);
-  }
-  return ssize_t(got);
-}
-
-[[noreturn]] void io_failure(const char* what) { throw KeyFileError(-errno, std::string("key file: ") + what + ": " + std::strerror(errno)); }
 
 // Sorts entries (record number LE, key) into (key, record number) order: least significant byte first radix
 // sort, stable, skipping byte positions where all entries agree and the record-number positions when the
@@ -222,7 +143,7 @@ struct KeyFile::Op {
 
 void KeyFile::begin_op() {
   if (fd_ < 0) throw std::logic_error("key file not open");
-  if (broken_) throw KeyFileError(kKeyFileMustBeRebuilt, "key file must be rebuilt");
+  if (broken_) throw KeyFileError(err::kRebuild, "key file must be rebuilt");
   ++op_;
 }
 
@@ -251,7 +172,7 @@ void KeyFile::abort_op() {
 }
 
 void KeyFile::damaged(const char* what) const {
-  throw KeyFileError(kKeyFileMustBeRebuilt, std::string("key file damaged: ") + what);
+  throw KeyFileError(err::kRebuild, std::string("key file damaged: ") + what);
 }
 
 void KeyFile::require_writable() const {
@@ -326,7 +247,7 @@ void KeyFile::set_geometry(std::size_t key_length) {
 }
 
 bool KeyFile::create(const std::string& path, std::size_t key_length, std::uint8_t attributes,
-                     std::uint8_t components) {
+                     std::uint8_t components, bool in_place) {
   if (key_length == 0 || key_length > kMaxKeyLength) {
     errno = EINVAL;
     return false;
@@ -343,9 +264,9 @@ bool KeyFile::create(const std::string& path, std::size_t key_length, std::uint8
   unsigned char* root = buf + B;
   root[0] = kLeaf;
   put32(root + 8, key_node_checksum(1, root));
-  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | (in_place ? 0 : O_TRUNC) | O_CLOEXEC, 0666);
   if (fd < 0) return false;
-  bool ok = full_pwrite(fd, buf, sizeof buf, 0);
+  bool ok = write_at(fd, buf, sizeof buf, 0);
   int err = errno;
   if (::close(fd) != 0 && ok) return false;
   errno = err;
@@ -356,8 +277,8 @@ int KeyFile::open(const std::string& path, std::size_t key_length, std::uint8_t 
                   std::uint64_t expected_stamp, bool writable, bool full_check) {
   close();
   if (key_length == 0 || key_length > kMaxKeyLength) throw std::invalid_argument("key length out of range");
-  int fd = ::open(path.c_str(), (writable ? O_RDWR : O_RDONLY) | O_CLOEXEC);
-  if (fd < 0) return kKeyFileMustBeRebuilt;
+  int fd = open_path(path, writable ? O_RDWR : O_RDONLY);
+  if (fd < 0) return err::kRebuild;
   fd_ = fd;
   writable_ = writable;
   broken_ = false;
@@ -366,7 +287,7 @@ int KeyFile::open(const std::string& path, std::size_t key_length, std::uint8_t 
   set_geometry(key_length);
   init_cache();
   int rc = load_header(expected_stamp);
-  if (rc == 0 && full_check && !check().empty()) rc = kKeyFileMustBeRebuilt;
+  if (rc == 0 && full_check && !check().empty()) rc = err::kRebuild;
   if (rc != 0) {
     ::close(fd_);
     fd_ = -1;
@@ -397,22 +318,23 @@ void KeyFile::close() {
 
 int KeyFile::load_header(std::optional<std::uint64_t> expected) {
   unsigned char h[B] = {};
-  struct stat st;
-  if (::fstat(fd_, &st) != 0) return kKeyFileMustBeRebuilt;
-  ssize_t got = full_pread(fd_, h, B, 0);
-  if (got < 0) return kKeyFileMustBeRebuilt;
-  if (std::size_t(got) < kHeaderKnown) return kInvalidKeyFile;
-  if (get16(h + 31) != es_) return kDataFileDoesNotMatch;
-  if (h[29] != leaf_cap_ || h[28] != attr_ || get16(h + 33) != kLayoutVersion) return kKeyFileMustBeRebuilt;
+  std::size_t got = 0;
+  if (!read_at(fd_, h, B, 0, &got) && errno != 0) return err::kSystem;  // the disk refused the read
+  if (got < kHeaderKnown) return err::kInvalidKeyFile;
+  if (get16(h + 31) != es_) return err::kKeyMismatch;
+  if (h[29] != leaf_cap_ || h[28] != attr_ || get16(h + 33) != kLayoutVersion) return err::kRebuild;
   std::uint32_t root = get32(h), count = get32(h + 4), depth = get32(h + 8), blocks = get32(h + 12);
   std::uint64_t stamp = get64(h + 16);
   std::uint32_t mark = get32(h + 24), free_head = get32(h + 35);
-  if (mark != 0) return kKeyFileMustBeRebuilt;
-  if (expected && stamp != *expected) return kKeyFileMustBeRebuilt;
+  if (mark != 0) return err::kRebuild;
+  if (expected && stamp != *expected) return err::kRebuild;
   if (depth < 1 || depth > kMaxDepth || blocks < 1 || blocks > kMaxBlocks || root < 1 || root > blocks ||
       free_head > blocks)
-    return kKeyFileMustBeRebuilt;
-  if (std::uint64_t(st.st_size) < (std::uint64_t(blocks) + 1) * B) return kKeyFileMustBeRebuilt;
+    return err::kRebuild;
+  // The length after the header: on a share a length read first could be older than the header.
+  std::uint64_t length = 0;
+  if (!file_length(fd_, length)) return err::kRebuild;
+  if (length < (std::uint64_t(blocks) + 1) * B) return err::kRebuild;
   root_ = root;
   count_ = count;
   depth_ = depth;
@@ -427,16 +349,16 @@ int KeyFile::load_header(std::optional<std::uint64_t> expected) {
     ++op_;
     unsigned char* p = node(root_, depth_ - 1);
     if (depth_ > 1 && cnt(p) == 0) damaged("empty inner root");
-  } catch (const KeyFileError&) {
+  } catch (const KeyFileError& e) {
     drop_cache();
-    return kKeyFileMustBeRebuilt;
+    return e.code() < 0 ? err::kSystem : err::kRebuild;
   }
   ++gen_;
-  return kKeyFileOk;
+  return err::kNone;
 }
 
 int KeyFile::invalidate(std::optional<std::uint64_t> expected_stamp) {
-  if (fd_ < 0) return kKeyFileMustBeRebuilt;
+  if (fd_ < 0) return err::kRebuild;
   drop_cache();
   broken_ = false;
   int rc = load_header(expected_stamp);
@@ -458,7 +380,7 @@ void KeyFile::write_header(bool mark) {
   put16(h + 31, std::uint32_t(es_));
   put16(h + 33, kLayoutVersion);
   put32(h + 35, free_head_);
-  if (!full_pwrite(fd_, h, sizeof h, 0)) io_failure("write");
+  if (!write_at(fd_, h, sizeof h, 0)) io_failure("write");
   ++stats_.header_writes;
   mark_on_disk_ = mark;
   if (!mark) header_dirty_ = false;
@@ -466,7 +388,7 @@ void KeyFile::write_header(bool mark) {
 
 void KeyFile::write_block(std::uint32_t b, unsigned char* p) {
   put32(p + 8, key_node_checksum(b, p));
-  if (!full_pwrite(fd_, p, B, block_offset(b))) io_failure("write");
+  if (!write_at(fd_, p, B, block_offset(b))) io_failure("write");
   ++stats_.block_writes;
 }
 
@@ -483,130 +405,6 @@ void KeyFile::begin_update() { ++update_depth_; }
 void KeyFile::end_update() {
   if (update_depth_ > 0 && --update_depth_ == 0 && fd_ >= 0 && !broken_ && (header_dirty_ || mark_on_disk_))
     write_header(false);
-}
-
-// ---- Block cache: clock replacement over a fixed arena; a block used by the running operation stays ----
-
-void KeyFile::init_cache() {
-  nslots_ = std::max(kMinSlots, budget_ / B);
-  arena_ = std::make_unique_for_overwrite<unsigned char[]>(nslots_ * B);
-  meta_.clear();
-  meta_.reserve(nslots_);
-  dirty_.clear();
-  dirty_.reserve(nslots_);
-  hand_ = 0;
-}
-
-void KeyFile::set_cache_budget(std::size_t bytes) {
-  budget_ = bytes;
-  if (fd_ >= 0) {
-    drop_cache();
-    init_cache();
-  }
-}
-
-void KeyFile::drop_cache() {
-  for (const SlotMeta& m : meta_)
-    if (m.block < slot_of_.size()) slot_of_[m.block] = kNone;
-  meta_.clear();
-  dirty_.clear();
-  hand_ = 0;
-  ++gen_;
-}
-
-std::size_t KeyFile::take_slot() {
-  if (meta_.size() < nslots_) {
-    meta_.push_back({0, false, false, 0});
-    return meta_.size() - 1;
-  }
-  for (std::size_t tries = 0; tries <= 2 * nslots_; ++tries) {
-    std::size_t s = hand_;
-    hand_ = (hand_ + 1) % nslots_;
-    SlotMeta& m = meta_[s];
-    if (m.pin == op_ || m.dirty) continue;
-    if (m.ref) {
-      m.ref = false;
-      continue;
-    }
-    if (m.block < slot_of_.size()) slot_of_[m.block] = kNone;
-    m = {0, false, false, 0};
-    return s;
-  }
-  throw std::logic_error("key file cache exhausted");
-}
-
-unsigned char* KeyFile::get_block(std::uint32_t b) {
-  if (b == 0 || b > blocks_) damaged("block number out of range");
-  std::uint32_t s = slot_of_[b];
-  if (s != kNone) {
-    ++stats_.hits;
-    meta_[s].ref = true;
-    meta_[s].pin = op_;
-    return arena_.get() + std::size_t(s) * B;
-  }
-  ++stats_.misses;
-  std::size_t ns = take_slot();
-  unsigned char* p = arena_.get() + ns * B;
-  ssize_t got = full_pread(fd_, p, B, block_offset(b));
-  if (got < 0) io_failure("read");
-  if (std::size_t(got) != B) damaged("block beyond the end of the file");
-  if (get32(p + 8) != key_node_checksum(b, p)) damaged("checksum");
-  int n = cnt(p);
-  bool ok = (p[0] == kLeaf && p[1] == 0 && n <= leaf_cap_) ||
-            (p[0] == kInner && p[1] >= 1 && p[1] < kMaxDepth && n <= inner_cap_) || (p[0] == kFree && n == 0);
-  if (!ok) damaged("node header");
-  meta_[ns] = {b, true, false, op_};
-  slot_of_[b] = std::uint32_t(ns);
-  return p;
-}
-
-unsigned char* KeyFile::node(std::uint32_t b, std::uint32_t level) {
-  unsigned char* p = get_block(b);
-  // A binary search touches several of the block's cache lines one after another; ask for all at once.
-  for (std::size_t off = 0; off < B; off += 64) __builtin_prefetch(p + off);
-  if (p[1] != level || p[0] != (level ? kInner : kLeaf)) damaged("node at the wrong level");
-  return p;
-}
-
-void KeyFile::mark_dirty(std::uint32_t b) {
-  std::uint32_t s = slot_of_[b];
-  if (!meta_[s].dirty) {
-    meta_[s].dirty = true;
-    dirty_.push_back(s);
-  }
-}
-
-std::uint32_t KeyFile::new_block(unsigned char kind, std::uint32_t level, unsigned char*& p) {
-  std::uint32_t b;
-  if (free_head_ != 0) {
-    b = free_head_;
-    p = get_block(b);
-    if (p[0] != kFree) damaged("free chain");
-    free_head_ = get32(p + 4);
-  } else {
-    if (blocks_ >= kMaxBlocks) throw KeyFileError(kKeyFileMustBeRebuilt, "key file full");
-    b = ++blocks_;
-    if (slot_of_.size() <= b) slot_of_.resize(std::size_t(b) + 1, kNone);
-    std::size_t s = take_slot();
-    meta_[s] = {b, true, false, op_};
-    slot_of_[b] = std::uint32_t(s);
-    p = arena_.get() + s * B;
-  }
-  std::memset(p, 0, B);
-  p[0] = kind;
-  p[1] = std::uint8_t(level);
-  mark_dirty(b);
-  header_dirty_ = true;
-  return b;
-}
-
-void KeyFile::free_block(std::uint32_t b, unsigned char* p) {
-  std::memset(p, 0, B);
-  p[0] = kFree;
-  put32(p + 4, free_head_);
-  free_head_ = b;
-  mark_dirty(b);
-  header_dirty_ = true;
 }
 
 // ---- Navigation ----
@@ -1088,7 +886,7 @@ void KeyFile::clear() {
   Op op(*this);
   drop_cache();
   if (!mark_on_disk_) write_header(true);
-  if (::ftruncate(fd_, off_t(2 * B)) != 0) io_failure("truncate");
+  if (!truncate_to(fd_, 2 * B)) io_failure("truncate");
   root_ = 1;
   count_ = 0;
   depth_ = 1;
@@ -1123,7 +921,7 @@ std::uint32_t KeyFile::build(std::span<unsigned char> entries) {
   std::uint32_t next_block = 1;
   off_t out_at = block_offset(1);
   auto flush = [&] {
-    if (!out.empty() && !full_pwrite(fd_, out.data(), out.size(), out_at)) io_failure("write");
+    if (!out.empty() && !write_at(fd_, out.data(), out.size(), std::uint64_t(out_at))) io_failure("write");
     out_at += off_t(out.size());
     out.clear();
   };
@@ -1182,7 +980,7 @@ std::uint32_t KeyFile::build(std::span<unsigned char> entries) {
   }
   flush();
   std::uint32_t blocks = next_block - 1;
-  if (::ftruncate(fd_, block_offset(blocks + 1)) != 0) io_failure("truncate");
+  if (!truncate_to(fd_, std::uint64_t(block_offset(blocks + 1)))) io_failure("truncate");
   root_ = blocks;
   depth_ = depth;
   blocks_ = blocks;
@@ -1206,7 +1004,7 @@ struct KeyFile::CheckState {
 std::string KeyFile::check() {
   if (fd_ < 0) return "not open";
   unsigned char h[kHeaderUsed] = {};
-  if (full_pread(fd_, h, sizeof h, 0) != ssize_t(sizeof h)) return "short header";
+  if (!read_at(fd_, h, sizeof h, 0)) return "short header";
   std::uint32_t root = get32(h), count = get32(h + 4), depth = get32(h + 8), blocks = get32(h + 12);
   std::uint32_t free_head = get32(h + 35);
   if (get32(h + 24) != 0 && update_depth_ == 0) return "update mark set";
@@ -1230,7 +1028,7 @@ std::string KeyFile::check() {
     if (cs.seen[b]) return "block " + std::to_string(b) + " used twice";
     cs.seen[b] = true;
     unsigned char p[B];
-    if (full_pread(fd_, p, B, block_offset(b)) != ssize_t(B)) return "short read";
+    if (!read_at(fd_, p, B, block_offset(b))) return "short read";
     if (get32(p + 8) != key_node_checksum(b, p) || p[0] != kFree) return "bad free block " + std::to_string(b);
     b = get32(p + 4);
   }
@@ -1246,7 +1044,7 @@ std::string KeyFile::check_node(CheckState& cs, std::uint32_t b, std::uint32_t l
   if (cs.seen[b]) return "block used twice" + at;
   cs.seen[b] = true;
   unsigned char p[B];
-  if (full_pread(fd_, p, B, block_offset(b)) != ssize_t(B)) return "short read" + at;
+  if (!read_at(fd_, p, B, block_offset(b))) return "short read" + at;
   if (get32(p + 8) != key_node_checksum(b, p)) return "checksum" + at;
   if (p[1] != level || p[0] != (level ? kInner : kLeaf)) return "kind or level" + at;
   int n = cnt(p);

@@ -1,5 +1,6 @@
 #pragma once
 // One key file: a B+tree of (key value, record number) entries in 512-byte blocks, with a block cache.
+// The tree is keyfile.cpp, the cache keycache.cpp, the block layout they share keyfile_layout.h.
 // The on-disk layout and every invariant the code relies on are described at the top of keyfile.cpp.
 //
 // Keys are already-encoded key values (memcmp order, see encode_key_component); this file compares bytes only.
@@ -20,18 +21,14 @@
 #include <string>
 #include <vector>
 
+#include "store/errors.h"
+
 namespace store {
 
 inline constexpr std::size_t kKeyBlockSize = 512;
 inline constexpr std::size_t kMaxKeyLength = 240;
 inline constexpr std::uint32_t kLastRecno = 0xFFFFFFFFu;
 inline constexpr std::size_t kDefaultKeyCacheBytes = 4u << 20;
-
-// Error codes of the store that opening a key file can give.
-inline constexpr int kKeyFileOk = 0;
-inline constexpr int kKeyFileMustBeRebuilt = 46;
-inline constexpr int kInvalidKeyFile = 38;
-inline constexpr int kDataFileDoesNotMatch = 27;
 
 class KeyFileError : public std::runtime_error {
  public:
@@ -75,17 +72,20 @@ class KeyFile {
   KeyFile& operator=(const KeyFile&) = delete;
 
   // Writes a new empty key file (header with stamp 0 and an empty root), replacing any file of that name.
-  // False on failure, with errno set; also false when the key length is 0 or above kMaxKeyLength.
+  // False on failure, with errno set; also false when the key length is 0 or above kMaxKeyLength. `in_place`
+  // writes over the old file and keeps its length (the blocks beyond the root unused), so that a build()
+  // that follows needs no room on the disk where the old tree had as many blocks.
   static bool create(const std::string& path, std::size_t key_length, std::uint8_t attributes,
-                     std::uint8_t components);
+                     std::uint8_t components, bool in_place = false);
 
   // Opens and checks the header and root: 0, or 46 (missing, unreadable, damaged, update mark set, stamp not
   // `expected_stamp`, attribute byte not `attributes`), 38 (header shorter than 35 bytes), 27 (entry size not
-  // key length + 4). `full_check` also walks the whole tree (check()). On failure the object stays closed.
+  // key length + 4), 90 (the disk refused to read the header). `full_check` also walks the whole tree (check()). On failure the object stays closed.
   int open(const std::string& path, std::size_t key_length, std::uint8_t attributes,
            std::uint64_t expected_stamp, bool writable = true, bool full_check = false);
   void close();
   bool is_open() const { return fd_ >= 0; }
+  int fd() const { return fd_; }
 
   // Drops every cached block and reads the header again (another process changed the file): 0 or an open code.
   // With an expected stamp, a different stamp in the file gives 46. After a failure, operations throw until

@@ -1,5 +1,9 @@
 #include "store/memo_chains.h"
 
+#include <cerrno>
+
+#include "store/bytes.h"
+
 namespace store {
 
 bool memo_text_sound(const unsigned char* text, std::size_t n) {
@@ -26,15 +30,15 @@ MemoChains::Verdict MemoChains::claim(std::uint32_t recno, std::uint32_t first) 
       v.owner = owner_[b];
     } else {
       unsigned char blk[kMemoBlock];
-      if (!read_at(memo_.fd, blk, sizeof blk, kMemoHeader + std::uint64_t(b - 1) * kMemoBlock))
+      if (!read_at(memo_.fd, blk, sizeof blk, kMemoHeader + std::uint64_t(b - 1) * kMemoBlock)) {
         v.fault = Fault::Unreadable;
-      else if (!memo_text_sound(blk + 4, kMemoText))
+        v.refused = errno != 0;
+      } else if (!memo_text_sound(blk + 4, kMemoText))
         v.fault = Fault::NotText;
       if (v.fault == Fault::None) {
         owner_[b] = recno;
         chain.push_back(b);
-        b = std::uint32_t(blk[0]) | std::uint32_t(blk[1]) << 8 | std::uint32_t(blk[2]) << 16 |
-            std::uint32_t(blk[3]) << 24;
+        b = get32(blk);
         continue;
       }
     }

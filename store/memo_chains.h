@@ -27,6 +27,7 @@ class MemoChains {
     std::uint32_t block = 0;   // the block the chain failed at
     std::uint32_t owner = 0;   // Taken: the record that claimed that block before
     std::uint32_t length = 0;  // the blocks of an intact chain
+    bool refused = false;      // Unreadable because the disk refused the read (not the end of the file)
   };
   // Walks the chain of record `recno` from block `first` (0: no memo) and, when it is intact, makes its
   // blocks the record's. Counts the memo as kept or lost.

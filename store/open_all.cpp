@@ -17,7 +17,7 @@ void open_all(OpenAllView& view) {
       CLOSE(*f);
       SHARE(*f);
       view.rebuilt();
-      if (const auto& m = f->memo_rebuild_; m.created || m.header_remade || m.lost)
+      if (const auto& m = memo_rebuild(*f); m.created || m.header_remade || m.lost)
         view.memos_repaired(base, m.kept, m.lost);
     } else if (ERROR_CODE() == err::kNotFound) {
       CREATE(*f);

@@ -111,4 +111,28 @@ void append_utf8(std::string& out, char32_t u) {
   }
 }
 
+bool next_utf8(std::string_view s, std::size_t& i, char32_t& u) {
+  if (i >= s.size()) return false;
+  const auto b = static_cast<unsigned char>(s[i]);
+  if (b < 0x80) {
+    u = b;
+    ++i;
+    return true;
+  }
+  // The lead byte gives the length and the least code point a sequence of that length may carry.
+  const std::size_t len = b >= 0xC0 && b < 0xE0 ? 2 : b >= 0xE0 && b < 0xF0 ? 3 : b >= 0xF0 && b < 0xF8 ? 4 : 0;
+  if (len == 0 || i + len > s.size()) return false;
+  char32_t v = b & (0x7F >> len);
+  for (std::size_t k = 1; k < len; ++k) {
+    const auto c = static_cast<unsigned char>(s[i + k]);
+    if ((c & 0xC0) != 0x80) return false;
+    v = (v << 6) | (c & 0x3F);
+  }
+  constexpr char32_t least[] = {0, 0, 0x80, 0x800, 0x10000};
+  if (v < least[len] || (v >= 0xD800 && v <= 0xDFFF) || v > 0x10FFFF) return false;
+  u = v;
+  i += len;
+  return true;
+}
+
 }  // namespace ui

@@ -3,6 +3,7 @@
 // terminal gets the Unicode form of each, any other terminal a plain ASCII stand-in.
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 namespace ui {
 
@@ -18,5 +19,10 @@ char cp437_to_ascii(std::uint8_t c);
 
 // Appends the UTF-8 encoding of a code point.
 void append_utf8(std::string& out, char32_t u);
+
+// Reads the UTF-8 character at s[i] into u and moves i past it. False, with i left where it was, for bytes that
+// are not UTF-8: a byte no character starts with, a sequence cut short, an overlong form (C0 AF for "/"), a
+// surrogate (U+D800 to U+DFFF) or a code point beyond U+10FFFF.
+bool next_utf8(std::string_view s, std::size_t& i, char32_t& u);
 
 }  // namespace ui

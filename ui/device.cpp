@@ -8,12 +8,14 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cerrno>
 #include <cstdlib>
 #include <charconv>
 #include <cstring>
 #include <ctime>
 
+#include "store/datafile.h"
 #include "ui/pdf_render.h"
 
 namespace ui {
@@ -23,6 +25,7 @@ struct Output::PdfJob {
   std::filesystem::path dir;
   std::filesystem::path temp;
   std::string device;
+  std::string document;  // what it holds, when a DocumentName said so
   std::time_t opened = 0;
   int fd = -1;
   int write_errno = 0;
@@ -105,6 +108,36 @@ std::string first_line(int fd) {
   std::string_view text(buf, static_cast<std::size_t>(n));
   text = text.substr(0, text.find('\n'));
   return std::string(trim(text));
+}
+
+// ---- The program's own files ----
+
+// True when st is the very file one of the program's files in dir is.
+bool same_as_a_data_file(const struct stat& st, const std::filesystem::path& dir) {
+  std::error_code ec;
+  for (std::filesystem::directory_iterator it(dir.empty() ? "." : dir, ec), end; !ec && it != end;
+       it.increment(ec)) {
+    if (!is_data_file_name(it->path().filename().string())) continue;
+    struct stat d {};
+    if (::stat(it->path().c_str(), &d) == 0 && d.st_dev == st.st_dev && d.st_ino == st.st_ino) return true;
+  }
+  return false;
+}
+
+// True when path, its links followed, comes to a name of the program's files in dir (there or not).
+bool named_as_a_data_file(const std::filesystem::path& path, const std::filesystem::path& dir) {
+  std::error_code ec;
+  const std::filesystem::path target = std::filesystem::weakly_canonical(std::filesystem::absolute(path, ec), ec);
+  if (ec || !is_data_file_name(target.filename().string())) return false;
+  const std::filesystem::path home =
+      std::filesystem::weakly_canonical(std::filesystem::absolute(dir.empty() ? "." : dir, ec), ec);
+  return !ec && target.parent_path() == home;
+}
+
+// True when the open fd is one of the program's files in dir.
+bool fd_is_a_data_file(int fd, const std::filesystem::path& dir) {
+  struct stat st {};
+  return ::fstat(fd, &st) == 0 && same_as_a_data_file(st, dir);
 }
 
 // ---- Printer jobs ----
@@ -194,6 +227,30 @@ std::optional<PdfMapping> parse_pdf_mapping(std::string_view value, std::string*
   return m;
 }
 
+namespace {
+std::string g_document;
+}  // namespace
+
+DocumentName::DocumentName(std::string name) : previous_(std::move(g_document)) { g_document = std::move(name); }
+DocumentName::~DocumentName() { g_document = std::move(previous_); }
+const std::string& DocumentName::current() { return g_document; }
+
+std::string safe_file_name(std::string_view name) {
+  std::string out(name);
+  for (char& c : out) {
+    const bool safe =
+        (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '_';
+    if (!safe) c = '_';
+  }
+  return out;
+}
+
+std::string document_file_name(std::string_view document, int sequence) {
+  std::string name = safe_file_name(document);
+  if (sequence > 1) name += "-" + std::to_string(sequence);
+  return name + ".pdf";
+}
+
 std::string pdf_file_name(std::string_view device, std::time_t when, int sequence) {
   std::tm t{};
   ::localtime_r(&when, &t);
@@ -201,6 +258,20 @@ std::string pdf_file_name(std::string_view device, std::time_t when, int sequenc
   std::snprintf(stamp, sizeof stamp, "-%04d%02d%02d-%02d%02d%02d-%03d.pdf", t.tm_year + 1900, t.tm_mon + 1,
                 t.tm_mday, t.tm_hour, t.tm_min, t.tm_sec, sequence);
   return std::string(device) + stamp;
+}
+
+bool is_data_file_name(std::string_view file_name) {
+  if (store::is_store_file_name(file_name)) return true;
+  if (file_name.size() != kSettingsFile.size()) return false;
+  for (std::size_t i = 0; i < file_name.size(); ++i)
+    if (std::toupper(static_cast<unsigned char>(file_name[i])) != kSettingsFile[i]) return false;
+  return true;
+}
+
+bool is_data_file(const std::filesystem::path& path, const std::filesystem::path& dir) {
+  if (named_as_a_data_file(path, dir)) return true;
+  struct stat st {};
+  return ::stat(path.c_str(), &st) == 0 && same_as_a_data_file(st, dir);
 }
 
 bool is_device_name(std::string_view name) {
@@ -267,9 +338,15 @@ std::unique_ptr<Output> Output::open_target(std::string_view name, const Setting
   if (!is_device_name(name)) {
     std::filesystem::path path = dir / std::filesystem::path(std::string(name));
     out->label_ = std::string(name);
-    int flags = O_WRONLY | O_CREAT | O_CLOEXEC | (append ? O_APPEND : O_TRUNC);
-    out->fd_ = ::open(path.c_str(), flags, 0666);
+    const std::string refused = "Cannot open " + out->label_ + ": it is a file of the data directory";
+    if (named_as_a_data_file(path, dir)) return fail(refused);
+    // Truncated only once it is known to be no data file (by what it is, not by its name).
+    out->fd_ = ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | (append ? O_APPEND : 0), 0666);
     if (out->fd_ < 0) return fail("Cannot open " + out->label_ + ": " + errno_text(errno));
+    if (fd_is_a_data_file(out->fd_, dir)) return fail(refused);
+    struct stat st {};
+    if (!append && ::fstat(out->fd_, &st) == 0 && S_ISREG(st.st_mode) && ::ftruncate(out->fd_, 0) != 0)
+      return fail("Cannot open " + out->label_ + ": " + errno_text(errno));
     return out;
   }
 
@@ -298,6 +375,7 @@ std::unique_ptr<Output> Output::open_target(std::string_view name, const Setting
     auto job = std::make_unique<PdfJob>();
     job->dir = dir / m->dir;
     job->device = setting_name(name);
+    job->document = DocumentName::current();
     job->opened = std::time(nullptr);
     std::error_code ec;
     std::filesystem::create_directories(job->dir, ec);
@@ -315,7 +393,7 @@ std::unique_ptr<Output> Output::open_target(std::string_view name, const Setting
     std::strftime(title, sizeof title, " %Y-%m-%d %H:%M:%S", &t);
     job->renderer = std::make_unique<PdfRenderer>(
         [j](std::string_view bytes) { return write_fd(j->fd, bytes, false, j->write_errno); }, m->lines,
-        job->device + title, m->top());
+        job->document.empty() ? job->device + title : job->document, m->top());
     if (!job->renderer->error().empty()) {
       const std::string e = job->renderer->error();
       ::close(job->fd);
@@ -327,9 +405,14 @@ std::unique_ptr<Output> Output::open_target(std::string_view name, const Setting
   }
   if (value[0] != '|') {
     out->label_ = shown + " (" + std::string(value) + ")";
+    const std::filesystem::path path = dir / std::filesystem::path(std::string(value));
+    // A printer job would also wait forever for the lock of this program's own open data file.
+    const std::string refused = setting_name(name) + " is mapped to a data file";
+    if (named_as_a_data_file(path, dir)) return fail(refused);
     int err = 0;
-    out->fd_ = open_mapped_path(dir / std::filesystem::path(std::string(value)), err);
+    out->fd_ = open_mapped_path(path, err);
     if (out->fd_ < 0) return fail("Cannot open " + out->label_ + ": " + errno_text(err));
+    if (fd_is_a_data_file(out->fd_, dir)) return fail(refused);
     return out;
   }
 
@@ -465,8 +548,8 @@ bool Output::write(std::string_view bytes) {
   return true;
 }
 
-// Ends the PDF and gives it its name: the first free sequence number for the opening's date and time. The
-// name is taken by creating it (O_EXCL: never a file that is there, whoever else is naming one at the same
+// Ends the PDF and gives it its name: the first free sequence number for what it holds, or for the opening's
+// date and time. The name is taken by creating it (O_EXCL: never a file that is there, whoever else is naming one at the same
 // moment), and the PDF then moved over that empty file of our own; this works on every file system, memory
 // sticks and shares without hard links included.
 bool Output::close_pdf() {
@@ -479,7 +562,8 @@ bool Output::close_pdf() {
   j.fd = -1;
   if (error_.empty() && j.renderer->inked()) {
     for (int seq = 1;; ++seq) {
-      const std::filesystem::path name = j.dir / pdf_file_name(j.device, j.opened, seq);
+      const std::filesystem::path name = j.dir / (j.document.empty() ? pdf_file_name(j.device, j.opened, seq)
+                                                                      : document_file_name(j.document, seq));
       const int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
       if (fd >= 0) {
         ::close(fd);

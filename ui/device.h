@@ -13,9 +13,14 @@
 //
 // A device mapped to `pdf:DIR [lines=N]` turns what one opened output prints into one new PDF file in DIR
 // (in the data directory when relative, created when missing), rendered as the pages complete
-// (ui/pdf_render.h) into a hidden file that takes its name only on closing: DEVICE-YYYYMMDD-HHMMSS-NNN.pdf,
-// the date and time of the opening and a sequence number, so names sort by time and never replace a file.
-// An output that prints nothing visible (the single CR that starts a report run, say) leaves no file.
+// (ui/pdf_render.h) into a hidden file that takes its name only on closing. An output opened while a
+// DocumentName says what it holds is named by that: INVOICE-001061-ALDER.pdf, then INVOICE-001061-ALDER-2.pdf,
+// -3 ... when the name is taken; any other is DEVICE-YYYYMMDD-HHMMSS-NNN.pdf, the date and time of the
+// opening and a sequence number, so names sort by time. A file that is there is never replaced. An output
+// that prints nothing visible (the single CR that starts a report run, say) leaves no file.
+//
+// No output is written to a file of the data directory (is_data_file): a file name is refused, and so is a
+// device whose mapping leads to one ("LPT1 is mapped to a data file"), before anything is written.
 #include <sys/types.h>
 
 #include <ctime>
@@ -34,6 +39,14 @@ namespace ui {
 
 // True for the printer and serial device names.
 bool is_device_name(std::string_view name);
+
+// True for the name of one of the program's own files, in any case: a record, key, memo or undo file, or
+// the settings file.
+bool is_data_file_name(std::string_view file_name);
+// True when `path` is one of the program's own files in the data directory `dir`: there under its name, or
+// the very file one of them is (the same device and inode, links followed), wherever the path puts it; a
+// hard link in a backup tree, say. Output is never written to one.
+bool is_data_file(const std::filesystem::path& path, const std::filesystem::path& dir);
 
 // A print command line split into its words: blanks separate words, "..." and '...' quote, a backslash
 // outside single quotes takes the next character as it is. Nothing else is interpreted.
@@ -57,6 +70,26 @@ bool is_pdf_mapping(std::string_view value);
 std::optional<PdfMapping> parse_pdf_mapping(std::string_view value, std::string* error);
 // The name of the PDF file of an output of `device` opened at `when` (local time): LPT1-20240315-142501-001.pdf.
 std::string pdf_file_name(std::string_view device, std::time_t when, int sequence);
+
+// What the outputs opened while it lives hold ("INVOICE-001061-ALDER"), naming their PDF files on a pdf:
+// device; the innermost one names, and an empty one leaves the naming by device and time.
+class DocumentName {
+ public:
+  explicit DocumentName(std::string name);
+  ~DocumentName();
+  DocumentName(const DocumentName&) = delete;
+  DocumentName& operator=(const DocumentName&) = delete;
+  // The name in force now; empty when none.
+  static const std::string& current();
+
+ private:
+  std::string previous_;
+};
+// The name as a file may take it: letters, digits, '-' and '_' kept, every other character (a '/', a blank,
+// a '.', a PC character) made '_'.
+std::string safe_file_name(std::string_view name);
+// The PDF file of the `sequence`th document so named: INVOICE-001061-ALDER.pdf for 1, ...-2.pdf for 2.
+std::string document_file_name(std::string_view document, int sequence);
 
 class Output {
  public:
@@ -84,6 +117,8 @@ class Output {
   const std::string& description() const { return label_; }
   // True for a printer, whose output is one job that reaches the device at close.
   bool is_job() const { return job_fd_ >= 0; }
+  // True for the output of a `pdf:` device.
+  bool is_pdf() const { return pdf_ != nullptr; }
   // The PDF file a `pdf:` device wrote, once closed; empty before and when nothing was printed.
   const std::filesystem::path& pdf_file() const { return pdf_file_; }
 

@@ -43,6 +43,7 @@ Settings Settings::parse(std::string_view text, std::vector<std::string>* proble
     if (line.empty() || line[0] == ';' || line[0] == '#') continue;
     std::size_t eq = line.find('=');
     std::string name = eq == std::string_view::npos ? std::string() : setting_name(line.substr(0, eq));
+    if (!name.empty() && name.back() == ':') name.clear();  // "LPT1::": no name finds it
     if (name.empty()) {
       if (problems)
         problems->push_back(std::string(kSettingsFile) + " line " + std::to_string(line_no) +

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "billing/billing.h"
 #include "billing/invoice_header.h"
 #include "output/report_output.h"
 #include "receivables/aging.h"
@@ -18,7 +19,11 @@
 #include "store/dict.h"
 #include "store/open_all.h"
 #include "tests/support/command.h"
+#include "tests/support/station.h"
 #include "tests/support/tempdir.h"
+#include "ui/keys.h"
+#include "ui/screen.h"
+#include "ui/script_backend.h"
 
 using namespace store::literals;
 
@@ -111,6 +116,18 @@ TEST_F(Cli, HelpListsTheCommandsAndMistakesSayWhatWasWrong) {
     EXPECT_NE(r.err.find(c.says), std::string::npos) << r.err;
     EXPECT_TRUE(r.out.empty()) << r.out;
   }
+  // A usage mistake is the error and a line naming --help, not the whole usage after it.
+  const std::vector<std::string> mistakes[] = {
+      {"reprot"},        {"--bogus"},  {"report"}, {"report", "customers", "--format", "xls"},
+      {"check", "--bogus"}, {"demo"}, {"pdf", "one"}, {"pdf", "--lines", "3", "in", "out.pdf"}};
+  for (const auto& args : mistakes) {
+    r = tamarind(args);
+    EXPECT_EQ(r.status, 2) << args[0];
+    EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 2) << r.err;
+    EXPECT_EQ(r.err.find("usage:"), std::string::npos) << r.err;
+    const std::string last = r.err.substr(r.err.find('\n') + 1);
+    EXPECT_TRUE(last.starts_with(TAMARIND_BINARY " ") && last.find(" --help ") != std::string::npos) << r.err;
+  }
 }
 
 TEST_F(Cli, ReportTextIsWhatTheScreensReportPrintsToLpt1) {
@@ -146,7 +163,7 @@ TEST_F(Cli, ReportTextIsWhatTheScreensReportPrintsToLpt1) {
   EXPECT_EQ(pdfs, 1);
   const auto r2 = tamarind({"report", "customers", "--data", data(), "-o", data() + "/no/such/dir/x"});
   EXPECT_EQ(r2.status, 1);
-  EXPECT_NE(r2.err.find("tamarind report: " + data() + "/no/such/dir/x: "), std::string::npos) << r2.err;
+  EXPECT_NE(r2.err.find("tamarind report: Cannot open " + data() + "/no/such/dir/x: "), std::string::npos) << r2.err;
 }
 
 // -o never writes over a file of the data directory, takes a relative path where the command stands, and
@@ -154,14 +171,33 @@ TEST_F(Cli, ReportTextIsWhatTheScreensReportPrintsToLpt1) {
 TEST_F(Cli, ReportOutputNeverReplacesADataFile) {
   small_company();
   close_all();
-  const std::string before = read_file(data() + "/CUSTOMER.DAT");
+  const std::string before = read_file(data() + "/CUSTOMER.DAT"), memo = read_file(data() + "/INVHEAD.MEM");
+  // a hard-linked backup tree, and a link
+  fs::create_directories(data() + "/backup");
+  fs::create_hard_link(data() + "/CUSTOMER.DAT", data() + "/backup/CUSTOMER.TXT");
+  fs::create_symlink(data() + "/INVHEAD.MEM", data() + "/backup/memo");
   for (const std::string& o : {data() + "/CUSTOMER.DAT", data() + "/customer.dat", data() + "/CUSTOMER.K01",
-                               data() + "/INVHEAD.MEM", data() + "/TAMARIND.INI"}) {
+                               data() + "/INVHEAD.MEM", data() + "/TAMARIND.INI", data() + "/backup/CUSTOMER.TXT",
+                               data() + "/backup/memo"}) {
     const auto r = tamarind({"report", "sales", "--data", data(), "-o", o});
     EXPECT_EQ(r.status, 1) << o;
     EXPECT_NE(r.err.find("is a file of the data directory"), std::string::npos) << r.err;
   }
+  // A printer mapped to a data file, itself or through a link, is refused when the output is opened (it
+  // waited for ever on its own lock).
+  for (const char* mapping : {"CUSTOMER.DAT", "backup/CUSTOMER.TXT", "backup/memo"}) {
+    write_file(data() + "/TAMARIND.INI", std::string("LPT1 = ") + mapping + "\n");
+    const auto r = run_command({"timeout", "20", TAMARIND_BINARY, "report", "customers", "--data", data(), "-o", "LPT1:"});
+    EXPECT_EQ(r.status, 1) << mapping;
+    EXPECT_NE(r.err.find("LPT1 is mapped to a data file"), std::string::npos) << r.err;
+  }
+  fs::remove(data() + "/TAMARIND.INI");
+  // nor standard output that the shell opened on one
+  const auto appended = run_command({"sh", "-c", std::string(TAMARIND_BINARY) + " report customers >>CUSTOMER.DAT"});
+  EXPECT_EQ(appended.status, 1);
+  EXPECT_NE(appended.err.find("standard output is a file of the data directory"), std::string::npos) << appended.err;
   EXPECT_EQ(read_file(data() + "/CUSTOMER.DAT"), before);
+  EXPECT_EQ(read_file(data() + "/INVHEAD.MEM"), memo);
   const auto lpt3 = tamarind({"report", "sales", "--data", data(), "-o", "LPT3:"});
   EXPECT_EQ(lpt3.status, 2);
   EXPECT_FALSE(fs::exists(data() + "/LPT3:"));
@@ -282,6 +318,78 @@ TEST_F(Cli, ArReportPrintsTheBalancesWithoutStoringThemAndStatementsAsCsv) {
   r = tamarind({"report", "ar", "--data", data(), "--customer", "C2"});
   EXPECT_EQ(r.status, 2);
   EXPECT_NE(r.err.find("--customer is for the statements"), std::string::npos) << r.err;
+}
+
+// -o gets the whole command, as standard output does: a file every statement, one after another, and a print
+// command one run (one job) for the command, never a job of the lone CR that opens each report run.
+TEST_F(Cli, OutputOfACommandIsOneWholeJob) {
+  small_company();
+  for (const auto& [code, amount] : {std::pair{"C1", 100_dec}, {"C2", 12.5_dec}}) {
+    store::CLEAR_RECORD(AR_DET);
+    AR_::CODE = code;
+    AR_::DATE = store::day_number(2024, 4, 1);
+    AR_::AMOUNT = amount;
+    AR_::PMT_OR_CHG = "INVOICE";
+    add(AR_DET);
+    store::CLEAR_RECORD(CUSTOMER);
+    CUS::CODE = code;
+    store::GET(CUSTOMER, CUS::KEY1);
+    CUS::OWES_US = amount;  // both have a statement
+    store::PUT(CUSTOMER);
+  }
+  close_all();
+  write_file(data() + "/TAMARIND.INI", "LPT1 = |sh -c 'cat >>jobs.txt; echo \"<end of job>\" >>jobs.txt'\n");
+  for (const char* report : {"statements", "ar", "customers"}) {
+    const std::vector<std::string> run{"report", report, "--data", data(), "--as-of", "2024-05-20"};
+    const auto shown = tamarind(run);
+    ASSERT_EQ(shown.status, 0) << shown.err;
+    auto to = [&](const std::string& o) {
+      std::vector<std::string> args = run;
+      args.insert(args.end(), {"-o", o});
+      return tamarind(args);
+    };
+    write_file("out.txt", "old");
+    ASSERT_EQ(to("out.txt").status, 0);
+    EXPECT_EQ(read_file("out.txt"), shown.out) << report;
+    fs::remove(data() + "/jobs.txt");
+    const auto printed = to("LPT1:");
+    ASSERT_EQ(printed.status, 0) << printed.err;
+    EXPECT_EQ(read_file(data() + "/jobs.txt"), shown.out + "<end of job>\n") << report;
+    if (std::string(report) == "statements") {
+      for (const char* name : {"Able", "Baker Bros"}) EXPECT_NE(shown.out.find(name), std::string::npos) << name;
+    }
+  }
+}
+
+// `tamarind pdf` never writes its PDF over a file of the program: by name, wherever it is, or by what it is.
+TEST_F(Cli, PdfNeverReplacesADataFile) {
+  small_company();
+  close_all();
+  write_file("LPT1.PRN", "A report\r\n\f");
+  fs::create_directories("backup");
+  fs::create_directories("elsewhere");
+  fs::create_hard_link("CUSTOMER.DAT", "backup/customers.pdf");
+  write_file("TAMARIND.INI", "; settings\n");
+  std::vector<std::string> before;
+  for (const store::File* f : store::all_files()) before.push_back(read_file(f->path()));
+  for (const std::string& out : std::vector<std::string>{"CUSTOMER.DAT", "customer.k01", "INVHEAD.MEM", "TAMARIND.INI", "backup/customers.pdf",
+                                 data() + "/backup/customers.pdf", "elsewhere/PAYMENTS.DAT"}) {
+    const auto r = tamarind({"pdf", "LPT1.PRN", out});
+    EXPECT_EQ(r.status, 2) << out;
+    EXPECT_NE(r.err.find("tamarind pdf: " + out + " is a data file of the program"), std::string::npos) << r.err;
+  }
+  std::size_t i = 0;
+  for (const store::File* f : store::all_files()) EXPECT_EQ(read_file(f->path()), before[i++]) << f->path();
+  EXPECT_EQ(read_file("TAMARIND.INI"), "; settings\n");
+  EXPECT_FALSE(fs::exists("elsewhere/PAYMENTS.DAT"));
+  const auto appended = run_command({"sh", "-c", std::string(TAMARIND_BINARY) + " pdf LPT1.PRN - >>backup/customers.pdf"});
+  EXPECT_EQ(appended.status, 2);
+  EXPECT_NE(appended.err.find("standard output is a data file of the program"), std::string::npos) << appended.err;
+  i = 0;
+  for (const store::File* f : store::all_files()) EXPECT_EQ(read_file(f->path()), before[i++]) << f->path();
+  const auto fine = tamarind({"pdf", "LPT1.PRN", "backup/report.pdf"});
+  EXPECT_EQ(fine.status, 0) << fine.err;
+  EXPECT_EQ(read_file("backup/report.pdf").substr(0, 5), "%PDF-");
 }
 
 // ---- check ----
@@ -408,6 +516,104 @@ TEST_F(Cli, CheckNamesOnlyPlaceholdersNoStationHasOpen) {
   EXPECT_EQ(r.out.find("invoice 1004"), std::string::npos) << r.out;
 }
 
+// A station dies while it enters a new invoice: the header completed, a line taking 4 of P1 from stock, no
+// saving. The invoice stays on disk marked as never saved: check names it, the reports leave it and its
+// line out, posting does not charge it, and Delete on the list removes it and gives the stock back.
+TEST_F(Cli, ANewInvoiceLeftUnsavedByAStationThatDiedIsNeverChargedAndDeleteRemovesIt) {
+  namespace key = ui::key;
+  auto product_on_hand = [] {
+    store::CLEAR_RECORD(PRODUCTS);
+    PRO::CODE = "P1";
+    store::GET(PRODUCTS, PRO::KEY2);
+    return store::ERROR_CODE() == 0 ? PRO::QTY_ON_HAND.get().round_to_int() : -1;
+  };
+  store::CLEAR_RECORD(CUSTOMER);
+  CUS::CODE = "C1";
+  CUS::NAME = "Able Works";
+  add(CUSTOMER);
+  store::CLEAR_RECORD(PRODUCTS);
+  PRO::CODE = "P1";
+  PRO::DESC = "Part P1";
+  PRO::PRICE = 12.5_dec;
+  PRO::TAXABLE = "NO";
+  PRO::DISCOUNTS = "NO";
+  PRO::QTY_ON_HAND = 10_dec;
+  add(PRODUCTS);
+  store::CLEAR_RECORD(INVHEAD);  // a saved invoice, with a line back-ordered
+  INV::INVNUMB = 1001_dec;
+  INV::CODE = "C1";
+  INV::SERV_PROD = "P";
+  INV::BILLDATE = store::today();
+  INV::NONTAXABLE = 25_dec;
+  INV::TOTAL = 25_dec;
+  add(INVHEAD);
+  store::CLEAR_RECORD(BODY);
+  BOD::INVNUMB = 1001_dec;
+  BOD::PRODUCT = "P1";
+  BOD::QTYORD = 3_dec;
+  BOD::QTYSHP = 2_dec;
+  add(BODY);
+
+  testing_support::Station entering([](int in, int out) {
+    for (store::File* f : store::all_files()) store::SHARE(*f);
+    ui::ScriptBackend keys;
+    ui::screen().set_backend(&keys);
+    keys.key(key::Ins).key(key::Enter).text("C1").keys({key::Enter, key::Enter, key::Enter, key::Enter});
+    keys.text("PO-7").key(key::Enter).text("UPS").key(key::Enter);  // the header written: the lines
+    keys.text("P1").key(key::Enter).key(key::Enter).text("5").key(key::Enter).text("4").key(key::CtrlEnter);
+    keys.check([&] {
+      testing_support::tell(out, 'o');
+      testing_support::hear(in);
+    });
+    tamarind::ACTION = 0;
+    tamarind::CRE_INV();
+  });
+  ASSERT_EQ(entering.receive(), 'o');
+  entering.kill9();
+  ASSERT_EQ(product_on_hand(), 6);
+
+  auto r = tamarind({"check", "--data", data()});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.out.find("INVHEAD.DAT: record 2: invoice 1002 is a new invoice that was never saved"),
+            std::string::npos)
+      << r.out;
+  for (const char* report : {"sales", "tax", "back-orders", "salesman-performance"}) {
+    const std::string out = data() + "/r.csv";
+    r = tamarind({"report", report, "--data", data(), "--format", "csv", "-o", out, "--from", "2000-01-01", "--to",
+                  "2099-12-31"});
+    if (std::string(report) == "back-orders")
+      r = tamarind({"report", report, "--data", data(), "--format", "csv", "-o", out});
+    ASSERT_EQ(r.status, 0) << report << ": " << r.err;
+    const std::string csv = read_file(out);
+    EXPECT_NE(csv.find("1001"), std::string::npos) << report << ":\n" << csv;
+    EXPECT_EQ(csv.find("1002"), std::string::npos) << report << ":\n" << csv;
+  }
+
+  const tamarind::receivables::Posting run = tamarind::receivables::post_all(store::today());
+  EXPECT_EQ(run.posted, 1);  // invoice 1001 alone
+  store::CLEAR_RECORD(INVHEAD);
+  INV::INVNUMB = 1002_dec;
+  store::GET(INVHEAD, INV::KEY3);
+  ASSERT_EQ(store::ERROR_CODE(), 0);
+  EXPECT_TRUE(INV::POSTED.blank());
+
+  ui::ScriptBackend keys;  // Delete on the list, with its confirmation
+  ui::screen().set_backend(&keys);
+  keys.key(key::Down).key(key::Del).check([] { EXPECT_EQ(INV::INVNUMB.get(), 1002_dec); });
+  keys.key(key::Enter).key(key::CtrlEsc);
+  tamarind::ACTION = 0;
+  tamarind::CRE_INV();
+  EXPECT_TRUE(keys.done());
+  ui::screen().set_backend(nullptr);
+  store::CLEAR_RECORD(INVHEAD);
+  INV::INVNUMB = 1002_dec;
+  store::GET(INVHEAD, INV::KEY3);
+  EXPECT_EQ(store::ERROR_CODE(), 35);
+  EXPECT_EQ(product_on_hand(), 10);
+  r = tamarind({"check", "--data", data()});
+  EXPECT_EQ(r.status, 0) << r.out;
+}
+
 // ---- import ----
 
 const std::string kTaxCsv = "STATE,DESCRIPTION,RATE\r\nNY,New York,0.0800\r\nNJ,New Jersey,0.0663\r\n";
@@ -508,6 +714,12 @@ TEST_F(Cli, DemoMakesACompanyThatOpensWithoutRebuildAndEveryReportRuns) {
   const std::string demo = data() + "/try";
   auto r = tamarind({"demo", demo, "--as-of", "2024-06-28"});
   ASSERT_EQ(r.status, 0) << r.err;
+  // the command to try it with as it can be typed: the binary that ran, or its name when the PATH finds it
+  const std::string binary = fs::canonical(TAMARIND_BINARY).string();
+  EXPECT_TRUE(r.out.ends_with("\ntry it: " + binary + " --data " + demo + "\n")) << r.out;
+  const std::string on_path = "PATH=" + fs::path(binary).parent_path().string() + ":/usr/bin:/bin";
+  const auto named = run_command({"env", on_path, binary, "demo", data() + "/named", "--as-of", "2024-06-28"});
+  EXPECT_TRUE(named.out.ends_with("\ntry it: tamarind --data " + data() + "/named\n")) << named.out;
   r = tamarind({"check", "--data", demo});
   EXPECT_EQ(r.status, 0) << r.out;
 

@@ -195,6 +195,32 @@ TEST_F(Invoices, DatesAreFilledInFromMasStinvnoOn) {
   }
 }
 
+TEST_F(Invoices, ABillDateStillBlankBecomesTodayWhateverTheNumberAndIsNeverStoredZero) {
+  // a new invoice renumbered below MAS:STINVNO: the customer dates it, and so it is written
+  set_stinvno(125);
+  ASSERT_EQ(invoice::reserve_number(), 125);
+  ACTION = kPlaceholder;
+  script.text("40").key(key::Enter).text("C1").key(key::Enter).check([] {
+    EXPECT_EQ(INV::BILLDATE.get(), store::today());
+  });
+  script.key(key::Enter).key(key::Enter).key(key::Enter).text("PO-7").key(key::Enter).text("UPS").key(key::Enter);
+  script.check([] { EXPECT_TRUE(on_screen("Product Code :")); }).key(key::CtrlEsc);
+  script.check([] {
+    ASSERT_TRUE(read_invoice(40));
+    EXPECT_EQ(INV::BILLDATE.get(), store::today());
+    EXPECT_EQ(INV::SHIPDATE.get(), 0);  // the ship date follows MAS:STINVNO alone
+  });
+  script.key(key::CtrlEsc);
+  run(HEAD);
+
+  // an invoice stored without a bill date gets today from its next write
+  add_invoice(41);
+  ASSERT_EQ(INV::BILLDATE.get(), 0);
+  EXPECT_EQ(invoice::write_header(), Outcome::Written);
+  ASSERT_TRUE(read_invoice(41));
+  EXPECT_EQ(INV::BILLDATE.get(), store::today());
+}
+
 TEST_F(Invoices, AnInvoiceNumberOfZeroOrARenumberingOfAnInvoiceWithLinesIsRefused) {
   add_invoice(2);
   add_line(2, "P1", 4);
@@ -303,9 +329,16 @@ TEST_F(Invoices, DeleteLeavesAnInvoiceAnotherStationHasOpen) {
   });
   ASSERT_EQ(other.receive(), 'm');
   const int beeps = script.beeps;
-  script.key(key::Del).key(key::Down).key(key::Del).check([&] {
+  // each refusal beeps and says why, and a key goes on
+  script.key(key::Del).check([] { EXPECT_TRUE(on_screen("Invoice 1 is open on another station:")); });
+  script.key(key::Enter).key(key::Down).key(key::Del).check([] {
+    EXPECT_TRUE(on_screen("Invoice 2 is open on another station:"));
+    EXPECT_TRUE(on_screen("it is not removed"));
+  });
+  script.key(key::Enter).check([&] {
     EXPECT_EQ(script.beeps, beeps + 2);
     EXPECT_FALSE(on_screen("Press Enter to Delete"));
+    EXPECT_FALSE(on_screen("is open on another station"));
     other.kill9();  // its marks go with it
   });
   script.key(key::Del).check([] { EXPECT_TRUE(on_screen("Press Enter to Delete")); }).key(key::Enter);

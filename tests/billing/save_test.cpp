@@ -112,6 +112,20 @@ TEST_F(Saving, TheCountsSayHowManyCopiesPrintAndAreOfferedAgain) {
   EXPECT_EQ(INV::TOTAL.get().fixed(2), "87.37");
 }
 
+TEST_F(Saving, ANewInvoiceIsMarkedUntilTheSavingIsCompleted) {
+  invoice_of(118);
+  INV::CLEAR_IT = "U";  // as Insert leaves it
+  store::PUT(INVHEAD);
+  script.key(key::Esc);  // the window left: nothing saved
+  EXPECT_FALSE(save());
+  ASSERT_TRUE(read_invoice(118));
+  EXPECT_EQ(INV::CLEAR_IT, "U");
+  script.key(key::CtrlEnter);
+  EXPECT_TRUE(save());
+  ASSERT_TRUE(read_invoice(118));
+  EXPECT_TRUE(INV::CLEAR_IT.blank());
+}
+
 TEST_F(Saving, ACountAboveFiveBeepsAndStays) {
   set_company(500);
   invoice_of(118);

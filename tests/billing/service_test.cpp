@@ -270,15 +270,22 @@ TEST_F(Service, SavingAfterTheCustomersRateChangedStoresTheTaxOfTheNewRate) {
   EXPECT_EQ(INV::TAXRATE.get(), dec(".0725"));
 }
 
-TEST_F(Service, ANewServiceInvoiceGivenUpTakesItsLinesWithIt) {
-  // Insert gives 2; the header is written, one line entered, then every screen is left with Ctrl-Esc
+TEST_F(Service, ANewServiceInvoiceGivenUpTakesItsLinesWithItAndGivesBackTheirStock) {
+  // Insert gives 2; the header is written, lines entered (one for P1 chosen with F5, which takes one from
+  // stock, one with P2 typed, which takes none), then every screen is left with Ctrl-Esc
   script.key(key::Ins).check([] { EXPECT_EQ(INV::INVNUMB.get(), Decimal(2)); });
   script.key(key::Enter).text("S1").key(key::CtrlEnter);
   line(script, "Labour", "1", "40", true);
+  script.key(key::Ins).text("P1").key(key::f(5)).key(key::Enter);
+  script.key(key::Enter).text("2").key(key::Enter).key(key::Enter).key(key::Enter);
+  script.key(key::Ins).text("P2").key(key::Enter).text("Typed").key(key::Enter).text("1").key(key::Enter);
+  script.text("5").key(key::Enter).key(key::Enter);
   script.check([] {
     ASSERT_TRUE(read_invoice(2));
-    EXPECT_EQ(INV::TOTAL.get().fixed(2), "42.40");
+    EXPECT_EQ(INV::TOTAL.get().fixed(2), "73.90");  // 40.00 + 25.00 taxable at 0.06, 5.00 not
     EXPECT_EQ(INV::SERV_PROD, "S");
+    EXPECT_EQ(on_hand("P1"), 9);
+    EXPECT_EQ(on_hand("P2"), 10);
   });
   script.key(key::CtrlEsc).key(key::CtrlEsc).key(key::CtrlEsc);
   ACTION = 0;
@@ -288,13 +295,18 @@ TEST_F(Service, ANewServiceInvoiceGivenUpTakesItsLinesWithIt) {
   SER::INVNUMB = Decimal(2);
   store::GET(SER_BODY, SER::SER_BOD_KEY);
   EXPECT_EQ(store::ERROR_CODE(), 35);
+  EXPECT_EQ(on_hand("P1"), 10);
+  EXPECT_EQ(on_hand("P2"), 10);
 }
 
-TEST_F(Service, TheListRefusesProductInvoicesAndNeverDeletes) {
+TEST_F(Service, TheListRefusesProductInvoicesAndDeletesOnlyANewInvoiceNeverSaved) {
   store::EMPTY(INVHEAD);
   add_invoice(1, "P");
   add_invoice(2, "I");
   add_invoice(3, "S", "S1");
+  add_invoice(4, "S", "S1");  // left by a station that died while entering it
+  INV::CLEAR_IT = "U";
+  store::PUT(INVHEAD);
   for (int row = 0; row < 2; ++row) {
     script.key(key::Enter).check([] { EXPECT_TRUE(on_screen("You are either trying to edit a Product")); });
     script.key(key::Enter).key(key::Down);
@@ -303,7 +315,8 @@ TEST_F(Service, TheListRefusesProductInvoicesAndNeverDeletes) {
     EXPECT_FALSE(on_screen("Press Enter to Delete"));
     EXPECT_TRUE(on_screen("Invoice Listing"));
   });
-  script.key(key::CtrlEsc);
+  script.key(key::Down).key(key::Del).check([] { EXPECT_TRUE(on_screen("Press Enter to Delete")); });
+  script.key(key::Enter).key(key::CtrlEsc);
   ACTION = 0;
   run(SERV_INV);
   EXPECT_EQ(invoice_numbers(), (std::vector<long long>{1, 2, 3}));

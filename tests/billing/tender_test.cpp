@@ -206,6 +206,38 @@ TEST_F(Tender, TheListShowsTheCustomersPaymentsInDateOrderAndAPaymentLeadsToSavi
                                                   "C2 900 " + std::to_string(kFeb) + " 99.00"}));
 }
 
+// The change is handed back: a payment stores what it pays of the invoice (its total, 90.47, less what the
+// counter took for it before), while the form goes on showing what was tendered and the change.
+TEST_F(Tender, APaymentOverWhatIsDueStoresWhatItAppliesToTheInvoice) {
+  store::GET(INVHEAD, header_at);
+  ASSERT_EQ(INV::TOTAL.get().fixed(2), "90.47");
+  const std::string today = std::to_string(store::today());
+  auto pay = [&](const char* check, const char* amount) {
+    script.key(key::Ins).text(check).key(key::Enter).key(key::Enter).text(amount).key(key::Enter).key(key::Enter);
+  };
+  pay("A", "50");
+  script.check([&] { EXPECT_EQ(payments(), std::vector<std::string>{"C1 A " + today + " 50.00"}); });
+  script.key(key::Esc).key(key::CtrlEsc);
+  pay("B", "100");
+  script.check([&] {
+    EXPECT_TRUE(on_screen("How many Invoices Would You Like to Print"));
+    EXPECT_EQ(payments(), (std::vector<std::string>{"C1 A " + today + " 50.00", "C1 B " + today + " 40.47"}));
+  });
+  script.key(key::Esc).check([] {
+    EXPECT_EQ(screen_text(15, 46, 11), "     100.00");
+    EXPECT_EQ(screen_text(17, 45, 12), "       -9.53");
+  });
+  script.key(key::CtrlEsc);
+  pay("C", "5");
+  script.check([&] {
+    EXPECT_TRUE(on_screen("INVOICE IS PAID ALREADY"));
+    EXPECT_EQ(payments().size(), 2u);
+  });
+  script.key(key::CtrlEsc).key(key::CtrlEsc);
+  run(TENDER);
+  EXPECT_EQ(payments(), (std::vector<std::string>{"C1 A " + today + " 50.00", "C1 B " + today + " 40.47"}));
+}
+
 TEST_F(Tender, APostedPaymentIsRefusedWhenChosenAndWhenPostedMeanwhile) {
   add_payment("C1", "101", kJan, "10", "*");
   add_payment("C1", "102", kFeb, "20");

@@ -168,8 +168,8 @@ TEST_F(PdfDocuments, InvoicesOnPlainPaperAndContinuousFormsKeepTheirPages) {
   EXPECT_EQ(pages[1], pages[0]);
 }
 
-// The program as a new user tries it: LPT1 and PRN mapped to pdf:out, a customer listing and barcode labels
-// printed to LPT1 from the menus.
+// The program as a new user tries it: LPT1 and PRN mapped to pdf:out, a customer listing (named by what it
+// is and the day) and barcode labels printed to LPT1 from the menus.
 TEST(PdfDevicesE2E, ListingAndLabelsFromTheMenusBecomePdfFiles) {
   if (!e2e::have_tmux()) GTEST_SKIP() << "tmux is not installed";
   e2e::Session s([](const std::string& dir) {
@@ -210,7 +210,7 @@ TEST(PdfDevicesE2E, ListingAndLabelsFromTheMenusBecomePdfFiles) {
   s.keys("Enter");  // Press Enter When Ready
   ASSERT_TRUE(wait_for(1)) << s.screen();
   const fs::path listing = pdfs()[0];
-  EXPECT_TRUE(listing.filename().string().starts_with("LPT1-")) << listing;
+  EXPECT_EQ(listing.filename().string(), reports::document_name("CUSTOMERS", store::today()) + ".pdf");
   const std::vector<std::string> text = pdf_test::pages_text(listing);
   ASSERT_EQ(text.size(), 1u);
   EXPECT_NE(text[0].find("C u s t o m e r   L i s t i n g"), std::string::npos) << text[0];

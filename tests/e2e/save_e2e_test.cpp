@@ -97,8 +97,10 @@ TEST(SaveE2E, AProductInvoicePaidAtTheCounterAndAServiceInvoiceSavedOnTwoStation
     store::GET(INVHEAD, INV::KEY3);
     EXPECT_EQ(INV::FREIGHT.get().fixed(2), "12.50");
     EXPECT_TRUE(INV::POSTED.blank());
+    EXPECT_TRUE(INV::CLEAR_IT.blank());  // saved: no longer marked as a new invoice, so it is posted
     INV::INVNUMB = Decimal(2);
     store::GET(INVHEAD, INV::KEY3);
+    EXPECT_TRUE(INV::CLEAR_IT.blank());
     EXPECT_EQ(INV::MEMO.str().substr(0, 74).find("Replaced the pump"), 0u);
     EXPECT_EQ(INV::MEMO.str().substr(74, 74).find("Tested the seals"), 0u);
     EXPECT_EQ(INV::TAX.get().fixed(2), "6.25");
@@ -107,7 +109,7 @@ TEST(SaveE2E, AProductInvoicePaidAtTheCounterAndAServiceInvoiceSavedOnTwoStation
     ASSERT_EQ(store::ERROR_CODE(), 0);
     EXPECT_EQ(PAY::CODE.trimmed() + "|" + PAY::CHECK.trimmed() + "|" + PAY::AMOUNT.get().fixed(2) + "|" +
                   PAY::POSTED.str(),
-              "C1|Cash Pmt|100.00| ");
+              "C1|Cash Pmt|99.87| ");  // 100.00 tendered: what pays the invoice, the change handed back
     EXPECT_EQ(PAY::DATE.get(), store::today());
     store::NEXT(PAYMENTS);
     EXPECT_EQ(store::ERROR_CODE(), 33);  // one payment

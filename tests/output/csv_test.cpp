@@ -34,8 +34,9 @@ TEST(Csv, FieldsAreQuotedOnlyWhenTheyNeedIt) {
 }
 
 TEST(Csv, ReadsBackWhatItWritesAndWhatSpreadsheetsWrite) {
+  // The first field starts with a byte order mark of its own, which the reader must not take for the file's.
   const std::vector<std::vector<std::string>> rows = {
-      {"CODE", "NAME"}, {"A1", "Smith, \"Jo\""}, {"A2", "line\r\nbreak"}, {"", ""}};
+      {"\xEF\xBB\xBF" "CODE", "NAME"}, {"A1", "Smith, \"Jo\""}, {"A2", "line\r\nbreak"}, {"", ""}};
   std::string text;
   for (const auto& r : rows) text += reports::csv_record(r);
   std::string error;

@@ -371,6 +371,25 @@ TEST_F(ReportOutputTest, TheReasonAnOutputFailedIsShownWhole) {
   EXPECT_TRUE(script.done());
 }
 
+// A printer mapped to a data file prints nothing into it: the opening is refused and the box says why.
+TEST_F(ReportOutputTest, APrinterMappedToADataFileIsRefused) {
+  write_file("CUSTOMER.DAT", "the customers");
+  write_file("TAMARIND.INI", "LPT1 = CUSTOMER.DAT\n");
+  tamarind::OUTPUT_NAME = "LPT1:";
+  std::string inside;
+  script.check([&] {
+    for (int r = 10; r <= 18; ++r) inside += chars(r, 3, 76);
+  });
+  script.key('x');
+  {
+    reports::ReportRun run(two_line_report(), tamarind::run_env(), false);
+    run.finish();
+  }
+  EXPECT_NE(inside.find("LPT1 is mapped to a data file"), std::string::npos) << inside;
+  EXPECT_TRUE(script.done());
+  EXPECT_EQ(read_file("CUSTOMER.DAT"), "the customers");
+}
+
 TEST_F(ReportOutputTest, EveryStationHasItsOwnScreenReport) {
   tamarind::OUTPUT_NAME = "TEMP.TXT";
   const std::string mine = tamarind::station_file("TEMP.TXT");

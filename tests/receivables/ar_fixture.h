@@ -3,11 +3,13 @@
 // and journal records.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <vector>
 
 #include "output/report.h"
+#include "receivables/ar.h"
 #include "store/decimal.h"
 #include "store/dict.h"
 #include "tests/support/report_fixture.h"
@@ -82,6 +84,23 @@ inline std::vector<std::string> journal() {
     out.push_back(AR_::CODE.trimmed() + "|" + std::to_string(ymd.day) + "|" + AR_::AMOUNT.get().fixed(2) + "|" +
                   AR_::PMT_OR_CHG.str());
   }
+  return out;
+}
+
+// The journal records the invoices and payments give, sorted.
+inline std::vector<std::string> expected_journal() {
+  std::vector<std::string> out;
+  auto line = [](const AR_::Record& j) {
+    return j.CODE.trimmed() + "|" + std::to_string(store::from_day_number(j.DATE.get()).day) + "|" +
+           j.AMOUNT.get().fixed(2) + "|" + j.PMT_OR_CHG.str();
+  };
+  store::SET(INV::KEY3);
+  for (store::NEXT(INVHEAD); store::ERROR_CODE() == 0; store::NEXT(INVHEAD))
+    out.push_back(line(*tamarind::receivables::journal_of_invoice()));
+  store::SET(PAY::PAYCODE);
+  for (store::NEXT(PAYMENTS); store::ERROR_CODE() == 0; store::NEXT(PAYMENTS))
+    out.push_back(line(*tamarind::receivables::journal_of_payment()));
+  std::sort(out.begin(), out.end());
   return out;
 }
 

@@ -166,10 +166,13 @@ TEST_F(ClosePeriod, RefusedWhileAnotherStationHasOneOfItsFilesOpen) {
 TEST_F(ClosePeriod, NothingIsEmptiedWhileSomethingCannotBePostedOrCarried) {
   period();
   add_invoice(105, "C1", day(7), "10000000.00");
+  add_invoice(106, "C1", day(7), "12.00");  // left by a station that died entering it
+  INV::CLEAR_IT = "U";
+  store::PUT(INVHEAD);
   const rcv::Close c = rcv::close_period(steps(), day(kCloseDay));
   EXPECT_EQ(c.end, rcv::CloseEnd::Unposted);
-  EXPECT_EQ(c.reasons, std::vector<std::string>{"INVOICE 105"});
-  EXPECT_EQ(records(INVHEAD), 5u);
+  EXPECT_EQ(c.reasons, (std::vector<std::string>{"INVOICE 105", "INVOICE 106 NEVER SAVED"}));
+  EXPECT_EQ(records(INVHEAD), 6u);
   EXPECT_EQ(records(PAYMENTS), 2u);
   EXPECT_EQ(journal().size(), 6u);  // posted, not emptied
 }

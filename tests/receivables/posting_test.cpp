@@ -155,15 +155,17 @@ TEST_F(Posting, AnInvoiceOpenAtAnotherStationIsSkippedUntilItIsLeft) {
       ASSERT_EQ(invoice_flags(), " ");
       EXPECT_EQ(INV::SERV_PROD, "P");
     }
+    // a new invoice is not posted before it is saved, open or not; an open one is left to the next run
     const auto run = post_all(day(20));
-    EXPECT_EQ(run.in_use, 1);
+    EXPECT_EQ(run.in_use, c.fresh ? 0 : 1);
     EXPECT_EQ(run.posted, 0);
     EXPECT_EQ(invoice_flags(), " ");
     EXPECT_TRUE(journal().empty());
 
-    ui::ScriptBackend keys;  // the posting window names it
+    ui::ScriptBackend keys;  // the posting window names the open one
     ui::screen().set_backend(&keys);
-    keys.check([] { EXPECT_TRUE(on_screen("1 open elsewhere: post again")); }).key(ui::key::Enter);
+    if (!c.fresh)
+      keys.check([] { EXPECT_TRUE(on_screen("1 open elsewhere: post again")); }).key(ui::key::Enter);
     tamarind::RPT_AR();
     EXPECT_TRUE(keys.done());
     ui::screen().set_backend(nullptr);

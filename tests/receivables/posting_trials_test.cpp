@@ -44,23 +44,6 @@ void fixture(std::mt19937& r) {
   }
 }
 
-// The journal records the invoices and payments give, sorted.
-std::vector<std::string> expected_journal() {
-  std::vector<std::string> out;
-  auto line = [](const AR_::Record& j) {
-    return j.CODE.trimmed() + "|" + std::to_string(store::from_day_number(j.DATE.get()).day) + "|" +
-           j.AMOUNT.get().fixed(2) + "|" + j.PMT_OR_CHG.str();
-  };
-  store::SET(INV::KEY3);
-  for (store::NEXT(INVHEAD); store::ERROR_CODE() == 0; store::NEXT(INVHEAD))
-    out.push_back(line(*tamarind::receivables::journal_of_invoice()));
-  store::SET(PAY::PAYCODE);
-  for (store::NEXT(PAYMENTS); store::ERROR_CODE() == 0; store::NEXT(PAYMENTS))
-    out.push_back(line(*tamarind::receivables::journal_of_payment()));
-  std::sort(out.begin(), out.end());
-  return out;
-}
-
 // A station that posts once when told, and says when it has finished.
 void poster(int in, int out) {
   for (store::File* f : store::all_files()) store::SHARE(*f);

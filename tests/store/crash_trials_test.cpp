@@ -8,9 +8,13 @@
 // Each record carries, in a tag field, the change that wrote it, so any reader can make its whole image again.
 // TAMARIND_CRASH_TRIALS sets the number of trials per file (default 200).
 #include <poll.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cinttypes>
+#include <cstring>
 #include <csignal>
 #include <cstdio>
 #include <map>
@@ -19,6 +23,7 @@
 #include <gtest/gtest.h>
 
 #include "store/dict.h"
+#include "store/file_detail.h"
 #include "store/stop.h"
 #include "tests/support/station.h"
 #include "tests/support/tempdir.h"
@@ -410,7 +415,7 @@ void verify(const TrialFile& t, Model& model, const std::optional<std::pair<std:
   // A scan by record number: exactly the model's records, each complete; what each key must hold.
   std::vector<std::vector<std::pair<std::vector<unsigned char>, std::uint32_t>>> expect(f.def.keys.size());
   std::size_t live = 0;
-  for (std::int32_t n = 1; n <= std::int32_t(f.header_.slots) + 5; ++n) {
+  for (std::int32_t n = 1; n <= std::int32_t(detail::state(f).header_.slots) + 5; ++n) {
     GET(f, n);
     if (ERROR_CODE() == 35) continue;
     ASSERT_EQ(ERROR_CODE(), 0);
@@ -430,7 +435,7 @@ void verify(const TrialFile& t, Model& model, const std::optional<std::pair<std:
     for (NEXT(f); ERROR_CODE() == 0; NEXT(f)) got.push_back({key_value(f, k, f.record), std::uint32_t(POINTER(f))});
     ASSERT_EQ(ERROR_CODE(), 33);
     ASSERT_EQ(got, e) << "trial " << trial << ", key " << k;
-    ASSERT_EQ(f.keys_[std::size_t(k)]->check(), "") << "trial " << trial << ", key " << k;
+    ASSERT_EQ(detail::state(f).keys_[std::size_t(k)]->check(), "") << "trial " << trial << ", key " << k;
   }
   std::string h = testing_support::read_file(f.path());
   ASSERT_EQ(testing_support::u32(h, 5) - testing_support::u32(h, 9), model.size()) << "trial " << trial;
@@ -441,27 +446,56 @@ int trial_count() {
   return env ? std::atoi(env) : 200;
 }
 
-class KilledAtRandomMoments : public testing::TestWithParam<const TrialFile*> {};
+// Where the stations work. On one directory by default; with TAMARIND_SHARE_DIRS=DIR1:DIR2 (two mounts of one
+// network share) the killed station works through DIR1 and the live station and the checks through DIR2, each
+// in a folder of the trial's own, and the trials run for TAMARIND_SHARE_SECONDS (default 60) instead of a count.
+struct Places {
+  std::string killed, live;  // empty: the test's own directory
+  int seconds = 0;
+};
 
-TEST_P(KilledAtRandomMoments, NothingAcknowledgedIsLostAndTheLiveStationSeesNoFault) {
-  const TrialFile& t = *GetParam();
+std::optional<Places> share_places(const char* name) {
+  const char* env = std::getenv("TAMARIND_SHARE_DIRS");
+  if (!env || !std::strchr(env, ':')) return std::nullopt;
+  const std::string dirs = env;
+  const std::string sub = std::string("/trial-") + name + "-" + std::to_string(getpid());
+  Places p{dirs.substr(0, dirs.find(':')) + sub, dirs.substr(dirs.find(':') + 1) + sub};
+  const char* secs = std::getenv("TAMARIND_SHARE_SECONDS");
+  p.seconds = secs ? std::atoi(secs) : 60;
+  return p;
+}
+
+void enter(const std::string& dir) {
+  if (!dir.empty() && chdir(dir.c_str()) != 0) _exit(3);
+}
+
+void run_trials(const TrialFile& t, const Places& at) {
   File& f = t.file;
   std::signal(SIGPIPE, SIG_IGN);  // a station that died shows in its log, not by ending the test
   TempDataDir dir;
+  if (!at.live.empty()) {
+    ASSERT_EQ(mkdir(at.killed.c_str(), 0755), 0) << at.killed;
+    enter(at.live);
+  }
   CREATE(f);
   CLOSE(f);
   Model model;
   const std::uint64_t live_seed = 0x5EED0001;
-  Station live([&t, live_seed](int in, int out) { Live(t, live_seed).run(in, out); });
+  Station live([&t, &at, live_seed](int in, int out) {
+    enter(at.live);
+    Live(t, live_seed).run(in, out);
+  });
   const char* seed_env = std::getenv("TAMARIND_CRASH_SEED");
   std::mt19937 rng(seed_env ? unsigned(std::atoi(seed_env)) : 777u);
-  const int trials = trial_count();
-  int cut_off = 0, in_flight = 0;
+  const int trials = at.seconds ? 1 << 30 : trial_count();
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(at.seconds);
+  int cut_off = 0, in_flight = 0, trial = 0;
   std::size_t killed_changes = 0, live_changes = 0;
-  for (int trial = 0; trial < trials; ++trial) {
+  for (; trial < trials && (!at.seconds || std::chrono::steady_clock::now() < until); ++trial) {
     const std::uint64_t seed = rng();
     live.send('g');
-    Station child([&t, seed](int, int out) {
+    Station child([&t, &at, seed](int, int out) {
+      enter(at.killed);
       SHARE(t.file);
       if (ERROR_CODE()) return;
       for (std::uint32_t index = 0;; ++index) {
@@ -469,7 +503,8 @@ TEST_P(KilledAtRandomMoments, NothingAcknowledgedIsLostAndTheLiveStationSeesNoFa
         done(out, run_op(t, seed, index, kKilledRange));
       }
     });
-    usleep(useconds_t(500 + rng() % 20000));
+    // On a share every call is a round trip to the server: the station needs longer to get going.
+    usleep(useconds_t(at.live.empty() ? 500 + rng() % 20000 : 50000 + rng() % 400000));
     kill(child.pid, SIGKILL);
     int status = 0;
     waitpid(child.pid, &status, 0);
@@ -500,16 +535,35 @@ TEST_P(KilledAtRandomMoments, NothingAcknowledgedIsLostAndTheLiveStationSeesNoFa
     std::optional<std::pair<std::uint64_t, std::uint32_t>> pending;
     if (kl.pending) pending = {{seed, *kl.pending}}, ++in_flight;
     verify(t, model, pending, trial);
-    if (HasFatalFailure()) return;
+    if (testing::Test::HasFatalFailure()) return;
     CLOSE(f);
   }
   live.send('q');
-  std::printf("%s: %d trials, %zu changes acknowledged by the killed station and %zu by the live one; a change "
+  std::printf("%s%s: %d trials, %zu changes acknowledged by the killed station and %zu by the live one; a change "
               "in flight at %d kills, the change counter left odd (and repaired) by %d\n",
-              t.name, trials, killed_changes, live_changes, in_flight, cut_off);
+              t.name, at.live.empty() ? "" : " (two mounts of a share)", trial, killed_changes, live_changes,
+              in_flight, cut_off);
+}
+
+class KilledAtRandomMoments : public testing::TestWithParam<const TrialFile*> {};
+
+TEST_P(KilledAtRandomMoments, NothingAcknowledgedIsLostAndTheLiveStationSeesNoFault) {
+  run_trials(*GetParam(), Places{});
 }
 
 INSTANTIATE_TEST_SUITE_P(CrashTrials, KilledAtRandomMoments, testing::Values(&kInvoices, &kCustomers),
                          [](const testing::TestParamInfo<const TrialFile*>& p) { return std::string(p.param->name); });
+
+// The same trials with the two stations on two mounts of a network share (scripts/network_share.sh), each file
+// for half of TAMARIND_SHARE_SECONDS.
+TEST(ShareTrials, KilledStationsOnTwoMountsLoseNothingAndReadNothingStale) {
+  for (const TrialFile* t : {&kInvoices, &kCustomers}) {
+    std::optional<Places> at = share_places(t->name);
+    if (!at) GTEST_SKIP() << "TAMARIND_SHARE_DIRS names no two mounts of a share";
+    at->seconds = std::max(1, at->seconds / 2);
+    run_trials(*t, *at);
+    if (testing::Test::HasFatalFailure()) return;
+  }
+}
 
 }  // namespace

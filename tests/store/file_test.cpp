@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "store/dict.h"
+#include "store/file_detail.h"
 #include "tests/support/tempdir.h"
 
 using namespace store;
@@ -367,7 +368,7 @@ TEST(Keys, DamagedNodeFoundWhileReadingIsRebuilt) {
     found += ERROR_CODE() == 0;
   }
   EXPECT_EQ(found, 400);
-  EXPECT_EQ(CUSTOMER.keys_[0]->check(), "");
+  EXPECT_EQ(detail::state(CUSTOMER).keys_[0]->check(), "");
 }
 
 // GET, SET and ADD open a closed file; PUT only one that was open shared, still naming its record.

@@ -3,7 +3,9 @@
 #include <filesystem>
 #include <gtest/gtest.h>
 
+#include "store/check.h"
 #include "store/dict.h"
+#include "store/file_detail.h"
 #include "store/open_all.h"
 #include "tests/support/tempdir.h"
 
@@ -61,7 +63,7 @@ TEST(Repairs, SequenceGoesOnOverARebuildOfItsKeyFiles) {
   ASSERT_EQ(ERROR_CODE(), 0);
   SET(CUS::KEY1);
   expect_sequence_from(0, 100);
-  EXPECT_EQ(CUSTOMER.keys_[0]->check(), "");
+  EXPECT_EQ(detail::state(CUSTOMER).keys_[0]->check(), "");
 
   SET(CUS::KEY1);
   for (int i = 0; i < 10; ++i) NEXT(CUSTOMER);
@@ -266,4 +268,21 @@ TEST(Repairs, RewriteCutOffInARecordAcrossTwoPagesIsUndone) {
   INV::INVNUMB = Decimal(30);
   GET(INVHEAD, INV::KEY3);
   EXPECT_EQ(INV::MEMO.trimmed(), "written after the repair");
+}
+
+// Bytes beyond the slots the header counts (left by an append whose change failed, before such a change was
+// taken back) belong to no record: the check says a rebuild mends them, and BUILD drops them.
+TEST(Repairs, BuildDropsSlotsBeyondTheHeaderCount) {
+  TempDataDir dir;
+  customers(3);
+  CLOSE(CUSTOMER);
+  std::string d = read_file("CUSTOMER.DAT");
+  write_file("CUSTOMER.DAT", d + d.substr(d.size() - 297) + std::string(40, 'x'));
+  FileCheck before = check_file(CUSTOMER.def);
+  EXPECT_TRUE(before.keys_damaged);
+  EXPECT_EQ(before.count, 2u);
+  BUILD(CUSTOMER);
+  ASSERT_EQ(ERROR_CODE(), 0);
+  EXPECT_EQ(read_file("CUSTOMER.DAT").substr(kHeaderSize), d.substr(kHeaderSize));  // the counter moved
+  EXPECT_EQ(check_file(CUSTOMER.def).findings, std::vector<std::string>{});
 }

@@ -3,14 +3,17 @@
 #include <chrono>
 #include <csignal>
 #include <map>
+#include <optional>
 #include <random>
 #include <set>
 #include <sys/wait.h>
 #include <gtest/gtest.h>
 
 #include "store/dict.h"
+#include "store/file_detail.h"
 #include "store/keyfile.h"
 #include "store/open_all.h"
+#include "tests/support/share_dirs.h"
 #include "tests/support/station.h"
 #include "tests/support/tempdir.h"
 
@@ -293,19 +296,22 @@ TEST(Stations, ConcurrentAddersLeaveOneConsistentFile) {
   std::string h = testing_support::read_file("SUPPLIER.DAT");
   auto u32 = [&](std::size_t o) { return std::uint32_t(std::uint8_t(h[o])) | std::uint32_t(std::uint8_t(h[o + 1])) << 8; };
   EXPECT_EQ(u32(5) - u32(9), 2u * kEach);
-  EXPECT_EQ(SUPPLIER.keys_[0]->check(), "");
+  EXPECT_EQ(detail::state(SUPPLIER).keys_[0]->check(), "");
 }
 
 // One station packs over and over (OPEN alone, PACK, CLOSE) while another starts over and over (SHARE, ADD,
 // sometimes DELETE, CLOSE). A station that opened the file just before the pack replaced it must not write
 // into the replaced file: every acknowledged change is in the file at the end, and neither station ever sees
 // anything but the refusal of an open (5) while the other has the file.
-TEST(Stations, PackBesideStartingStationsLosesNothing) {
-  TempDataDir dir;
-  make_files();
+// The packing station works in `pack_in`, the starting one in `add_in` (the test's own directory when blank).
+void pack_beside_starting_stations(const std::string& pack_in, const std::string& add_in, int ms) {
   using clock = std::chrono::steady_clock;
-  const auto until = clock::now() + std::chrono::milliseconds(1500);
-  Station packer([until](int, int out) {
+  const auto until = clock::now() + std::chrono::milliseconds(ms);
+  auto enter = [](const std::string& d) {
+    if (!d.empty()) testing_support::work_in(d);
+  };
+  Station packer([until, &pack_in, &enter](int, int out) {
+    enter(pack_in);
     int packs = 0;
     while (clock::now() < until) {
       OPEN(SUPPLIER);
@@ -319,7 +325,8 @@ TEST(Stations, PackBesideStartingStationsLosesNothing) {
     tell(out, packs > 0 ? 'd' : 'n');
     (void)!write(out, &packs, sizeof packs);
   });
-  Station adder([until](int, int out) {
+  Station adder([until, &add_in, &enter](int, int out) {
+    enter(add_in);
     for (int i = 0; clock::now() < until; ++i) {
       SHARE(SUPPLIER);
       if (ERROR_CODE() == 5) {
@@ -357,5 +364,21 @@ TEST(Stations, PackBesideStartingStationsLosesNothing) {
   EXPECT_EQ(seen, expect) << acks << " changes acknowledged";
   std::string h = testing_support::read_file("SUPPLIER.DAT");
   EXPECT_EQ(testing_support::u32(h, 5) - testing_support::u32(h, 9), expect.size());
-  EXPECT_EQ(SUPPLIER.keys_[0]->check(), "");
+  EXPECT_EQ(detail::state(SUPPLIER).keys_[0]->check(), "");
+}
+
+TEST(Stations, PackBesideStartingStationsLosesNothing) {
+  TempDataDir dir;
+  make_files();
+  pack_beside_starting_stations("", "", 1500);
+}
+
+// The same with the packing station on one mount of a network share and the starting one on the other.
+TEST(ShareStations, PackOnOneMountBesideStartingStationsOnTheOtherLosesNothing) {
+  TempDataDir dir;
+  std::optional<testing_support::ShareDirs> share = testing_support::share_dirs("pack");
+  if (!share) GTEST_SKIP() << "TAMARIND_SHARE_DIRS names no two mounts of a share";
+  testing_support::work_in(share->b);
+  make_files();
+  pack_beside_starting_stations(share->a, share->b, 1000 * testing_support::share_seconds(20) / 3);
 }

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include "store/dict.h"
+#include "store/file_detail.h"
 
 namespace testing_support {
 
@@ -30,12 +31,13 @@ struct Station {
       ::close(a[1]);
       ::close(b[0]);
       for (auto* f : store::all_files()) {
-        f->fd_ = -1;
-        f->mode_ = store::OpenMode::Closed;
-        f->keys_.clear();
-        f->held_ = 0;
-        f->hold_next_ = false;
-        f->ahead_.valid = false;
+        auto& s = store::detail::state(*f);
+        s.fd_ = -1;
+        s.mode_ = store::OpenMode::Closed;
+        s.keys_.clear();
+        s.held_ = 0;
+        s.hold_next_ = false;
+        s.ahead_.valid = false;
       }
       try {
         body(a[0], b[1]);

@@ -76,6 +76,41 @@ TEST_F(OutputTest, FilesAreTruncatedUnlessNamedWithPlus) {
   EXPECT_EQ(slurp("LPT1.TXT"), "not a device");
 }
 
+// A file of the data directory is never written, however the output reaches it: by its name in any case, a
+// symbolic or hard link in another directory, or a device mapped to it. It is refused before anything is
+// written (a printer job on it would also wait for ever for the lock of the program's own open file).
+TEST_F(OutputTest, NoOutputReachesAFileOfTheDataDirectory) {
+  const fs::path elsewhere = dir_.string() + "-elsewhere";
+  fs::create_directories(dir_ / "backup");
+  fs::create_directories(elsewhere);
+  const char* files[] = {"CUSTOMER.DAT", "CUSTOMER.K01", "INVHEAD.MEM", "INVHEAD.U00", "TAMARIND.INI"};
+  for (const char* f : files) spit(f, std::string("the records of ") + f);
+  fs::create_hard_link(dir_ / "CUSTOMER.DAT", dir_ / "backup" / "customers.txt");
+  fs::create_hard_link(dir_ / "INVHEAD.MEM", elsewhere / "memo.txt");
+  fs::create_symlink(dir_ / "CUSTOMER.K01", dir_ / "keys.txt");
+  const std::string names[] = {"CUSTOMER.DAT", "customer.k01",          "+INVHEAD.MEM",
+                               "INVHEAD.U00",  "tamarind.ini",          "backup/../CUSTOMER.DAT",
+                               "keys.txt",     "backup/customers.txt", "+backup/customers.txt",
+                               (elsewhere / "memo.txt").string()};
+  for (const std::string& name : names)
+    EXPECT_NE(print(name, "a report").find("is a file of the data directory"), std::string::npos) << name;
+
+  settings_ = ui::Settings::parse("LPT1 = CUSTOMER.DAT\nLPT2 = backup/customers.txt\nPRN = LPT1\nCOM1 = " +
+                                  (elsewhere / "memo.txt").string() + "\nCOM2 = inventory.k0a\n");
+  for (const char* device : {"LPT1:", "LPT2:", "PRN", "COM1", "COM2"}) {
+    std::string name = ui::setting_name(device);
+    EXPECT_EQ(print(device, "a report"), name + " is mapped to a data file") << device;
+  }
+  for (const char* f : files) EXPECT_EQ(slurp(f), std::string("the records of ") + f);
+  EXPECT_FALSE(fs::exists(dir_ / "inventory.k0a"));
+  // Other files beside them, and a hard link of a file that is not the program's, are written as ever.
+  spit("CUSTOMER.CSV", "old");
+  fs::create_hard_link(dir_ / "CUSTOMER.CSV", elsewhere / "export.csv");
+  ASSERT_EQ(print((elsewhere / "export.csv").string(), "new"), "");
+  EXPECT_EQ(slurp("CUSTOMER.CSV"), "new");
+  fs::remove_all(elsewhere);
+}
+
 TEST_F(OutputTest, MappedPathsAndAliases) {
   settings_ = ui::Settings::parse("LPT1 = " + (dir_ / "printer.out").string() + "\nPRN = LPT1\nCOM2 = modem.log\n");
   spit("printer.out", "earlier job\f");
@@ -346,6 +381,35 @@ TEST_F(OutputTest, PdfDevicesWriteOneNewFilePerOutputThatPrints) {
   EXPECT_TRUE(next.filename().string().ends_with("-002.pdf")) << next;
   for (std::time_t t = now; t < now + 3; ++t)
     EXPECT_EQ(slurp(fs::path("out") / ui::pdf_file_name("COM1", t, 1)), "mine");
+}
+
+TEST_F(OutputTest, APdfIsNamedByTheDocumentItHoldsAndNeverReplacesAFile) {
+  settings_ = ui::Settings::parse("PRN = pdf:out\nLPT1 = /dev/null\n");
+  auto job = [&](std::string_view bytes) {
+    std::string error;
+    auto out = ui::Output::open("PRN", settings_, dir_, &error);
+    EXPECT_TRUE(out) << error;
+    if (!out) return std::string();
+    EXPECT_TRUE(out->write(bytes));
+    EXPECT_TRUE(out->close(&error)) << error;
+    return out->pdf_file().filename().string();
+  };
+  fs::create_directories(dir_ / "out");
+  spit(fs::path("out") / "INVOICE-001061-ALDER-2.pdf", "mine");
+  {
+    const ui::DocumentName invoice("INVOICE-001061-ALDER");
+    EXPECT_EQ(job("\r"), "");  // nothing printed: no file, and no name used up
+    EXPECT_EQ(job("copy 1\r\n\f"), "INVOICE-001061-ALDER.pdf");
+    EXPECT_EQ(job("copy 2\r\n\f"), "INVOICE-001061-ALDER-3.pdf");  // -2 is somebody else's
+    {
+      const ui::DocumentName statement("STATEMENT-A/B .-2027-01-02");  // the innermost names
+      EXPECT_EQ(job("statement\r\n\f"), "STATEMENT-A_B__-2027-01-02.pdf");
+    }
+    EXPECT_EQ(job("copy 3\r\n\f"), "INVOICE-001061-ALDER-4.pdf");
+  }
+  EXPECT_TRUE(job("after\r\n\f").starts_with("PRN-"));  // no document: the device and the time
+  EXPECT_EQ(slurp(fs::path("out") / "INVOICE-001061-ALDER-2.pdf"), "mine");
+  EXPECT_EQ(ui::safe_file_name("..\x82/\\*?:\t"), "_________");
 }
 
 TEST_F(OutputTest, PdfDeviceFailuresAreReported) {

@@ -1,0 +1,236 @@
+#pragma once
+// The state of an open file and what the parts of the file services share (file.cpp, sequence.cpp, open.cpp,
+// hold.cpp, change.cpp, rebuild.cpp, pack.cpp). For the store alone: procedures see store/file.h only.
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "store/datafile.h"
+#include "store/file.h"
+#include "store/keyfile.h"
+#include "store/lock.h"
+
+namespace store::detail {
+
+using lock::Kind;
+using lock::Structural;
+
+struct FileState {
+  FileState(const FileDef& d, unsigned char* rec, char* m) : def(d), record(rec), memo(m) {}
+  const FileDef& def;
+  unsigned char* const record;  // the File's record buffer
+  char* const memo;             // and its memo buffer, or null
+  std::string path() const { return std::string(def.name); }
+  std::string base() const { return std::string(def.name.substr(0, def.name.find('.'))); }
+
+  // A sequence's position is a point between key entries: just before `at`, or just after it.
+  struct Seq {
+    int key = -1;       // key of the sequence, -1 when none was set
+    bool fresh = true;  // just SET(key): NEXT reads the first, PREVIOUS the last
+    KeyEntry at;
+    bool after = false;
+  };
+  // Records read ahead along the sequence under one lock; good while the change counter stays the same.
+  struct Ahead {
+    bool valid = false;
+    bool forward = true;
+    bool exhausted = false;  // the sequence ends after the last entry read ahead
+    std::uint32_t counter = 0;
+    std::size_t pos = 0;
+    std::vector<KeyEntry> entries;
+    std::vector<unsigned char> raw;  // the records of `entries`, as stored
+  };
+  // What a change that fails part way needs to put the data and memo files back as they were.
+  struct Undo {
+    bool active = false;              // from begin_change until the change's last write went through
+    Header before;                    // the data header as on disk during the change (counter odd)
+    std::uint32_t recno = 0;          // the slot the change rewrote in place, 0 for none
+    std::vector<unsigned char> raw;   // that slot as it was, record header included
+    std::uint32_t memo_last = 0;      // the last block of a memo chain the change released, 0 for none
+    std::uint64_t memo_length = 0;    // the memo file's length before the change
+  };
+  Ahead ahead_;
+  int fd_ = -1;
+  OpenMode mode_ = OpenMode::Closed;
+  OpenMode last_mode_ = OpenMode::Closed;  // how the file was last opened (kept by CLOSE)
+  bool read_only_ = false;
+  bool network_ = false;            // on a network or FUSE file system: nothing cached is trusted across a lock
+  MemoFile memo_file_;
+  std::vector<std::unique_ptr<KeyFile>> keys_;  // one per key while open; a repair opens them again in place
+  std::uint32_t counter_seen_ = 0;  // the change counter the key caches reflect
+  Header header_;
+  std::uint32_t current_ = 0;       // POINTER: the record last read or written
+  Seq seq_;
+  bool changing_ = false;           // a change is under way (between begin_change and end_change)
+  Undo undo_;
+  std::size_t key_cache_bytes_ = 0;  // cache budget of each key file, 0 for the default
+  bool hold_next_ = false;          // HOLD asked for the next record read
+  std::uint32_t held_ = 0;          // the record this station holds, 0 for none
+  MemoRebuild memo_rebuild_;        // what the last BUILD did with the memos
+};
+
+// ---- where things are ----
+inline std::uint64_t record_offset(const Header& h, std::uint32_t n) {
+  return h.data_offset + std::uint64_t(n - 1) * h.record_length;
+}
+inline std::string key_path(const FileState& f, std::size_t i) {
+  return sibling(f.def.name, key_extension(int(i) + 1));
+}
+inline std::string memo_path(const FileState& f) { return sibling(f.def.name, ".MEM"); }
+inline bool has_memo(const FileState& f) { return f.def.attributes & kAttrMemo; }
+
+// ---- the error code and the stop (file.cpp) ----
+void fail(const char* op, const FileState& f, int code);
+void report(const char* op, FileState& f, int r, std::initializer_list<int> expected);
+bool blank_key(const FileState& f, const KeyDef& k, const unsigned char* rec);
+void encode_key(const FileState& f, const KeyDef& k, const unsigned char* rec, unsigned char* out);
+void fill_buffer(FileState& f, const unsigned char* raw);
+int load(FileState& f, std::uint32_t n);
+void set_error(int code);
+std::vector<unsigned char> key_value(const FileState& f, int key, const unsigned char* record);
+
+// ---- opening and closing (open.cpp) ----
+void close_keys(FileState& f);
+// On a network share, what the kernel keeps of the data, memo and key files' pages goes when the structural
+// lock is taken: another machine may have changed them since.
+void drop_cached_pages(const FileState& f);
+void close_fds(FileState& f);
+void configure_key(const FileState& f, KeyFile& kf);
+int open_data(FileState& f, OpenMode mode);
+int check_all(FileState& f);
+bool ensure_open(FileState& f, const char* op);
+// Runs body with the file open for this station alone: a closed file is opened alone for the time of the
+// call (without looking at its key files), an open one must be open alone already or become so.
+int exclusively(FileState& f, const std::function<int()>& body);
+
+// ---- holds (hold.cpp) ----
+void release_hold(FileState& f);
+
+// ---- the change bracket, and taking a change back (change.cpp) ----
+bool read_header(FileState& f);
+bool write_header(FileState& f);
+bool begin_change(FileState& f);
+void close_change(FileState& f);
+void stamp_time(Header& h);
+bool end_change(FileState& f);
+bool read_raw(const FileState& f, std::uint32_t n, unsigned char* raw);
+bool write_raw(const FileState& f, std::uint32_t n, const unsigned char* raw);
+void keep_slot(FileState& f, std::uint32_t n, const unsigned char* raw);
+bool rewrite_raw(FileState& f, std::uint32_t n, const unsigned char* raw);
+bool undo_cut_off_rewrite(FileState& f);
+int sync(FileState& f, Kind kind);
+void roll_back(FileState& f);
+std::string undo_path(const FileState& f);
+
+// ---- repair and PACK (rebuild.cpp, pack.cpp) ----
+int rebuild(FileState& f);
+bool finish_pack(const FileState& f);
+
+// Every change runs inside one of these, so that the key files' updates are closed on every way out. A key
+// file that cannot write its header here is broken and reports itself at its next use.
+struct ChangeScope {
+  FileState& f;
+  ~ChangeScope() {
+    try {
+      close_change(f);
+    } catch (const std::exception&) {
+    }
+  }
+};
+
+// Runs `body` under the structural lock, read or write, after syncing. A read section that meets an
+// interrupted change runs again under the write lock, which repairs it first. A key block that fails its
+// checks (or cannot be read) is repaired by rebuilding the keys from the data file, and a read then runs
+// again. A change that fails part way (a write or read refused, a key block damaged) is taken back
+// (roll_back) and reports 90, or 46 for damage, rather than running twice.
+template <typename Body>
+int locked(FileState& f, Kind kind, Body&& body) {
+  const bool reading = kind == Kind::Read;
+  bool repair = false;
+  for (int attempt = 0; attempt < 3; ++attempt) {
+    Structural s(f.fd_, kind);
+    if (!s.ok()) return err::kSystem;
+    if (f.network_) drop_cached_pages(f);
+    try {
+      if (repair) {
+        int rr = rebuild(f);
+        if (rr && rr != err::kDuplicate) return rr;
+        if (!reading) return err::kRebuild;
+      }
+      int r = sync(f, kind);
+      if (r == -1) {
+        kind = Kind::Write;
+        continue;
+      }
+      if (r) return r;
+      {
+        ChangeScope scope{f};
+        r = body();
+      }
+      if (r && f.undo_.active) roll_back(f);
+      return r;
+    } catch (const KeyFileError& e) {
+      // A key file that failed to write, or that showed damage, part way through a change: the change is
+      // taken back, the key files rebuilt.
+      if (f.undo_.active) return roll_back(f), e.code() < 0 ? err::kSystem : err::kRebuild;
+      if (repair) return e.code();
+      // On a share, damage that another live station's machine could explain (a block read before its write
+      // reached this client) is read again, and then reported, never repaired from what may be stale.
+      if (f.network_ && lock::locked_elsewhere(f.fd_, lock::kModeByte, Kind::Write)) {
+        if (attempt == 0) continue;
+        return err::kRebuild;
+      }
+      kind = Kind::Write;
+      repair = true;
+    } catch (const std::logic_error&) {
+      if (f.undo_.active) roll_back(f);
+      return err::kRebuild;  // a key file a failed rebuild left closed
+    }
+  }
+  return err::kRebuild;
+}
+
+// Reads the record `locate` finds (under the structural read lock), waiting while another station holds it,
+// and holding it when HOLD asked for that. `locate` returns a record number or 0 with `miss` set.
+template <typename Locate>
+int fetch(FileState& f, int miss, bool from_key, Locate&& locate) {
+  using clock = std::chrono::steady_clock;
+  auto deadline = clock::now() + std::chrono::milliseconds(100 * hold_wait());
+  auto pause = std::chrono::milliseconds(1);
+  for (;;) {
+    bool busy = false;
+    int r = locked(f, Kind::Read, [&]() -> int {
+      std::uint32_t n = locate();
+      if (n == 0) return miss;
+      std::int64_t byte = lock::kHoldBase + n;
+      if (f.hold_next_) {
+        if (f.held_ != n && !lock::try_lock(f.fd_, byte, Kind::Write)) return busy = true, 0;
+      } else if (f.held_ != n && lock::locked_elsewhere(f.fd_, byte)) {
+        return busy = true, 0;
+      }
+      int lr = load(f, n);
+      if (f.hold_next_) {
+        if (lr == 0) {
+          if (f.held_ && f.held_ != n) lock::unlock(f.fd_, lock::kHoldBase + f.held_);
+          f.held_ = n;
+          f.hold_next_ = false;
+        } else if (f.held_ != n) {
+          lock::unlock(f.fd_, byte);
+        }
+      }
+      // A key entry naming a slot that holds no live record: the key file is out of step.
+      if (lr == err::kRecordNotFound && from_key) throw KeyFileError(err::kRebuild, "key entry names no record");
+      return lr;
+    });
+    if (!busy) return r;
+    if (clock::now() >= deadline) return err::kHeld;
+    std::this_thread::sleep_for(pause);
+    pause = std::min(pause * 2, std::chrono::milliseconds(100));
+  }
+}
+
+}  // namespace store::detail
