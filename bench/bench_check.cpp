@@ -1,13 +1,17 @@
 // The integrity check and the CSV of a listing over a large customer file: N customers (TAMARIND_BENCH_N,
 // default 200,000) added to a fresh CUSTOMER.DAT, then check_file on it (data file, both key files against
-// a scan) and the customer listing as a CSV table on disk. Prints the time of each and its rate. Runs in a
-// temporary directory under /tmp.
+// a scan) and the customer listing as a CSV table on disk. Prints the time of each and its rate, and the
+// memory the check takes at its peak (the high-water mark of the resident set while it runs, less the
+// resident set before it, with the memory the adding freed handed back first), in all and per record.
+// Runs in a temporary directory under /tmp.
+#include <malloc.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <string>
 
@@ -22,6 +26,22 @@ namespace {
 using bench::Clock;
 using bench::die;
 using bench::seconds_since;
+
+// A figure of /proc/self/status in KiB ("VmRSS", "VmHWM"), or -1 when it cannot be read.
+long status_kib(const std::string& name) {
+  std::ifstream in("/proc/self/status");
+  for (std::string line; std::getline(in, line);)
+    if (line.compare(0, name.size() + 1, name + ":") == 0) return std::atol(line.c_str() + name.size() + 1);
+  return -1;
+}
+
+// Starts the high-water mark of the resident set afresh; false when the system does not allow it.
+bool reset_peak() {
+  std::ofstream out("/proc/self/clear_refs");
+  out << "5";
+  out.flush();
+  return bool(out);
+}
 
 }  // namespace
 
@@ -44,10 +64,15 @@ int main() {
   }
   store::CLOSE(CUSTOMER);
 
+  malloc_trim(0);
+  const bool peak_known = reset_peak();
+  const long rss_before = status_kib("VmRSS");
   auto t0 = Clock::now();
-  const store::FileCheck fc = store::check_file(CUSTOMER.def);
+  store::FileCheck fc = store::check_file(CUSTOMER.def);
   const double check_s = seconds_since(t0);
+  const long peak = status_kib("VmHWM");
   if (!fc.findings.empty()) die("findings in a sound file");
+  fc = store::FileCheck{};
 
   store::SHARE(CUSTOMER);
   std::string name = "-";
@@ -63,6 +88,11 @@ int main() {
   std::printf("bench_check: %ld customers\n", n);
   std::printf("  check CUSTOMER     %8.2f s  (%.0f records/s, data file and 2 key files)\n", check_s,
               double(n) / check_s);
+  if (peak_known && rss_before >= 0 && peak >= rss_before)
+    std::printf("  check peak memory  %8.1f MiB (%.0f bytes a record)\n", double(peak - rss_before) / 1024,
+                double(peak - rss_before) * 1024 / double(n));
+  else
+    std::printf("  check peak memory  not measured (no /proc/self/clear_refs)\n");
   std::printf("  customers as CSV   %8.2f s  (%.0f MB, %.0f rows/s)\n", csv_s, mb, double(n) / csv_s);
 
   store::CLOSE(CUSTOMER);

@@ -1,23 +1,32 @@
-// Several stations on one data directory: four processes adding and changing CUSTOMER records while four
-// others read them by key and in sequence, against the same work on one SQLite database in WAL mode.
+// Several stations on one data directory, against the same work on one SQLite database in WAL mode, in three
+// mixes:
+//   writers and readers     four processes adding and changing CUSTOMER records while four others read them
+//                           by key and in sequence ("stations writes", "stations reads")
+//   lookups beside writers  three writing processes and one reading by key alone ("stations lookups")
+//   readers alone           the four readers of the first mix with no writer ("stations readers-alone")
 //
 // Store: every process SHAREs CUSTOMER.DAT. A writer alternates an ADD of a new customer with a change of a
 // random existing one (HOLD, GET by CUS:KEY1, PUT: the pattern of the update forms). A reader alternates a GET
 // by CUS:KEY1 of a random customer with a sequence of 50 records (SET at a random code, NEXT). Every record
 // read has every field read.
+// A lookup reader does the GETs alone.
 // SQLite: one connection per process, journal_mode=WAL, synchronous=OFF (the store's promise: a write survives
-// the death of the process, not of the machine), busy_timeout 10 s, one statement per operation in
-// autocommit: INSERT; UPDATE ... WHERE code = ?; SELECT * WHERE code = ?; SELECT * WHERE code >= ? ORDER BY
-// code LIMIT 50.
+// the death of the process, not of the machine), the database file mapped (mmap_size 1 GiB), busy_timeout
+// 10 s, one statement per operation in autocommit: INSERT; UPDATE ... WHERE code = ?; SELECT * WHERE code = ?;
+// SELECT * WHERE code >= ? ORDER BY code LIMIT 50. It runs each mix on two layouts of the customer table: a
+// rowid table with a unique index on code and one on taxstate, and a WITHOUT ROWID table keyed by code with
+// the index on taxstate.
 //
-// Throughput counts operations (an add, a change, a record read by key or in a sequence) done by all eight
-// processes in the measured time; "ratio vs sqlite: stations VALUE" is ours divided by SQLite's.
+// Throughput counts operations (an add, a change, a record read by key or in a sequence) done by all the
+// processes in the measured time; each "ratio vs sqlite: NAME VALUE" is ours divided by that of the faster
+// SQLite layout on that line.
 // TAMARIND_BENCH_STATIONS_SECONDS sets the time per side (default 5), TAMARIND_BENCH_STATIONS_N the number of
 // customers there before the run (default 20,000).
 #include <sqlite3.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
@@ -40,7 +49,17 @@ using bench::sql::prepare;
 using bench::sql::step_done;
 
 using Clock = std::chrono::steady_clock;
-constexpr int kWriters = 4, kReaders = 4, kRun = 50;
+constexpr int kRun = 50;
+
+// A mix of stations: how many write, how many read, and whether the readers read sequences beside lookups.
+struct Mix {
+  const char* name;
+  int writers, readers;
+  bool sequences;
+};
+constexpr Mix kMixes[] = {{"writers and readers", 4, 4, true},
+                          {"lookups beside writers", 3, 1, false},
+                          {"readers alone", 0, 4, true}};
 
 [[noreturn]] void die(const std::string& what) {
   std::fprintf(stderr, "bench_stations: %s\n", what.c_str());
@@ -92,9 +111,10 @@ struct Counts {
   std::uint64_t adds = 0, changes = 0, reads = 0;
 };
 
-// Forks the eight stations, lets them run for `seconds` from a common start, and adds up what they did.
+// Forks the stations of the mix, lets them run for `seconds` from a common start, and adds up what they did.
 template <typename Writer, typename Reader>
-Counts run_stations(double seconds, Writer writer, Reader reader) {
+Counts run_stations(const Mix& mix, double seconds, Writer writer, Reader reader) {
+  const int kWriters = mix.writers, kReaders = mix.readers;
   int go[2], back[2];
   if (pipe(go) != 0 || pipe(back) != 0) die("pipe");
   std::vector<pid_t> pids;
@@ -168,7 +188,7 @@ std::uint64_t read_fields() {
   return s;
 }
 
-Counts run_store(int preload, double seconds) {
+Counts run_store(const Mix& mix, int preload, double seconds) {
   using namespace store;
   set_stop_handler(store_stop);
   CREATE(CUSTOMER);
@@ -204,7 +224,7 @@ Counts run_store(int preload, double seconds) {
     CLOSE(CUSTOMER);
     return n;
   };
-  auto reader = [preload](int r, Clock::time_point until) {
+  auto reader = [preload, &mix](int r, Clock::time_point until) {
     Counts n;
     std::mt19937 rng{std::uint32_t(r)};
     std::uint64_t sum = 0;
@@ -217,6 +237,7 @@ Counts run_store(int preload, double seconds) {
       check("GET");
       sum += read_fields();
       ++n.reads;
+      if (!mix.sequences) continue;
       CUS::CODE = random_code(rng, preload);
       SET(CUS::KEY1, CUS::KEY1);
       for (int k = 0; k < kRun; ++k) {
@@ -231,19 +252,28 @@ Counts run_store(int preload, double seconds) {
     if (sum == 42) std::printf(" ");
     return n;
   };
-  return run_stations(seconds, writer, reader);
+  return run_stations(mix, seconds, writer, reader);
 }
 
 // ---- SQLite ----
-sqlite3* connect() {
-  sqlite3* db = nullptr;
-  if (sqlite3_open("customer.db", &db) != SQLITE_OK) die("sqlite3_open");
-  sqlite3_busy_timeout(db, 10000);
-  exec(db, "PRAGMA journal_mode=WAL");
-  exec(db, "PRAGMA synchronous=OFF");
-  exec(db, "PRAGMA cache_size=-8192");  // the store's default: 4 MiB of block cache per key file
-  return db;
-}
+// The store's default cache: 4 MiB of block cache per key file.
+sqlite3* connect() { return bench::sql::open_tuned("customer.db", 8192, 10000); }
+
+// The two layouts of the customer table.
+struct Layout {
+  const char* name;
+  const char* schema;
+};
+const Layout kLayouts[] = {
+    {"rowid table",
+     "CREATE TABLE customer(code TEXT, name TEXT, adr1 TEXT, adr3 TEXT, phone TEXT, terms TEXT, "
+     "taxstate TEXT, contact TEXT, taxrate INTEGER, owes_us INTEGER);"
+     "CREATE UNIQUE INDEX cus_key1 ON customer(code);"
+     "CREATE INDEX cus_key12 ON customer(taxstate COLLATE NOCASE)"},
+    {"WITHOUT ROWID",
+     "CREATE TABLE customer(code TEXT PRIMARY KEY, name TEXT, adr1 TEXT, adr3 TEXT, phone TEXT, terms TEXT, "
+     "taxstate TEXT, contact TEXT, taxrate INTEGER, owes_us INTEGER) WITHOUT ROWID;"
+     "CREATE INDEX cus_key12 ON customer(taxstate COLLATE NOCASE)"}};
 
 void bind_customer(sqlite3_stmt* st, const Customer& c) {
   const std::string* text[] = {&c.code, &c.name, &c.adr1, &c.adr3, &c.phone, &c.terms, &c.taxstate, &c.contact};
@@ -255,13 +285,10 @@ void bind_customer(sqlite3_stmt* st, const Customer& c) {
 
 const char* const kInsert = "INSERT INTO customer VALUES(?,?,?,?,?,?,?,?,?,?)";
 
-Counts run_sqlite(int preload, double seconds) {
+Counts run_sqlite(const Layout& layout, const Mix& mix, int preload, double seconds) {
+  for (const char* f : {"customer.db", "customer.db-wal", "customer.db-shm"}) std::filesystem::remove(f);
   sqlite3* db = connect();
-  exec(db,
-       "CREATE TABLE customer(code TEXT, name TEXT, adr1 TEXT, adr3 TEXT, phone TEXT, terms TEXT, "
-       "taxstate TEXT, contact TEXT, taxrate INTEGER, owes_us INTEGER);"
-       "CREATE UNIQUE INDEX cus_key1 ON customer(code);"
-       "CREATE INDEX cus_key12 ON customer(taxstate COLLATE NOCASE)");
+  exec(db, layout.schema);
   sqlite3_stmt* ins = prepare(db, kInsert);
   exec(db, "BEGIN");
   for (int i = 0; i < preload; ++i) {
@@ -292,7 +319,7 @@ Counts run_sqlite(int preload, double seconds) {
     sqlite3_close(db);
     return n;
   };
-  auto reader = [preload](int r, Clock::time_point until) {
+  auto reader = [preload, &mix](int r, Clock::time_point until) {
     Counts n;
     std::mt19937 rng{std::uint32_t(r)};
     std::uint64_t sum = 0;
@@ -306,6 +333,7 @@ Counts run_sqlite(int preload, double seconds) {
       sum += fetch_row(get);
       ++n.reads;
       sqlite3_reset(get);
+      if (!mix.sequences) continue;
       code = random_code(rng, preload);
       sqlite3_bind_text(seq, 1, code.data(), int(code.size()), SQLITE_TRANSIENT);
       int rc;
@@ -322,7 +350,7 @@ Counts run_sqlite(int preload, double seconds) {
     if (sum == 42) std::printf(" ");
     return n;
   };
-  return run_stations(seconds, writer, reader);
+  return run_stations(mix, seconds, writer, reader);
 }
 
 double env_number(const char* name, double fallback, double lo, double hi) {
@@ -342,24 +370,51 @@ int main() {
   if (!mkdtemp(tmpl)) die("mkdtemp");
   std::filesystem::path dir = tmpl, old = std::filesystem::current_path();
   std::filesystem::current_path(dir);
-  std::printf("stations: %d writers (ADD, and HOLD + GET + PUT) and %d readers (GET by key, 50-record "
-              "sequences) for %.1f s on %d customers; SQLite %s in WAL mode, synchronous=OFF\n",
-              kWriters, kReaders, seconds, preload, sqlite3_libversion());
+  std::printf("stations for %.1f s on %d customers, each mix from a fresh file; SQLite %s in WAL mode, "
+              "synchronous=OFF, mmap_size 1 GiB, on a rowid table and a WITHOUT ROWID table\n",
+              seconds, preload, sqlite3_libversion());
   std::fflush(stdout);
-  Counts ours = run_store(preload, seconds);
-  Counts lite = run_sqlite(preload, seconds);
   auto line = [seconds](const char* side, const Counts& c) {
-    std::printf("stations %-6s adds %9.0f/s  changes %9.0f/s  records read %10.0f/s  all %10.0f ops/s\n", side,
+    std::printf("  %-14s adds %9.0f/s  changes %9.0f/s  records read %10.0f/s  all %10.0f ops/s\n", side,
                 double(c.adds) / seconds, double(c.changes) / seconds, double(c.reads) / seconds,
                 double(c.adds + c.changes + c.reads) / seconds);
+    std::fflush(stdout);
   };
-  line("store", ours);
-  line("sqlite", lite);
-  auto ratio = [](std::uint64_t a, std::uint64_t b) { return b ? double(a) / double(b) : 0.0; };
-  std::printf("ratio vs sqlite: stations writes %.2f\n", ratio(ours.adds + ours.changes, lite.adds + lite.changes));
-  std::printf("ratio vs sqlite: stations reads %.2f\n", ratio(ours.reads, lite.reads));
-  std::printf("ratio vs sqlite: stations %.2f\n",
-              ratio(ours.adds + ours.changes + ours.reads, lite.adds + lite.changes + lite.reads));
+  // Ours against the faster layout, on what `of` counts.
+  auto ratio = [](const Counts& ours, const std::vector<Counts>& lite, std::uint64_t (*of)(const Counts&)) {
+    std::uint64_t best = 0;
+    for (const Counts& c : lite) best = std::max(best, of(c));
+    return best ? double(of(ours)) / double(best) : 0.0;
+  };
+  auto writes = [](const Counts& c) { return c.adds + c.changes; };
+  auto reads = [](const Counts& c) { return c.reads; };
+  std::vector<std::string> ratios;
+  auto ratio_line = [&ratios](const char* name, double v) {
+    char b[96];
+    std::snprintf(b, sizeof b, "ratio vs sqlite: %s %.2f", name, v);
+    ratios.push_back(b);
+  };
+  for (const Mix& mix : kMixes) {
+    std::printf("%s: %d writing (ADD, and HOLD + GET + PUT), %d reading (%s)\n", mix.name, mix.writers,
+                mix.readers, mix.sequences ? "GET by key, 50-record sequences" : "GET by key");
+    std::fflush(stdout);
+    const Counts ours = run_store(mix, preload, seconds);
+    line("store", ours);
+    std::vector<Counts> lite;
+    for (const Layout& layout : kLayouts) {
+      lite.push_back(run_sqlite(layout, mix, preload, seconds));
+      line(layout.name, lite.back());
+    }
+    if (mix.writers && mix.readers && mix.sequences) {
+      ratio_line("stations writes", ratio(ours, lite, writes));
+      ratio_line("stations reads", ratio(ours, lite, reads));
+    } else if (mix.writers) {
+      ratio_line("stations lookups", ratio(ours, lite, reads));
+    } else {
+      ratio_line("stations readers-alone", ratio(ours, lite, reads));
+    }
+  }
+  for (const std::string& r : ratios) std::printf("%s\n", r.c_str());
   std::filesystem::current_path(old);
   std::error_code ec;
   std::filesystem::remove_all(dir, ec);

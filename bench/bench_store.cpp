@@ -8,7 +8,11 @@
 // (journal_mode=OFF would be faster and would not be the same promise: a process killed in the middle of an
 // INSERT can leave the database damaged.) Both get the same cache budget: SQLite a 64 MiB page cache, the
 // store 64 MiB of key block cache shared by its two key files (the data file itself goes through the system's
-// page cache only, as does SQLite's database file beyond its own cache).
+// page cache only). SQLite is tuned as a user would within that class: its database file is mapped into
+// memory (mmap_size 1 GiB), and it runs twice, on the two layouts a user would choose between:
+//   rowid table     the customer table with a unique index on code and one on taxstate
+//   WITHOUT ROWID   the table keyed by code (its rows in code order) with the index on taxstate
+// Each line is compared with the faster of the two.
 //
 // The same work is timed on both sides: making the record's values is left out on both, filling the record
 // buffer is timed as SQLite's binds are, and get and scan read every field (text and decimals) on both.
@@ -16,10 +20,12 @@
 //   add    fill the buffer + ADD per record     bind every column + one INSERT per (autocommit) transaction
 //   get    random GET by CUS:KEY1               SELECT by the unique index
 //   scan   SET + NEXT over every record         SELECT ... ORDER BY code
-//   build  BUILD of both key files              CREATE INDEX of both (after dropping them)
-//   pack   PACK after deleting 1 %              VACUUM after deleting the same rows (informative)
+//   build  BUILD of both key files              CREATE INDEX of the indexes that are not the table (after
+//                                               dropping them): both, or the one on taxstate WITHOUT ROWID
+//   pack   PACK after deleting 1 %              VACUUM after deleting the same rows
 //
-// Each line "ratio vs sqlite: OPERATION VALUE" gives our throughput divided by SQLite's (above 1: faster).
+// Each line "ratio vs sqlite: OPERATION VALUE" gives our throughput divided by that of the faster SQLite
+// layout (above 1: faster).
 // TAMARIND_BENCH_N sets the number of records (default 1,000,000). Runs in a temporary directory under /tmp.
 #include <sqlite3.h>
 #include <sys/resource.h>
@@ -27,6 +33,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <array>
 #include <chrono>
 #include <cinttypes>
@@ -290,24 +297,39 @@ Figures run_store(std::size_t n, const std::vector<std::uint32_t>& gets) {
 
 // ---- SQLite ----
 
-Figures run_sqlite(std::size_t n, const std::vector<std::uint32_t>& gets) {
+// A layout of the customer table: the statements that make it, those that make the indexes that are not the
+// table itself (dropped and made again as the build), and those that drop them.
+struct Layout {
+  const char* name;
+  const char* file;
+  std::string table;
+  const char* indexes;
+  const char* drop;
+};
+
+const char* const kColumns =
+    "name TEXT, adr1 TEXT, adr2 TEXT, adr3 TEXT, shpname TEXT, shpadr1 TEXT, shpadr2 TEXT, shpadr3 TEXT, "
+    "phone TEXT, terms TEXT, taxstate TEXT, taxrate INTEGER, owes_us INTEGER, tax_exempt TEXT, contact TEXT, "
+    "extension TEXT, prefix TEXT, suffix TEXT";
+
+std::vector<Layout> layouts() {
+  return {{"rowid table", "customer.db", std::string("CREATE TABLE customer(code TEXT, ") + kColumns + ")",
+           "CREATE UNIQUE INDEX cus_key1 ON customer(code);"
+           "CREATE INDEX cus_key12 ON customer(taxstate COLLATE NOCASE)",
+           "DROP INDEX cus_key1; DROP INDEX cus_key12"},
+          {"WITHOUT ROWID", "customer-wr.db",
+           std::string("CREATE TABLE customer(code TEXT PRIMARY KEY, ") + kColumns + ") WITHOUT ROWID",
+           "CREATE INDEX cus_key12 ON customer(taxstate COLLATE NOCASE)", "DROP INDEX cus_key12"}};
+}
+
+Figures run_sqlite(const Layout& lay, std::size_t n, const std::vector<std::uint32_t>& gets) {
   Figures fig;
-  sqlite3* db = nullptr;
-  if (sqlite3_open("customer.db", &db) != SQLITE_OK) die("sqlite3_open");
-  exec(db, "PRAGMA journal_mode=WAL");
-  exec(db, "PRAGMA synchronous=OFF");
-  exec(db, ("PRAGMA cache_size=-" + std::to_string(kCacheBytes / 1024)).c_str());
-  exec(db,
-       "CREATE TABLE customer(code TEXT, name TEXT, adr1 TEXT, adr2 TEXT, adr3 TEXT, shpname TEXT, "
-       "shpadr1 TEXT, shpadr2 TEXT, shpadr3 TEXT, phone TEXT, terms TEXT, taxstate TEXT, taxrate INTEGER, "
-       "owes_us INTEGER, tax_exempt TEXT, contact TEXT, extension TEXT, prefix TEXT, suffix TEXT)");
-  const char* kIndexes =
-      "CREATE UNIQUE INDEX cus_key1 ON customer(code);"
-      "CREATE INDEX cus_key12 ON customer(taxstate COLLATE NOCASE)";
-  exec(db, kIndexes);
+  sqlite3* db = bench::sql::open_tuned(lay.file, long(kCacheBytes / 1024));
+  exec(db, lay.table.c_str());
+  exec(db, lay.indexes);
 
   sqlite3_stmt* ins = prepare(db, "INSERT INTO customer VALUES(?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?)");
-  phase("sqlite", "add");
+  phase(lay.name, "add");
   auto t0 = Clock::now();
   double gen = 0;
   for (std::size_t i = 0; i < n; ++i) {
@@ -330,7 +352,7 @@ Figures run_sqlite(std::size_t n, const std::vector<std::uint32_t>& gets) {
   auto codes = codes_of(gets);
   std::uint64_t sum = 0;
   sqlite3_stmt* sel = prepare(db, "SELECT * FROM customer WHERE code=?");
-  phase("sqlite", "get");
+  phase(lay.name, "get");
   t0 = Clock::now();
   for (const auto& c : codes) {
     sqlite3_bind_text(sel, 1, c.data(), int(c.size()), SQLITE_STATIC);
@@ -342,7 +364,7 @@ Figures run_sqlite(std::size_t n, const std::vector<std::uint32_t>& gets) {
   sqlite3_finalize(sel);
 
   sqlite3_stmt* scan = prepare(db, "SELECT * FROM customer ORDER BY code");
-  phase("sqlite", "scan");
+  phase(lay.name, "scan");
   t0 = Clock::now();
   std::size_t seen = 0;
   while (sqlite3_step(scan) == SQLITE_ROW) {
@@ -353,19 +375,22 @@ Figures run_sqlite(std::size_t n, const std::vector<std::uint32_t>& gets) {
   sqlite3_finalize(scan);
   if (seen != n) die("SQLite scan saw " + std::to_string(seen) + " rows");
 
-  exec(db, "DROP INDEX cus_key1; DROP INDEX cus_key12");
-  phase("sqlite", "build");
+  exec(db, lay.drop);
+  phase(lay.name, "build");
   t0 = Clock::now();
-  exec(db, kIndexes);
+  exec(db, lay.indexes);
   fig.build = double(n) / seconds_since(t0);
 
-  sqlite3_stmt* del = prepare(db, "DELETE FROM customer WHERE rowid=?");
+  // The records the store deletes, by record number r: customer r - 1.
+  sqlite3_stmt* del = prepare(db, "DELETE FROM customer WHERE code=?");
   for (std::size_t r = 100; r <= n; r += 100) {
-    sqlite3_bind_int64(del, 1, std::int64_t(r));
+    const std::string code = code_of(r - 1);
+    sqlite3_bind_text(del, 1, code.data(), int(code.size()), SQLITE_TRANSIENT);
     step_done(db, del);
+    if (sqlite3_changes(db) != 1) die("DELETE of " + code + " found no row");
   }
   sqlite3_finalize(del);
-  phase("sqlite", "pack");
+  phase(lay.name, "pack");
   t0 = Clock::now();
   exec(db, "VACUUM");
   fig.pack = double(n) / seconds_since(t0);
@@ -391,8 +416,8 @@ int main() {
   std::filesystem::path dir = tmpl, old = std::filesystem::current_path();
   std::filesystem::current_path(dir);
 
-  std::printf("store against SQLite %s (journal_mode=WAL, synchronous=OFF): %zu CUSTOMER records, both keys, "
-              "cache budget %zu MiB\n",
+  std::printf("store against SQLite %s (journal_mode=WAL, synchronous=OFF, mmap_size 1 GiB; rowid table and "
+              "WITHOUT ROWID): %zu CUSTOMER records, both keys, cache budget %zu MiB\n",
               sqlite3_libversion(), n, kCacheBytes >> 20);
   std::fflush(stdout);
   long rss0 = peak_kib();
@@ -401,30 +426,41 @@ int main() {
   std::uintmax_t dat = std::filesystem::file_size("CUSTOMER.DAT");
   std::uintmax_t k1 = std::filesystem::file_size("CUSTOMER.K01"), k2 = std::filesystem::file_size("CUSTOMER.K02");
   CLOSE(CUSTOMER);
-  Figures lite = run_sqlite(n, gets);
-  std::error_code wal_ec;
-  std::uintmax_t db = std::filesystem::file_size("customer.db");
-  std::uintmax_t wal = std::filesystem::file_size("customer.db-wal", wal_ec);
-  if (wal_ec) wal = 0;
+  const std::vector<Layout> lays = layouts();
+  std::vector<Figures> lite;
+  for (const Layout& lay : lays) lite.push_back(run_sqlite(lay, n, gets));
 
   struct Row {
     const char* name;
-    double ours, lite;
+    double Figures::*figure;
     const char* unit;
-  } rows[] = {{"add", ours.add, lite.add, "records/s"},
-              {"get", ours.get, lite.get, "lookups/s"},
-              {"scan", ours.scan, lite.scan, "records/s"},
-              {"build", ours.build, lite.build, "records/s"},
-              {"pack", ours.pack, lite.pack, "records/s"}};
-  for (const auto& r : rows)
-    std::printf("%-6s store %12.0f %-10s sqlite %12.0f %s\n", r.name, r.ours, r.unit, r.lite, r.unit);
-  for (const auto& r : rows) std::printf("ratio vs sqlite: %s %.2f\n", r.name, r.ours / r.lite);
+  } rows[] = {{"add", &Figures::add, "records/s"},
+              {"get", &Figures::get, "lookups/s"},
+              {"scan", &Figures::scan, "records/s"},
+              {"build", &Figures::build, "records/s"},
+              {"pack", &Figures::pack, "records/s"}};
+  std::printf("%-6s %12s  %14s  %14s  (%s)\n", "", "store", lays[0].name, lays[1].name, "operations/s");
+  std::vector<double> best;
+  for (const auto& r : rows) {
+    double b = 0;
+    for (const Figures& f : lite) b = std::max(b, f.*r.figure);
+    best.push_back(b);
+    std::printf("%-6s %12.0f  %14.0f  %14.0f  %s\n", r.name, ours.*r.figure, lite[0].*r.figure,
+                lite[1].*r.figure, r.unit);
+  }
+  for (std::size_t i = 0; i < std::size(rows); ++i)
+    std::printf("ratio vs sqlite: %s %.2f\n", rows[i].name, ours.*rows[i].figure / best[i]);
   std::printf("store peak memory (ru_maxrss): %.1f MiB (%.1f MiB before the store ran)\n", rss_store / 1024.0,
               rss0 / 1024.0);
-  std::printf("files after pack: CUSTOMER.DAT %.1f MiB, K01 %.1f MiB, K02 %.1f MiB; customer.db %.1f MiB "
-              "(WAL %.1f MiB)\n",
-              double(dat) / 1048576, double(k1) / 1048576, double(k2) / 1048576, double(db) / 1048576,
-              double(wal) / 1048576);
+  std::printf("files after pack: CUSTOMER.DAT %.1f MiB, K01 %.1f MiB, K02 %.1f MiB", double(dat) / 1048576,
+              double(k1) / 1048576, double(k2) / 1048576);
+  for (const Layout& lay : lays) {
+    std::error_code wal_ec;
+    std::uintmax_t wal = std::filesystem::file_size(std::string(lay.file) + "-wal", wal_ec);
+    std::printf("; %s %.1f MiB (WAL %.1f MiB)", lay.file, double(std::filesystem::file_size(lay.file)) / 1048576,
+                wal_ec ? 0.0 : double(wal) / 1048576);
+  }
+  std::printf("\n");
 
   std::filesystem::current_path(old);
   std::error_code ec;

@@ -1,6 +1,7 @@
 #pragma once
-// The SQLite side of the store benchmarks: running a statement, preparing one, stepping one that returns no
-// row, and reading every column of a row as a caller filling its record would.
+// The SQLite side of the store benchmarks: opening a database tuned as a user would in the store's durability
+// class, running a statement, preparing one, stepping one that returns no row, and reading every column of a
+// row as a caller filling its record would.
 #include <errno.h>
 #include <sqlite3.h>
 #include <unistd.h>
@@ -21,6 +22,28 @@ namespace bench::sql {
 inline void exec(sqlite3* db, const char* sql) {
   char* msg = nullptr;
   if (sqlite3_exec(db, sql, nullptr, nullptr, &msg) != SQLITE_OK) fail(std::string(sql) + ": " + (msg ? msg : "?"));
+}
+
+// Opens (or makes) the database `path` in the store's durability class, at its best in that class: a write
+// reported done survives the death of the process, not that of the machine, so journal_mode=WAL with
+// synchronous=OFF (journal_mode=OFF would not be the same promise: a process killed in the middle of a write
+// can leave the database damaged); a page cache of `cache_kib` KiB, and the database file mapped into memory
+// (mmap_size 1 GiB), so reads of pages beyond the cache cost no system call. `busy_ms` is how long a
+// statement waits for another connection's lock.
+inline sqlite3* open_tuned(const char* path, long cache_kib, int busy_ms = 0) {
+  sqlite3* db = nullptr;
+  if (sqlite3_open(path, &db) != SQLITE_OK) fail(std::string("sqlite3_open ") + path);
+  if (busy_ms > 0) sqlite3_busy_timeout(db, busy_ms);
+  exec(db, "PRAGMA journal_mode=WAL");
+  exec(db, "PRAGMA synchronous=OFF");
+  exec(db, ("PRAGMA cache_size=-" + std::to_string(cache_kib)).c_str());
+  exec(db, "PRAGMA mmap_size=1073741824");
+  sqlite3_stmt* st = nullptr;
+  if (sqlite3_prepare_v2(db, "PRAGMA mmap_size", -1, &st, nullptr) != SQLITE_OK || sqlite3_step(st) != SQLITE_ROW ||
+      sqlite3_column_int64(st, 0) != 1073741824)
+    fail("this SQLite does not map 1 GiB of the database (mmap_size)");
+  sqlite3_finalize(st);
+  return db;
 }
 
 inline sqlite3_stmt* prepare(sqlite3* db, const char* sql) {

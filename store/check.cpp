@@ -11,7 +11,7 @@
 #include <cstdio>
 #include <cstring>
 #include <map>
-#include <optional>
+#include <span>
 
 #include "store/bytes.h"
 #include "store/datafile.h"
@@ -78,29 +78,82 @@ struct Slot {
 };
 bool is_deleted(std::uint8_t st) { return st & kStDeleted; }
 
-struct Entry {
-  std::vector<unsigned char> value;
-  std::uint32_t recno = 0;
-  bool operator<(const Entry& o) const {
-    if (int c = std::memcmp(value.data(), o.value.data(), value.size())) return c < 0;
-    return recno < o.recno;
+// The entries of one key in one flat array, as BUILD sorts them: each entry the key's value, then its record
+// number big-endian, so that comparing two entries byte for byte orders them by value, then record number.
+// A key of n entries takes n times (key length + 4) bytes, whatever the record length.
+class Entries {
+ public:
+  explicit Entries(std::size_t key_length) : klen_(key_length), es_(key_length + 4) {}
+  std::size_t size() const { return bytes_.size() / es_; }
+  void reserve(std::size_t n) { bytes_.reserve(n * es_); }
+  const unsigned char* at(std::size_t i) const { return bytes_.data() + i * es_; }
+  std::uint32_t recno(std::size_t i) const {
+    const unsigned char* p = at(i) + klen_;
+    return std::uint32_t(p[0]) << 24 | std::uint32_t(p[1]) << 16 | std::uint32_t(p[2]) << 8 | p[3];
   }
-  bool operator==(const Entry& o) const { return recno == o.recno && value == o.value; }
+  bool same_value(std::size_t i, std::size_t j) const { return std::memcmp(at(i), at(j), klen_) == 0; }
+  // Room for one more entry at the end: the caller writes its value there and then calls `commit`.
+  unsigned char* grow() {
+    bytes_.resize(bytes_.size() + es_);
+    return bytes_.data() + bytes_.size() - es_;
+  }
+  void commit(std::uint32_t recno) {
+    unsigned char* p = bytes_.data() + bytes_.size() - 4;
+    p[0] = std::uint8_t(recno >> 24);
+    p[1] = std::uint8_t(recno >> 16);
+    p[2] = std::uint8_t(recno >> 8);
+    p[3] = std::uint8_t(recno);
+  }
+  void drop_last() { bytes_.resize(bytes_.size() - es_); }
+  void add(std::span<const unsigned char> key, std::uint32_t recno) {
+    std::memcpy(grow(), key.data(), klen_);
+    commit(recno);
+  }
+  // Sorts the entries and, with `unique`, keeps only the first (lowest record) of each value; calls
+  // dropped(kept, dropped) with the record numbers of each entry left out.
+  template <typename Dropped>
+  void sort(bool unique, Dropped dropped) {
+    const std::size_t n = size();
+    std::vector<std::uint32_t> order(n);
+    for (std::size_t i = 0; i < n; ++i) order[i] = std::uint32_t(i);
+    std::sort(order.begin(), order.end(),
+              [this](std::uint32_t a, std::uint32_t b) { return std::memcmp(at(a), at(b), es_) < 0; });
+    std::vector<unsigned char> sorted;
+    sorted.reserve(bytes_.size());
+    std::size_t last = 0;
+    for (std::size_t k = 0; k < n; ++k) {
+      const std::size_t i = order[k];
+      if (unique && !sorted.empty() && same_value(last, i)) {
+        dropped(recno(last), recno(i));
+        continue;
+      }
+      sorted.insert(sorted.end(), at(i), at(i) + es_);
+      last = i;
+    }
+    bytes_.swap(sorted);
+  }
+  // Entry i of this against entry j of other (of the same key): below, equal or above 0.
+  int compare(std::size_t i, const Entries& other, std::size_t j) const {
+    return std::memcmp(at(i), other.at(j), es_);
+  }
+
+ private:
+  std::size_t klen_, es_;
+  std::vector<unsigned char> bytes_;
 };
 
-// What a key should hold for a record buffer: its encoded value, or nothing for an all-blank value.
-std::optional<std::vector<unsigned char>> key_of(const FileDef& def, const KeyDef& kd, const unsigned char* rec) {
-  std::vector<unsigned char> v(key_length(def, kd));
+// Writes what a key should hold for a record buffer, its encoded value, to `out`; false for an all-blank value
+// (which the key does not hold).
+bool key_of(const FileDef& def, const KeyDef& kd, const unsigned char* rec, unsigned char* out) {
   bool blank = true;
   std::size_t at = 0;
   for (auto fno : kd.fields) {
     const FieldDef& fd = def.fields[fno - 1];
     if (!component_blank(fd.type, rec + fd.offset, fd.length)) blank = false;
-    encode_key_component(fd.type, rec + fd.offset, fd.length, kd.attr & kKeyNoCase, v.data() + at);
+    encode_key_component(fd.type, rec + fd.offset, fd.length, kd.attr & kKeyNoCase, out + at);
     at += fd.length;
   }
-  if (blank) return std::nullopt;
-  return v;
+  return !blank;
 }
 
 struct Context {
@@ -484,24 +537,19 @@ void check_key(Context& c, std::size_t ki) {
 
   // What the key should hold: every live record with a value that is not blank; a unique key holds the
   // lowest record of each value.
-  std::vector<Entry> want;
-  for (const LiveRecord& r : c.fc.live)
-    if (auto v = key_of(def, kd, r.data.data())) want.push_back(Entry{std::move(*v), r.recno});
-  std::sort(want.begin(), want.end());
-  if (unique) {
-    std::vector<Entry> kept;
-    for (std::size_t i = 0; i < want.size(); ++i) {
-      if (!kept.empty() && kept.back().value == want[i].value) {
-        c.out.add(c.dat, "records " + num(kept.back().recno) + " and " + num(want[i].recno) + " have the same " +
-                             full_name(def, kd.name) + " value; the key is unique, so record " +
-                             num(want[i].recno) + " cannot be found through it",
-                  "same value");
-        continue;
-      }
-      kept.push_back(std::move(want[i]));
-    }
-    want.swap(kept);
+  Entries want(klen);
+  want.reserve(c.fc.live.size());
+  for (const LiveRecord& r : c.fc.live) {
+    if (key_of(def, kd, r.data.data(), want.grow()))
+      want.commit(r.recno);
+    else
+      want.drop_last();
   }
+  want.sort(unique, [&](std::uint32_t kept, std::uint32_t dropped) {
+    c.out.add(c.dat, "records " + num(kept) + " and " + num(dropped) + " have the same " + full_name(def, kd.name) +
+                         " value; the key is unique, so record " + num(dropped) + " cannot be found through it",
+              "same value");
+  });
 
   Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
   if (fd.get() < 0) {
@@ -543,34 +591,33 @@ void check_key(Context& c, std::size_t ki) {
     fault("damaged: " + s);
     return;
   }
-  std::vector<Entry> have;
+  Entries have(klen);
+  have.reserve(want.size());  // a sound key holds as many
   try {
     KeyEntry e;
-    for (bool ok = kf.first(e); ok; ok = kf.next(e, e)) {
-      const auto k = e.key();
-      have.push_back(Entry{std::vector<unsigned char>(k.begin(), k.end()), e.recno});
-    }
+    for (bool ok = kf.first(e); ok; ok = kf.next(e, e)) have.add(e.key(), e.recno);
   } catch (const KeyFileError& e) {
     fault(std::string("damaged: ") + e.what());
     return;
   }
 
   // Walk both in order; what only one side has is a fault.
-  std::map<std::uint32_t, const std::vector<unsigned char>*> value_of;
-  for (const Entry& w : want) value_of[w.recno] = &w.value;
-  std::size_t i = 0, j = 0;
   const std::uint32_t slots = std::uint32_t(c.slots.size() - 1);
+  std::vector<bool> has_entry(std::size_t(slots) + 1, false);  // by record number: the key should hold it
+  for (std::size_t i = 0; i < want.size(); ++i) has_entry[want.recno(i)] = true;
+  std::size_t i = 0, j = 0;
   while (i < want.size() || j < have.size()) {
-    if (j == have.size() || (i < want.size() && want[i] < have[j])) {
-      fault("record " + num(want[i].recno) + " is missing from the key", "missing");
+    const int order = j == have.size() ? -1 : i == want.size() ? 1 : want.compare(i, have, j);
+    if (order < 0) {
+      fault("record " + num(want.recno(i)) + " is missing from the key", "missing");
       ++i;
-    } else if (i == want.size() || have[j] < want[i]) {
-      const std::uint32_t n = have[j].recno;
+    } else if (order > 0) {
+      const std::uint32_t n = have.recno(j);
       if (n == 0 || n > slots)
         fault("an entry names record " + num(n) + ", beyond the file", "extra");
       else if (is_deleted(c.slots[n].status))
         fault("an entry names record " + num(n) + ", which is deleted", "extra");
-      else if (value_of.count(n))
+      else if (has_entry[n])
         fault("the entry of record " + num(n) + " does not carry the record's value", "extra");
       else
         fault("an entry names record " + num(n) + ", which has no entry in this key", "extra");

@@ -9,6 +9,7 @@
 
 #include <cstring>
 #include <functional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -29,6 +30,16 @@ void patch(const std::string& file, std::uint64_t offset, std::vector<unsigned c
 }
 std::vector<unsigned char> le32(std::uint32_t v) {
   return {std::uint8_t(v), std::uint8_t(v >> 8), std::uint8_t(v >> 16), std::uint8_t(v >> 24)};
+}
+
+// Changes a customer key file by hand: f gets it open for writing.
+void edit_key(const char* file, std::size_t klen, std::uint8_t attr, const std::function<void(store::KeyFile&)>& f) {
+  store::KeyFile kf;
+  ASSERT_EQ(kf.open(file, klen, attr, testing_support::u32(testing_support::read_file("CUSTOMER.DAT"), 71), true), 0);
+  f(kf);
+}
+std::span<const unsigned char> bytes(const char* t) {
+  return {reinterpret_cast<const unsigned char*>(t), std::strlen(t)};
 }
 
 constexpr std::uint64_t kCusData = 666, kCusLength = 297;
@@ -117,6 +128,22 @@ TEST(Check, EachDamageGivesItsFinding) {
        "CUSTOMER.DAT: header counts 9 record slots, the file holds 4", false},
       {"two records with one code in a unique key", [] { patch("CUSTOMER.DAT", cus_record(4) + 5, {'C', '1'}); },
        "CUSTOMER.DAT: records 1 and 4 have the same CUS:KEY1 value", false},
+      {"an entry for a record beyond the file",
+       [] { edit_key("CUSTOMER.K01", 6, 0x00, [](store::KeyFile& kf) { kf.insert(bytes("C9    "), 9); }); },
+       "CUSTOMER.K01: an entry names record 9, beyond the file", true},
+      {"an entry for a deleted record",
+       [] { edit_key("CUSTOMER.K02", 2, 0x30, [](store::KeyFile& kf) { kf.insert(bytes("NY"), 2); }); },
+       "CUSTOMER.K02: an entry names record 2, which is deleted", true},
+      {"an entry with another value",
+       [] {
+         edit_key("CUSTOMER.K01", 6, 0x00, [](store::KeyFile& kf) {
+           ASSERT_TRUE(kf.erase(bytes("C3    "), 3));
+           kf.insert(bytes("C7    "), 3);
+         });
+       },
+       "CUSTOMER.K01: the entry of record 3 does not carry the record's value", true},
+      {"an entry for a record whose value is blank", [] { patch("CUSTOMER.DAT", cus_record(3) + 5 + 234, {' ', ' '}); },
+       "CUSTOMER.K02: an entry names record 3, which has no entry in this key", true},
   };
   for (const Case& c : cases) {
     TempDataDir dir;
@@ -128,6 +155,22 @@ TEST(Check, EachDamageGivesItsFinding) {
       EXPECT_TRUE(fc.keys_damaged) << c.what;
     }
   }
+}
+
+// Many records of one value: the key orders them by record number, beyond one byte's worth too.
+TEST(Check, AKeyOfManyRecordsOfOneValueIsSound) {
+  TempDataDir dir;
+  store::CREATE(CUSTOMER);
+  for (int i = 1; i <= 700; ++i) {
+    store::CLEAR_RECORD(CUSTOMER);
+    CUS::CODE = "C" + std::to_string(i);
+    CUS::TAXSTATE = "NY";
+    store::ADD(CUSTOMER);
+    ASSERT_EQ(store::ERROR_CODE(), 0);
+  }
+  store::CLOSE(CUSTOMER);
+  const store::FileCheck fc = store::check_file(CUSTOMER.def);
+  EXPECT_TRUE(fc.findings.empty()) << all(fc);
 }
 
 TEST(Check, MemoChainsAndTheirBlocks) {
