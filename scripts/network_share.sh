@@ -122,8 +122,8 @@ step "share-check on the volume as installed (must fail)" raw_refused
 step "share-check on the documented volume" ./build/tamarind share-check "$WORK/safe1" "$WORK/safe2"
 
 # The trials of the stores and the procedures, with stations split across the two mounts.
-step "stations across two mounts" ./build/tests/test_store --gtest_filter='ShareTrials.*'
-step "numbering, posting and reindex across two mounts" ./build/tests/test_billing --gtest_filter='Share*.*'
+step "stations, and a reindex beside starting stations, across two mounts" ./build/tests/test_store --gtest_filter='Share*.*'
+step "numbering across two mounts" ./build/tests/test_billing --gtest_filter='Share*.*'
 step "posting across two mounts" ./build/tests/test_receivables --gtest_filter='Share*.*'
 
 if [ "$failed" -ne 0 ]; then
