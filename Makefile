@@ -78,6 +78,7 @@ bench: deps
 	cmake -S . -B build-bench -DCMAKE_BUILD_TYPE=Release -DTAMARIND_BENCH=ON -DTAMARIND_TESTS=OFF
 	cmake --build build-bench -j $(JOBS)
 	@for b in build-bench/bench/bench_*; do [ -x "$$b" ] && "$$b"; done; true
+	@bash scripts/network_share.sh --bench
 
 clean:
 	rm -rf $(BUILD) build-asan build-bench build-fuzz

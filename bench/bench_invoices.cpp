@@ -94,8 +94,11 @@ void read_invoice(long number) {
 int main() {
   const long n = env("TAMARIND_BENCH_INVOICES", 999000, 100, 999000);
   const long lines = env("TAMARIND_BENCH_LINES", 1000, 1, 100000);
-  char tmpl[] = "/tmp/tamarind-bench-invoices-XXXXXX";
-  const std::string dir = mkdtemp(tmpl);
+  // TAMARIND_BENCH_DIR: where the scratch directory goes (a network share, say); /tmp otherwise.
+  const char* parent = std::getenv("TAMARIND_BENCH_DIR");
+  std::string tmpl = std::string(parent ? parent : "/tmp") + "/tamarind-bench-invoices-XXXXXX";
+  if (!mkdtemp(tmpl.data())) die("mkdtemp");
+  const std::string dir = tmpl;
   std::filesystem::current_path(dir);
 
   const auto b0 = clock_type::now();

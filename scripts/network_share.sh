@@ -13,6 +13,8 @@
 #                  namespaces), print one line "network share tests SKIPPED: <why>" and exit 0
 #   --run COMMAND  run COMMAND (through bash) on the share instead of the tests, with TAMARIND_SHARE_DIRS
 #                  and TAMARIND_RAW_DIRS (DIR1:DIR2 of each volume) set
+#   --bench        the benchmarks of the share instead of the tests (bench_share, and bench_invoices over
+#                  TAMARIND_BENCH_INVOICES invoices, default 2,000, on the share and locally)
 # TAMARIND_SHARE_SECONDS sets how long the stations trial runs (default 60).
 set -uo pipefail
 cd "$(dirname "$0")/.."
@@ -20,6 +22,15 @@ CI_MODE=0
 RUN=""
 [ "${1:-}" = "--ci" ] && CI_MODE=1
 [ "${1:-}" = "--run" ] && RUN="${2:?--run needs a command}"
+if [ "${1:-}" = "--bench" ]; then
+  CI_MODE=1  # a machine that cannot serve the share says so and the other benchmarks go on
+  cmake -S . -B build-bench -DCMAKE_BUILD_TYPE=Release -DTAMARIND_BENCH=ON -DTAMARIND_TESTS=OFF >/dev/null &&
+    cmake --build build-bench -j "$(nproc)" --target bench_share bench_invoices >/dev/null || exit 1
+  export TAMARIND_BENCH_INVOICES="${TAMARIND_BENCH_INVOICES:-2000}"
+  RUN='./build-bench/bench/bench_share
+       echo "bench_invoices on a local directory:"; ./build-bench/bench/bench_invoices
+       echo "bench_invoices on the share:"; TAMARIND_BENCH_DIR="${TAMARIND_SHARE_DIRS%%:*}" ./build-bench/bench/bench_invoices'
+fi
 
 cannot() {
   if [ "$CI_MODE" = 1 ]; then
@@ -98,7 +109,7 @@ mount_volume tamarind-raw "$WORK/raw2"
 mount_volume tamarind-safe "$WORK/safe1" "$SAFE_OPTS"
 mount_volume tamarind-safe "$WORK/safe2" "$SAFE_OPTS"
 
-make build >/dev/null || { echo "network share tests: the build failed" >&2; exit 1; }
+if [ -z "$RUN" ]; then make build >/dev/null || { echo "network share tests: the build failed" >&2; exit 1; }; fi
 export TAMARIND_SHARE_DIRS="$WORK/safe1:$WORK/safe2"
 export TAMARIND_RAW_DIRS="$WORK/raw1:$WORK/raw2"
 export TAMARIND_SHARE_NS="$NS"
