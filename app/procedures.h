@@ -13,6 +13,8 @@ void MAIN();
 void MAINT_MNU();
 void RPT_MNU();
 void LABELS();
+// The management reports the maintenance menu's close of the period is handed to print.
+const PeriodReports& period_reports();
 
 // File maintenance items that belong to the program itself (app/utilities.cpp).
 void PAK();
