@@ -17,7 +17,7 @@
 #include "receivables/receivables.h"
 #include "store/datafile.h"
 #include "tests/receivables/ar_fixture.h"
-#include "tests/app/data_files.h"
+#include "tests/support/data_files.h"
 #include "tests/support/station.h"
 #include "ui/keys.h"
 #include "ui/screen.h"
