@@ -59,6 +59,8 @@ test-sanitize: deps
 # from seeds the program makes; the corpus it finds is kept in build-fuzz/corpus, a failing input in build-fuzz/.
 # Then those of the import's CSV reader and of the settings file for FUZZ_TEXT_SECONDS each, from fuzz/seeds
 # (corpus in build-fuzz/corpus-csv and corpus-settings, a failing input build-fuzz/csv-* or settings-*).
+# Last the printer-stream parser's for FUZZ_TEXT_SECONDS, through scripts/fuzz_printstream.sh (its stress
+# streams first; corpus and a failing input in build-fuzz/printstream). All four are built by fuzz/CMakeLists.txt.
 FUZZ_SECONDS ?= 60
 FUZZ_JOBS ?= 1
 FUZZ_TEXT_SECONDS ?= 10
@@ -73,6 +75,7 @@ fuzz: deps
 	for t in csv settings; do mkdir -p $(FUZZ_DIR)/corpus-$$t && cd $(FUZZ_DIR) && \
 	  $(FUZZ_DIR)/fuzz_$$t $(FUZZ_DIR)/corpus-$$t $(CURDIR)/fuzz/seeds/$$t -max_len=8192 -rss_limit_mb=1024 \
 	  -max_total_time=$(FUZZ_TEXT_SECONDS) -artifact_prefix=$(FUZZ_DIR)/$$t- -print_final_stats=1 || exit 1; done
+	FUZZ_BUILD=$(FUZZ_DIR) JOBS=$(JOBS) bash scripts/fuzz_printstream.sh $(FUZZ_TEXT_SECONDS) $(FUZZ_DIR)/printstream
 
 bench: deps
 	cmake -S . -B build-bench -DCMAKE_BUILD_TYPE=Release -DTAMARIND_BENCH=ON -DTAMARIND_TESTS=OFF

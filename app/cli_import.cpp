@@ -25,6 +25,7 @@
 #include "app/cli.h"
 #include "common/globals.h"
 #include "masters/form.h"
+#include "masters/form_members.h"
 #include "output/csv.h"
 #include "store/dict.h"
 #include "ui/cp437.h"
@@ -94,15 +95,18 @@ std::optional<std::string> to_pc(std::string_view s, std::string* why) {
   return out;
 }
 
-// How one column is read: the form's picture, or a menu's choices (the first is what the form starts with).
+// How one column is read: as the form's field, through its entry's picture or its menu's choices (the first
+// is what the form starts with).
 struct Rule {
-  std::string_view name;
-  std::string_view picture;  // "@s6", "@n-12.4", "@P(###)###-####P", "" for a menu
-  std::vector<std::string_view> menu = {};
+  std::string name;  // the field's name without prefix
+  const store::FieldDef* field;
+  std::string picture;  // "@s6", "@n-12.4", "@P(###)###-####P", "" for a menu
+  std::vector<std::string> menu = {};
 };
 
 // Stores `text` into the field through the rule; "" when done, else the reason.
-std::string store_cell(const Rule& rule, const store::FieldDef& fd, unsigned char* rec, std::string_view cell) {
+std::string store_cell(const Rule& rule, unsigned char* rec, std::string_view cell) {
+  const store::FieldDef& fd = *rule.field;
   std::string why;
   const auto pc = to_pc(cell, &why);
   if (!pc) return why;
@@ -115,14 +119,14 @@ std::string store_cell(const Rule& rule, const store::FieldDef& fd, unsigned cha
   if (!rule.menu.empty()) {
     std::string up = text;
     for (char& ch : up) ch = char(std::toupper(static_cast<unsigned char>(ch)));
-    if (up.find_first_not_of(' ') == std::string::npos) up = std::string(rule.menu.front());
-    for (std::string_view item : rule.menu)
+    if (up.find_first_not_of(' ') == std::string::npos) up = rule.menu.front();
+    for (const std::string& item : rule.menu)
       if (up == item) {
         put_text(up);
         return "";
       }
     std::string items;
-    for (std::string_view item : rule.menu) items += (items.empty() ? "" : " or ") + std::string(item);
+    for (const std::string& item : rule.menu) items += (items.empty() ? "" : " or ") + item;
     return "'" + cell_text(cell) + "' is not " + items;
   }
   const ui::Picture pic = ui::Picture::parse(rule.picture);
@@ -141,7 +145,7 @@ std::string store_cell(const Rule& rule, const store::FieldDef& fd, unsigned cha
         while (!t.empty() && t.back() == ' ') t.pop_back();
         if (!Decimal::parse(t)) return "'" + cell_text(cell) + "' is not a plain decimal number";
         if (!pic.negative && !t.empty() && t[0] == '-') return "'" + cell_text(cell) + "' is negative";
-        return "'" + cell_text(cell) + "' does not fit " + std::string(rule.picture);
+        return "'" + cell_text(cell) + "' does not fit " + rule.picture;
       }
       if (!store::decimal_to_packed(ui::to_number(*v), p, int(fd.length), fd.digits_left + fd.decimals, fd.decimals))
         return "'" + cell_text(cell) + "' does not fit the field";
@@ -191,142 +195,46 @@ std::string store_cell(const Rule& rule, const store::FieldDef& fd, unsigned cha
 
 // ---- the kinds ----
 
-struct Row {
-  std::size_t number;  // as a spreadsheet numbers it
-  std::vector<std::string> cells;
-};
-
 // A fault: the row, the column (empty for the row as a whole) and the reason.
 struct Fault {
   std::size_t row;
   std::string column, reason;
 };
 
+// The columns of a form: its entries and menus in cursor order, and at a stop the fields its chooser sets.
+std::vector<Rule> rules_of(const forms::Member& m) {
+  std::vector<Rule> rules;
+  auto add = [&](const ui::Element& e) {
+    const store::FieldDef* fd = forms::field_of(m.file, e.var.address());
+    Rule r{std::string(forms::bare_name(*fd)), fd, e.picture};
+    for (const ui::MenuItem& item : e.items) r.menu.push_back(item.text);
+    rules.push_back(std::move(r));
+  };
+  for (std::size_t i = 0; i < m.fields.size(); ++i) {
+    const ui::Element& e = m.fields[i];
+    if (e.kind == ui::Element::Kind::Menu || (e.kind == ui::Element::Kind::Entry && !e.picture.empty())) {
+      add(e);
+      continue;
+    }
+    for (const forms::Member::Chosen& c : m.chosen)
+      if (c.field == int(i + 1))
+        for (const ui::Element& shown : c.shown) add(shown);
+  }
+  return rules;
+}
+
+// A kind: the update form whose fields, pictures, keys and rules a row must pass.
 struct Kind {
   std::string_view name;
-  store::File& file;
-  const store::Key* listed_by;  // a blank value is refused
-  const store::Key* dup_key;    // a duplicate value is refused; null when duplicates are allowed
-  std::vector<Rule> rules;
-  std::vector<std::string_view> not_imported = {};  // fields of the record that are not the form's to write
-  std::vector<const store::FieldDef*> (*kept)() = nullptr;
-  // The form's own rules once the row's cells are in the buffer; `present` says which columns were given.
-  void (*own)(const std::set<std::string>& present, std::vector<Fault>& faults, std::size_t row) = nullptr;
+  forms::Member form;
+  std::vector<Rule> rules = rules_of(form);
 };
-
-// A code another file must hold: blank, or found through `key`.
-template <std::size_t N, std::size_t M>
-bool found(const store::Str<N>& code, store::File& file, const store::Key& key, store::Str<M>& key_field) {
-  if (code.blank()) return true;
-  store::CLEAR_RECORD(file);
-  key_field = code.trimmed();
-  store::GET(file, key);
-  return store::ERROR_CODE() != store::err::kRecordNotFound;
-}
-
-void customer_rules(const std::set<std::string>& present, std::vector<Fault>& faults, std::size_t row) {
-  // The ship-to address starts as the bill-to address, as the form copies it.
-  const std::pair<store::Str<25>*, store::Str<25>*> ship[] = {{&CUS::SHPNAME, &CUS::NAME},
-                                                              {&CUS::SHPADR1, &CUS::ADR1},
-                                                              {&CUS::SHPADR2, &CUS::ADR2},
-                                                              {&CUS::SHPADR3, &CUS::ADR3}};
-  const char* ship_names[] = {"SHPNAME", "SHPADR1", "SHPADR2", "SHPADR3"};
-  for (int i = 0; i < 4; ++i)
-    if (!present.count(ship_names[i])) *ship[i].first = *ship[i].second;
-  // The tax state and rate are those of a record of the tax table, as the form's chooser sets them.
-  if (CUS::TAXSTATE.blank()) {
-    if (!CUS::TAXRATE.get().is_zero()) faults.push_back({row, "TAXRATE", "a tax rate needs a TAXSTATE"});
-    return;
-  }
-  const store::Str<2> state = CUS::TAXSTATE;
-  const Decimal rate = CUS::TAXRATE.get();
-  const bool rate_given = present.count("TAXRATE") && !rate.is_zero();
-  std::vector<std::pair<std::string, Decimal>> rates;  // the state's records: state as stored, rate
-  store::CLEAR_RECORD(TAXRATE, -1);
-  TAX::STATE = state.trimmed();
-  store::SET(TAX::TAXRATE, TAX::TAXRATE);
-  for (store::NEXT(TAXRATE); store::ERROR_CODE() == 0; store::NEXT(TAXRATE)) {
-    std::string a = TAX::STATE.str(), b = state.str();
-    for (char& c : a) c = char(std::toupper(static_cast<unsigned char>(c)));
-    for (char& c : b) c = char(std::toupper(static_cast<unsigned char>(c)));
-    if (a != b) break;
-    rates.emplace_back(TAX::STATE.str(), TAX::RATE.get());
-  }
-  const std::string s = state.trimmed();
-  if (rates.empty()) {
-    faults.push_back({row, "TAXSTATE", "no tax rate of state '" + s + "' is in the tax table"});
-    return;
-  }
-  for (const auto& [st, r] : rates)
-    if (rate_given ? r == rate : rates.size() == 1) {
-      CUS::TAXSTATE = st;
-      CUS::TAXRATE = r;
-      return;
-    }
-  if (rate_given)
-    faults.push_back({row, "TAXRATE", "the tax table has no rate " + rate.str() + " for state '" + s + "'"});
-  else
-    faults.push_back({row, "TAXRATE", "state '" + s + "' has several rates in the tax table: say which"});
-}
-
-void product_rules(const std::set<std::string>&, std::vector<Fault>& faults, std::size_t row) {
-  const store::Str<10> sup = PRO::SUPPLIER, sup2 = PRO::SUPPLIER2;
-  const store::Str<15> cat = PRO::CATAGORY;
-  if (!found(sup, SUPPLIER, SUP::SUP_KEY, SUP::CODE))
-    faults.push_back({row, "SUPPLIER", "no supplier '" + sup.trimmed() + "' in the supplier file"});
-  if (!found(sup2, SUPPLIER, SUP::SUP_KEY, SUP::CODE))
-    faults.push_back({row, "SUPPLIER2", "no supplier '" + sup2.trimmed() + "' in the supplier file"});
-  if (!found(cat, CATAGORY, CAT::CATAGORY_KEY, CAT::CATAGORY))
-    faults.push_back({row, "CATAGORY", "no category '" + cat.trimmed() + "' in the category file"});
-  const std::pair<const char*, Decimal> qty[] = {{"QTY_ON_ORD", PRO::QTY_ON_ORD.get()},
-                                                 {"QTY_ON_HAND", PRO::QTY_ON_HAND.get()}};
-  for (const auto& [name, q] : qty)
-    if (q < -999999 || q > 999999) faults.push_back({row, name, "must lie between -999999 and 999999"});
-}
 
 const std::vector<Kind>& kinds() {
   static const std::vector<Kind> all = {
-      {"customers", CUSTOMER, &CUS::KEY1, &CUS::KEY1,
-       {{"CODE", "@s6"},          {"CONTACT", "@s20"},   {"NAME", "@s25"},     {"ADR1", "@s25"},
-        {"ADR2", "@s25"},         {"ADR3", "@s25"},      {"SHPNAME", "@s25"},  {"SHPADR1", "@s25"},
-        {"SHPADR2", "@s25"},      {"SHPADR3", "@s25"},   {"TAX_EXEMPT", "@s15"}, {"TAXSTATE", "@s2"},
-        {"TAXRATE", "@n-8.4"},    {"TERMS", "@s15"},     {"PHONE", "@P(###)###-####P"},
-        {"EXTENSION", "@s5"},     {"PREFIX", "@s3"},     {"SUFFIX", "@s3"}},
-       {"OWES_US"},
-       [] { return std::vector<const store::FieldDef*>{forms::field_of(CUSTOMER, &CUS::OWES_US)}; },
-       customer_rules},
-      {"products", PRODUCTS, &PRO::KEY2, &PRO::KEY2,
-       {{"CODE", "@s15"},
-        {"DESC", "@s25"},
-        {"PRICE", "@n-12.4"},
-        {"UNIT_MEASURE", "@s2"},
-        {"OUR_COST", "@n-12.4"},
-        {"SUPPLIER", "@s10"},
-        {"SUPPLIER2", "@s10"},
-        {"QTY_ON_ORD", "@n-9"},
-        {"QTY_ON_HAND", "@n-9"},
-        {"REORDER_LVL", "@n-9"},
-        {"CATAGORY", "@s15"},
-        {"TAXABLE", "", {"YES", "NO"}},
-        {"DISCOUNTS", "", {"NO", "YES"}}},
-       {},
-       nullptr,
-       product_rules},
-      {"suppliers", SUPPLIER, &SUP::SUP_KEY, &SUP::SUP_KEY,
-       {{"CODE", "@s10"}, {"NAME", "@s30"}, {"ADR1", "@s30"}, {"ADR2", "@s30"}, {"ADR3", "@s30"},
-        {"PHONE", "@P(###)###-####P"}}},
-      {"salesmen", SALESMAN, &SAL::SALESCODE, nullptr,
-       {{"SALES_CODE", "@s15"},
-        {"SALESMAN", "@s25"},
-        {"ADR1", "@s25"},
-        {"ADR2", "@s25"},
-        {"ADR3", "@s25"},
-        {"COMMISION", "@n6.5"},
-        {"PHONE", "@P(###)###-####P"},
-        {"SS_NUMBER", "@P###-##-####P"}}},
-      {"categories", CATAGORY, &CAT::CATAGORY_KEY, &CAT::CATAGORY_KEY, {{"CATAGORY", "@s15"}}},
-      {"taxrates", TAXRATE, &TAX::TAXRATE, &TAX::TAXRATE,
-       {{"STATE", "@s2"}, {"DESCRIPTION", "@s15"}, {"RATE", "@n8.4"}}},
+      {"customers", forms::customer_member()}, {"products", forms::product_member()},
+      {"suppliers", forms::supplier_member()}, {"salesmen", forms::salesman_member()},
+      {"categories", forms::category_member()}, {"taxrates", forms::tax_member()},
   };
   return all;
 }
@@ -336,18 +244,11 @@ std::string upper(std::string s) {
   return s;
 }
 
-const store::FieldDef* field_named(const store::FileDef& def, std::string_view name) {
-  for (const store::FieldDef& fd : def.fields)
-    if (std::string_view(fd.name).substr(fd.name.find(':') + 1) == name) return &fd;
-  return nullptr;
-}
-
 std::string key_columns(const store::Key& k) {
   std::string s;
   for (auto fno : k.def().fields) {
-    const auto& fd = k.file.def.fields[fno - 1];
     if (!s.empty()) s += '+';
-    s += fd.name.substr(fd.name.find(':') + 1);
+    s += forms::bare_name(k.file.def.fields[fno - 1]);
   }
   return s;
 }
@@ -389,6 +290,156 @@ std::optional<std::string> open_for_import() {
   return std::nullopt;
 }
 
+// ---- the steps of an import ----
+
+// The header row's columns (null for one that is not the form's) and the names given.
+struct Header {
+  std::vector<const Rule*> columns;
+  std::set<std::string> present;
+};
+
+// Every column a field the form writes, each once.
+Header read_header(const Kind& kind, const std::vector<std::string>& head, std::vector<Fault>& faults) {
+  Header h;
+  for (std::size_t c = 0; c < head.size(); ++c) {
+    std::string name = upper(head[c]);
+    name.erase(0, name.find_first_not_of(' '));
+    while (!name.empty() && name.back() == ' ') name.pop_back();
+    const Rule* rule = nullptr;
+    for (const Rule& r : kind.rules)
+      if (r.name == name) rule = &r;
+    const std::string col = "column " + std::to_string(c + 1);
+    if (name.empty()) {
+      faults.push_back({1, col, "has no name"});
+    } else if (!rule) {
+      std::string fields;
+      for (const Rule& r : kind.rules) fields += " " + r.name;
+      bool kept = false;
+      for (const store::FieldDef* d : kind.form.kept) kept |= forms::bare_name(*d) == name;
+      faults.push_back({1, col + " '" + head[c] + "'",
+                        kept ? "is kept by the program (the A/R report keeps the balance from the journal) and "
+                               "cannot be imported"
+                             : "is not a field of " + std::string(kind.name) + "; the fields are:" + fields});
+    } else if (h.present.count(name)) {
+      faults.push_back({1, col + " '" + head[c] + "'", "appears twice"});
+    }
+    if (rule) h.present.insert(name);
+    h.columns.push_back(rule);
+  }
+  return h;
+}
+
+// The rows that passed, as record images, and the number of rows read.
+struct Checked {
+  std::vector<forms::Image> images;
+  std::vector<std::size_t> row_of;  // the row each image came from
+  std::size_t rows = 0;
+  std::set<std::string> keys_seen;  // key values of the rows so far, as bytes
+};
+
+// One row into the file's buffer and out as a record image, by the form's pictures and rules and its keys;
+// false (with its faults) when the row is refused.
+bool check_row(const Kind& kind, const Header& h, const std::vector<std::string>& cells, std::size_t row,
+               Checked& out, std::vector<Fault>& faults) {
+  store::File& file = kind.form.file;
+  const std::size_t before = faults.size();
+  if (cells.size() > h.columns.size()) {
+    faults.push_back({row, "", "has " + std::to_string(cells.size()) + " cells, the header " +
+                                   std::to_string(h.columns.size())});
+    return false;
+  }
+  store::CLEAR_RECORD(file);
+  for (const Rule& rule : kind.rules)  // a menu left out takes the form's first choice
+    if (!rule.menu.empty() && !h.present.count(rule.name)) store_cell(rule, file.record, "");
+  for (std::size_t c = 0; c < cells.size(); ++c) {
+    if (!h.columns[c]) continue;
+    const std::string why = store_cell(*h.columns[c], file.record, cells[c]);
+    if (!why.empty()) faults.push_back({row, h.columns[c]->name, why});
+  }
+  if (faults.size() != before) return false;
+  if (kind.form.check) {  // look-ups use the other files' buffers only
+    std::vector<forms::FieldFault> refused;
+    kind.form.check(h.present, refused);
+    for (forms::FieldFault& f : refused) faults.push_back({row, std::move(f.field), std::move(f.reason)});
+    if (!refused.empty()) return false;
+  }
+  const forms::Image checked = forms::take(file);
+  const store::Key* listed_by = kind.form.listed_by;
+  if (store::key_blank(file, listed_by->index, file.record)) {
+    faults.push_back({row, key_columns(*listed_by),
+                      "is blank: the record could never be listed, changed or deleted (" +
+                          std::string(forms::kBlankKey) + ")"});
+    return false;
+  }
+  if (const store::Key* dup_key = kind.form.dup_key) {
+    const auto value = store::key_value(file, dup_key->index, file.record);
+    if (!out.keys_seen.insert(std::string(value.begin(), value.end())).second) {
+      faults.push_back({row, key_columns(*dup_key), "repeats the value of an earlier row"});
+      return false;
+    }
+    forms::put_back(file, checked);
+    if (store::DUPLICATE(*dup_key)) {
+      faults.push_back({row, key_columns(*dup_key), "is in the file already (CREATES DUPLICATE ENTRY)"});
+      return false;
+    }
+  }
+  out.images.push_back(checked);
+  out.row_of.push_back(row);
+  return true;
+}
+
+// Every row checked (a blank line skipped); rows are numbered as a spreadsheet numbers them.
+Checked check_rows(const Kind& kind, const Header& h, const std::vector<reports::CsvRecord>& records,
+                   std::vector<Fault>& faults) {
+  Checked out;
+  for (std::size_t r = 1; r < records.size(); ++r) {
+    const auto& cells = records[r].fields;
+    bool empty = true;
+    for (const auto& c : cells) empty = empty && c.empty();
+    if (empty) continue;
+    ++out.rows;
+    check_row(kind, h, cells, r + 1, out, faults);
+  }
+  return out;
+}
+
+// Each fault on standard error, then the count of the rows refused.
+int report_faults(const std::string& file_name, const std::vector<Fault>& faults) {
+  for (const Fault& f : faults)
+    std::fprintf(stderr, "%s: row %zu%s%s: %s\n", file_name.c_str(), f.row, f.column.empty() ? "" : ", ",
+                 f.column.c_str(), f.reason.c_str());
+  std::set<std::size_t> bad;
+  for (const Fault& f : faults) bad.insert(f.row);
+  return fail("import", "nothing was written: " + std::to_string(bad.size()) +
+                            (bad.size() == 1 ? " row has" : " rows have") + " faults");
+}
+
+// Written as one change of the file: all of it, or (killed, or refused) none of it. Kept fields are written
+// blank, as an add through the form writes them.
+int write_rows(const Kind& kind, Checked& checked, const std::string& file_name) {
+  for (auto& image : checked.images)
+    for (const store::FieldDef* d : kind.form.kept)
+      store::clear_field(d->type, image.data() + d->offset, d->length, 0);
+  std::size_t refused = 0;
+  store::add_all(kind.form.file, checked.images, &refused);
+  if (store::ERROR_CODE() == store::err::kDuplicate)  // another station added the same key meanwhile
+    return fail("import", "nothing was written: row " + std::to_string(checked.row_of[refused]) +
+                              " holds a key value another station has just added (CREATES DUPLICATE ENTRY)");
+  if (store::ERROR_CODE() != 0) return fail("import", "nothing was written: " + store::ERROR_TEXT());
+  std::printf("%s: %zu %s added\n", file_name.c_str(), checked.images.size(), std::string(kind.name).c_str());
+  return 0;
+}
+
+const Kind* kind_named(const std::string& name, std::string* names) {
+  const Kind* kind = nullptr;
+  for (const Kind& k : kinds()) {
+    *names += ' ';
+    *names += k.name;
+    if (k.name == name) kind = &k;
+  }
+  return kind;
+}
+
 }  // namespace
 
 int import_command(int argc, char** argv) {
@@ -399,136 +450,30 @@ int import_command(int argc, char** argv) {
   }
   if (!args.error.empty()) return usage_error("import", args.error, kUsage);
   if (args.operands.size() != 2) return usage_error("import", "a KIND and a FILE.csv are needed", kUsage);
-  const Kind* kind = nullptr;
   std::string names;
-  for (const Kind& k : kinds()) {
-    names += ' ';
-    names += k.name;
-    if (k.name == args.operands[0]) kind = &k;
-  }
+  const Kind* kind = kind_named(args.operands[0], &names);
   if (!kind) return fail("import", "cannot import '" + args.operands[0] + "'; the kinds are:" + names, 2);
+  const std::string& file_name = args.operands[1];
 
   std::string text, error;
-  if (!read_all(args.operands[1], text, &error)) return fail("import", error);
+  if (!read_all(file_name, text, &error)) return fail("import", error);
   const auto records = reports::parse_csv(text, &error);
-  if (!records) return fail("import", args.operands[1] + ": " + error);
-  if (records->empty()) return fail("import", args.operands[1] + ": no header row");
+  if (!records) return fail("import", file_name + ": " + error);
+  if (records->empty()) return fail("import", file_name + ": no header row");
 
-  // The header: every column a field the form writes, each once.
   std::vector<Fault> faults;
-  const store::FileDef& def = kind->file.def;
-  std::vector<const Rule*> columns;
-  std::set<std::string> present;
-  const auto& head = records->front().fields;
-  for (std::size_t c = 0; c < head.size(); ++c) {
-    std::string name = upper(head[c]);
-    name.erase(0, name.find_first_not_of(' '));
-    while (!name.empty() && name.back() == ' ') name.pop_back();
-    const Rule* rule = nullptr;
-    for (const Rule& r : kind->rules)
-      if (r.name == name) rule = &r;
-    const std::string col = "column " + std::to_string(c + 1);
-    if (name.empty()) {
-      faults.push_back({1, col, "has no name"});
-    } else if (!rule) {
-      std::string fields;
-      for (const Rule& r : kind->rules) fields += " " + std::string(r.name);
-      bool field = false;
-      for (auto n : kind->not_imported) field |= n == name;
-      faults.push_back({1, col + " '" + head[c] + "'",
-                        field ? "is kept by the program (the A/R report keeps the balance from the journal) and "
-                                "cannot be imported"
-                              : "is not a field of " + std::string(kind->name) + "; the fields are:" + fields});
-    } else if (present.count(name)) {
-      faults.push_back({1, col + " '" + head[c] + "'", "appears twice"});
-    }
-    if (rule) present.insert(name);
-    columns.push_back(rule);
-  }
-
+  const Header header = read_header(*kind, records->front().fields, faults);
   if (!enter_data_dir(args.value("--data"), &error)) return fail("import", error);
   if (auto why = open_for_import()) return fail("import", *why);
+  Checked checked = check_rows(*kind, header, *records, faults);
 
-  // Every row into a record image, checked.
-  std::vector<std::vector<unsigned char>> images;
-  std::vector<std::size_t> row_of;
-  std::set<std::string> keys_seen;  // key values of the rows so far, as bytes
-  std::size_t rows = 0;
-  for (std::size_t r = 1; r < records->size(); ++r) {
-    const auto& cells = (*records)[r].fields;
-    const std::size_t row = r + 1;
-    bool empty = true;
-    for (const auto& c : cells) empty = empty && c.empty();
-    if (empty) continue;  // a blank line
-    ++rows;
-    const std::size_t before = faults.size();
-    if (cells.size() > head.size()) {
-      faults.push_back({row, "", "has " + std::to_string(cells.size()) + " cells, the header " +
-                                     std::to_string(head.size())});
-      continue;
-    }
-    store::CLEAR_RECORD(kind->file);
-    for (const Rule& rule : kind->rules)  // a menu left out takes the form's first choice
-      if (!rule.menu.empty() && !present.count(std::string(rule.name)))
-        store_cell(rule, *field_named(def, rule.name), kind->file.record, "");
-    for (std::size_t c = 0; c < cells.size(); ++c) {
-      if (!columns[c]) continue;
-      const std::string why = store_cell(*columns[c], *field_named(def, columns[c]->name), kind->file.record, cells[c]);
-      if (!why.empty()) faults.push_back({row, std::string(columns[c]->name), why});
-    }
-    if (faults.size() != before) continue;
-    if (kind->own) kind->own(present, faults, row);  // look-ups use the other files' buffers only
-    if (faults.size() != before) continue;
-    const forms::Image checked = forms::take(kind->file);
-    if (store::key_blank(kind->file, kind->listed_by->index, kind->file.record)) {
-      faults.push_back({row, key_columns(*kind->listed_by),
-                        "is blank: the record could never be listed, changed or deleted (" +
-                            std::string(forms::kBlankKey) + ")"});
-      continue;
-    }
-    if (kind->dup_key) {
-      const auto value = store::key_value(kind->file, kind->dup_key->index, kind->file.record);
-      if (!keys_seen.insert(std::string(value.begin(), value.end())).second) {
-        faults.push_back({row, key_columns(*kind->dup_key), "repeats the value of an earlier row"});
-        continue;
-      }
-      forms::put_back(kind->file, checked);
-      if (store::DUPLICATE(*kind->dup_key)) {
-        faults.push_back({row, key_columns(*kind->dup_key), "is in the file already (CREATES DUPLICATE ENTRY)"});
-        continue;
-      }
-    }
-    images.push_back(checked);
-    row_of.push_back(row);
-  }
-
-  if (!faults.empty()) {
-    for (const Fault& f : faults)
-      std::fprintf(stderr, "%s: row %zu%s%s: %s\n", args.operands[1].c_str(), f.row,
-                   f.column.empty() ? "" : ", ", f.column.c_str(), f.reason.c_str());
-    std::set<std::size_t> bad;
-    for (const Fault& f : faults) bad.insert(f.row);
-    return fail("import", "nothing was written: " + std::to_string(bad.size()) +
-                              (bad.size() == 1 ? " row has" : " rows have") + " faults");
-  }
+  if (!faults.empty()) return report_faults(file_name, faults);
   if (args.has("--dry-run")) {
-    std::printf("%s: %zu %s checked, no faults; nothing written (--dry-run)\n", args.operands[1].c_str(), rows,
+    std::printf("%s: %zu %s checked, no faults; nothing written (--dry-run)\n", file_name.c_str(), checked.rows,
                 std::string(kind->name).c_str());
     return 0;
   }
-
-  // Written as one change of the file: all of it, or (killed, or refused) none of it.
-  const std::vector<const store::FieldDef*> kept = kind->kept ? kind->kept() : std::vector<const store::FieldDef*>{};
-  for (auto& image : images)
-    for (const store::FieldDef* d : kept) store::clear_field(d->type, image.data() + d->offset, d->length, 0);
-  std::size_t refused = 0;
-  store::add_all(kind->file, images, &refused);
-  if (store::ERROR_CODE() == store::err::kDuplicate)  // another station added the same key meanwhile
-    return fail("import", "nothing was written: row " + std::to_string(row_of[refused]) +
-                              " holds a key value another station has just added (CREATES DUPLICATE ENTRY)");
-  if (store::ERROR_CODE() != 0) return fail("import", "nothing was written: " + store::ERROR_TEXT());
-  std::printf("%s: %zu %s added\n", args.operands[1].c_str(), images.size(), std::string(kind->name).c_str());
-  return 0;
+  return write_rows(*kind, checked, file_name);
 }
 
 }  // namespace tamarind::cli

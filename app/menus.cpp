@@ -58,6 +58,11 @@ void MAIN() {
   }
 }
 
+const PeriodReports& period_reports() {
+  static const PeriodReports reports{.sales = SALES_RPT, .tax = TAX_RPT, .back_orders = BACK_ORD};
+  return reports;
+}
+
 void MAINT_MNU() {
   ui::ScreenDef def{.rows = 20, .cols = 39, .row = 3, .col = 22, .attr = kYellowOnBlue};
   def.add(ui::box(2, 6, 18, 34, kYellowOnBlue, "File Maintenance"));
@@ -71,7 +76,7 @@ void MAINT_MNU() {
              {10, "7)..Discount Table", DISC_TBL},
              {11, "8)..Reindex Files", PAK},
              {12, "9)..Make New Files", MAKE_NEW},
-             {13, "A)..Close Period", CLOSE_PERIOD},
+             {13, "A)..Close Period", [] { CLOSE_PERIOD(period_reports()); }},
              {14, "B)..Post to A/R", RPT_AR},
              {15, "C)..Backup Data Files", BACKIT},
              {16, "X)..Exit to Main Menu", nullptr}},

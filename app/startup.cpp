@@ -7,7 +7,6 @@
 #include "app/cli.h"
 #include "app/open_files.h"
 #include "app/procedures.h"
-#include "common/period_reports.h"
 #include "common/program_stop.h"
 #include "common/unwind.h"
 #include "store/file.h"
@@ -39,7 +38,6 @@ int run(ui::Backend& backend) {
     s.set_colors(7, 0);  // light grey on black
     s.blank_all();
     store::set_hold_wait(kHoldWaitSeconds * 10);
-    PERIOD_REPORTS = {SALES_RPT, TAX_RPT, BACK_ORD};
     G_OPENFILES();
     s.reset_colors();
     for (;;) {

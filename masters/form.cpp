@@ -239,6 +239,10 @@ const store::FieldDef* field_of(const File& f, const void* field) {
   throw std::invalid_argument("not a field of " + f.path());
 }
 
+std::string_view bare_name(const store::FieldDef& fd) {
+  return std::string_view(fd.name).substr(fd.name.find(':') + 1);
+}
+
 void StoredRecord::open(int action) {
   image_ = take(file_);
   op_ = action == kPlaceholder ? kChange : action;

@@ -18,6 +18,7 @@
 // so never be listed, changed or deleted again.
 #include <cstdint>
 #include <functional>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -37,6 +38,13 @@ void put_back(store::File& f, const Image& im);
 // The field descriptor of `field`, a field of f's record buffer (for StoredRecord's kept fields); throws
 // std::invalid_argument for anything else.
 const store::FieldDef* field_of(const store::File& f, const void* field);
+// A field's name without its file's prefix ("CODE" for CUS:CODE).
+std::string_view bare_name(const store::FieldDef& fd);
+
+// A fault of a record given whole rather than typed (a row of an import): the field, and the reason.
+struct FieldFault {
+  std::string field, reason;
+};
 
 // A shared record being changed: the image of the record as it was read, the operation to carry out and
 // the record's position, and the one write that checks them. Every procedure that changes a record
@@ -116,6 +124,17 @@ struct Member {
   // The member's write through the form's stored record (a write several forms share, such as the payment
   // write); empty: StoredRecord::write. Unlike `write`, the form then handles the outcome as for its own.
   std::function<StoredRecord::Outcome(Form&)> write_with{};
+  // Record fields that a stop's rule sets from a chooser rather than an entry (the customer's tax state
+  // and rate): the stop's data field, and the screen's display elements of the fields it sets.
+  struct Chosen {
+    int field;
+    std::vector<ui::Element> shown;
+  };
+  std::vector<Chosen> chosen{};
+  // The member's rules for a record given whole (a row of an import): the buffer holds the fields given
+  // (`given`: their bare names) and the rest as the form starts them. The rules complete the record as the
+  // field rules would, and add a fault for each value they would refuse.
+  std::function<void(const std::set<std::string>& given, std::vector<FieldFault>& faults)> check{};
 };
 
 // The message of a record refused for a blank key value.

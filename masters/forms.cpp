@@ -1,9 +1,12 @@
 // The members of the update-form family: each gives its screen, its key and its own field rules.
+#include <cctype>
 #include <cmath>
+#include <utility>
 
 #include "common/globals.h"
 #include "common/unwind.h"
 #include "masters/form.h"
+#include "masters/form_members.h"
 #include "masters/masters.h"
 #include "store/dict.h"
 #include "ui/keys.h"
@@ -33,16 +36,23 @@ void copy(store::Str<N>& to, const store::Str<N>& from) {
   to = from;
 }
 
-// A code that must name a record of a look-up file: blank or found is accepted; otherwise the file's
-// table opens as a chooser and a choice replaces the code; without a choice the cursor stays.
+// A code that must name a record of a look-up file: blank, or found through `key` (a record another
+// station holds exists too). Reads into the look-up file's buffer.
 template <std::size_t N, std::size_t M>
-void look_up(Form& form, int field, store::Str<N>& code, store::File& file, const store::Key& key,
-             store::Str<M>& key_code, void (*table)()) {
-  if (code.blank()) return;
+bool found(const store::Str<N>& code, store::File& file, const store::Key& key, store::Str<M>& key_code) {
+  if (code.blank()) return true;
   store::CLEAR_RECORD(file);
   key_code = code.trimmed();
   store::GET(file, key);
-  if (store::ERROR_CODE() != store::err::kRecordNotFound) return;  // found (a record another station holds exists too)
+  return store::ERROR_CODE() != store::err::kRecordNotFound;
+}
+
+// A code not found opens the file's table as a chooser and a choice replaces the code; without a choice the
+// cursor stays.
+template <std::size_t N, std::size_t M>
+void look_up(Form& form, int field, store::Str<N>& code, store::File& file, const store::Key& key,
+             store::Str<M>& key_code, void (*table)()) {
+  if (found(code, file, key, key_code)) return;
   if (forms::choose(table)) {
     code = key_code.trimmed();
     form.show();
@@ -54,11 +64,73 @@ void look_up(Form& form, int field, store::Str<N>& code, store::File& file, cons
 }  // namespace
 
 // ---- CUST_EDT: the customer form ----
-void CUST_EDT() {
-  enum {
-    CODE = 1, CONTACT, NAME, ADR1, ADR2, ADR3, SHPNAME, SHPADR1, SHPADR2, SHPADR3, TAX_EXEMPT, TAX_STOP,
-    TERMS, PHONE, EXTENSION, PREFIX, SUFFIX
+namespace {
+namespace customer {
+
+enum {
+  CODE = 1, CONTACT, NAME, ADR1, ADR2, ADR3, SHPNAME, SHPADR1, SHPADR2, SHPADR3, TAX_EXEMPT, TAX_STOP,
+  TERMS, PHONE, EXTENSION, PREFIX, SUFFIX
+};
+
+// The ship-to address starts as the bill-to address: each bill-to field, once completed, is copied.
+struct ShipTo {
+  int field;
+  store::Str<25>& bill;
+  store::Str<25>& ship;
+};
+const ShipTo kShipTo[] = {{NAME, CUS::NAME, CUS::SHPNAME},
+                          {ADR1, CUS::ADR1, CUS::SHPADR1},
+                          {ADR2, CUS::ADR2, CUS::SHPADR2},
+                          {ADR3, CUS::ADR3, CUS::SHPADR3}};
+
+// The tax state and rate are those of a record of the tax table, as the chooser at the tax stop sets them:
+// the state's one rate, or the rate given among the state's.
+void check(const std::set<std::string>& given, std::vector<forms::FieldFault>& faults) {
+  for (const ShipTo& s : kShipTo)
+    if (!given.count(std::string(forms::bare_name(*forms::field_of(CUSTOMER, &s.ship))))) copy(s.ship, s.bill);
+  if (CUS::TAXSTATE.blank()) {
+    if (!CUS::TAXRATE.get().is_zero()) faults.push_back({"TAXRATE", "a tax rate needs a TAXSTATE"});
+    return;
+  }
+  const store::Str<2> state = CUS::TAXSTATE;
+  const store::Decimal rate = CUS::TAXRATE.get();
+  const bool rate_given = given.count("TAXRATE") && !rate.is_zero();
+  auto upper = [](std::string s) {
+    for (char& c : s) c = char(std::toupper(static_cast<unsigned char>(c)));
+    return s;
   };
+  std::vector<std::pair<std::string, store::Decimal>> rates;  // the state's records: state as stored, rate
+  store::CLEAR_RECORD(TAXRATE, -1);
+  TAX::STATE = state.trimmed();
+  store::SET(TAX::TAXRATE, TAX::TAXRATE);
+  for (store::NEXT(TAXRATE); store::ERROR_CODE() == 0; store::NEXT(TAXRATE)) {
+    if (upper(TAX::STATE.str()) != upper(state.str())) break;
+    rates.emplace_back(TAX::STATE.str(), TAX::RATE.get());
+  }
+  const std::string s = state.trimmed();
+  if (rates.empty()) {
+    faults.push_back({"TAXSTATE", "no tax rate of state '" + s + "' is in the tax table"});
+    return;
+  }
+  for (const auto& [st, r] : rates)
+    if (rate_given ? r == rate : rates.size() == 1) {
+      CUS::TAXSTATE = st;
+      CUS::TAXRATE = r;
+      return;
+    }
+  if (rate_given)
+    faults.push_back({"TAXRATE", "the tax table has no rate " + rate.str() + " for state '" + s + "'"});
+  else
+    faults.push_back({"TAXRATE", "state '" + s + "' has several rates in the tax table: say which"});
+}
+
+}  // namespace customer
+}  // namespace
+
+Member forms::customer_member() {
+  using namespace customer;
+  const std::vector<ui::Element> tax_shown = {ui::display(12, 22, "@s2", CUS::TAXSTATE),
+                                              ui::display(12, 26, "@n-8.4", CUS::TAXRATE)};
   Member m{.file = CUSTOMER,
            .listed_by = &CUS::KEY1,
            .dup_key = &CUS::KEY1,
@@ -76,8 +148,7 @@ void CUST_EDT() {
       .add(text(9, 3, "Street Address 3"))
       .add(text(11, 3, "Tax Exempt Number"))
       .add(text(12, 3, "Tax State & Rate"))
-      .add(ui::display(12, 22, "@s2", CUS::TAXSTATE))
-      .add(ui::display(12, 26, "@n-8.4", CUS::TAXRATE))
+      .add(tax_shown)
       .add(text(13, 3, "Credit Terms"))
       .add(text(14, 3, "Phone #"))
       .add(text(14, 38, "Ext"))
@@ -101,12 +172,16 @@ void CUST_EDT() {
   m.pause_row = 20, m.pause_col = 2;
   m.keys = {ui::key::f(5)};
   m.kept = {forms::field_of(CUSTOMER, &CUS::OWES_US)};  // the balance is the A/R report's alone
+  m.chosen = {{TAX_STOP, tax_shown}};
+  m.check = customer::check;
   m.rule = [](Form& f, int field) {
+    for (const ShipTo& s : kShipTo)
+      if (s.field == field) {
+        copy(s.ship, s.bill);
+        f.show();
+        return;
+      }
     switch (field) {
-      case NAME: copy(CUS::SHPNAME, CUS::NAME); break;
-      case ADR1: copy(CUS::SHPADR1, CUS::ADR1); break;
-      case ADR2: copy(CUS::SHPADR2, CUS::ADR2); break;
-      case ADR3: copy(CUS::SHPADR3, CUS::ADR3); break;
       case TAX_STOP: {
         // the tax table opens at the customer's state
         store::CLEAR_RECORD(TAXRATE);
@@ -127,7 +202,6 @@ void CUST_EDT() {
       }
       default: return;
     }
-    f.show();
   };
   m.on_key = [](Form& f, int) {  // F5: dial the customer
     ui::Window& w = f.window();
@@ -136,15 +210,44 @@ void CUST_EDT() {
     DIAL(number, MAS::COM_PORT.get());
     w.select(w.field());
   };
-  forms::run(m);
+  return m;
 }
 
+void CUST_EDT() { forms::run(forms::customer_member()); }
+
 // ---- PROD_EDT: the inventory form ----
-void PROD_EDT() {
-  enum {
-    CODE = 1, DESC, PRICE, UNIT_MEASURE, OUR_COST, SUPPLIER_F, SUPPLIER2_F, QTY_ON_ORD, QTY_ON_HAND,
-    REORDER_LVL, CATAGORY_F, TAXABLE, DISCOUNTS
-  };
+namespace {
+namespace product {
+
+enum {
+  CODE = 1, DESC, PRICE, UNIT_MEASURE, OUR_COST, SUPPLIER_F, SUPPLIER2_F, QTY_ON_ORD, QTY_ON_HAND,
+  REORDER_LVL, CATAGORY_F, TAXABLE, DISCOUNTS
+};
+
+// The quantities on order and on hand lie within six digits either side of zero.
+bool quantity_fits(const store::Decimal& q) { return q >= -999999 && q <= 999999; }
+
+// The supplier codes and the category name a record of their files, the quantities in their range.
+void check(const std::set<std::string>&, std::vector<forms::FieldFault>& faults) {
+  const store::Str<10> sup = PRO::SUPPLIER, sup2 = PRO::SUPPLIER2;
+  const store::Str<15> cat = PRO::CATAGORY;
+  if (!found(sup, SUPPLIER, SUP::SUP_KEY, SUP::CODE))
+    faults.push_back({"SUPPLIER", "no supplier '" + sup.trimmed() + "' in the supplier file"});
+  if (!found(sup2, SUPPLIER, SUP::SUP_KEY, SUP::CODE))
+    faults.push_back({"SUPPLIER2", "no supplier '" + sup2.trimmed() + "' in the supplier file"});
+  if (!found(cat, CATAGORY, CAT::CATAGORY_KEY, CAT::CATAGORY))
+    faults.push_back({"CATAGORY", "no category '" + cat.trimmed() + "' in the category file"});
+  const std::pair<const char*, store::Decimal> qty[] = {{"QTY_ON_ORD", PRO::QTY_ON_ORD.get()},
+                                                        {"QTY_ON_HAND", PRO::QTY_ON_HAND.get()}};
+  for (const auto& [name, q] : qty)
+    if (!quantity_fits(q)) faults.push_back({name, "must lie between -999999 and 999999"});
+}
+
+}  // namespace product
+}  // namespace
+
+Member forms::product_member() {
+  using namespace product;
   Member m{.file = PRODUCTS,
            .listed_by = &PRO::KEY2,
            .dup_key = &PRO::KEY2,
@@ -194,18 +297,21 @@ void PROD_EDT() {
       case QTY_ON_ORD:
       case QTY_ON_HAND: {
         const store::Decimal q = (field == QTY_ON_ORD ? PRO::QTY_ON_ORD : PRO::QTY_ON_HAND).get();
-        if (q < -999999 || q > 999999) f.stay(field);
+        if (!quantity_fits(q)) f.stay(field);
         break;
       }
       default:
         break;
     }
   };
-  forms::run(m);
+  m.check = product::check;
+  return m;
 }
 
+void PROD_EDT() { forms::run(forms::product_member()); }
+
 // ---- ADD_SALESMAN ----
-void ADD_SALESMAN() {
+Member forms::salesman_member() {
   Member m{.file = SALESMAN,
            .listed_by = &SAL::SALESCODE,
            .screen = framed(12, 52, 6, 14, "Salesman"),
@@ -224,11 +330,13 @@ void ADD_SALESMAN() {
               entry(9, 22, "@P(###)###-####P", SAL::PHONE), entry(10, 22, "@P###-##-####P", SAL::SS_NUMBER)};
   m.message_string = 1;
   m.pause_row = 11, m.pause_col = 2;
-  forms::run(m);
+  return m;
 }
 
+void ADD_SALESMAN() { forms::run(forms::salesman_member()); }
+
 // ---- SUP_FORM ----
-void SUP_FORM() {
+Member forms::supplier_member() {
   Member m{.file = SUPPLIER,
            .listed_by = &SUP::SUP_KEY,
            .dup_key = &SUP::SUP_KEY,
@@ -245,11 +353,13 @@ void SUP_FORM() {
               entry(7, 10, "@s30", SUP::ADR3), entry(8, 10, "@P(###)###-####P", SUP::PHONE)};
   m.message_string = 1;
   m.pause_row = 9, m.pause_col = 2;
-  forms::run(m);
+  return m;
 }
 
+void SUP_FORM() { forms::run(forms::supplier_member()); }
+
 // ---- TAX_ADD: the key is state and rate together, so the check waits for the rate ----
-void TAX_ADD() {
+Member forms::tax_member() {
   enum { STATE = 1, DESCRIPTION, RATE };
   Member m{.file = TAXRATE,
            .listed_by = &TAX::TAXRATE,
@@ -266,8 +376,10 @@ void TAX_ADD() {
               entry(6, 17, "@n8.4", TAX::RATE)};
   m.message_string = 1;
   m.pause_row = 9, m.pause_col = 2;
-  forms::run(m);
+  return m;
 }
+
+void TAX_ADD() { forms::run(forms::tax_member()); }
 
 // ---- DISC_FORM: saving the table restarts the main menu ----
 void DISC_FORM() {
@@ -294,7 +406,7 @@ void DISC_FORM() {
 }
 
 // ---- CATAGORY_FRM ----
-void CATAGORY_FRM() {
+Member forms::category_member() {
   Member m{.file = CATAGORY,
            .listed_by = &CAT::CATAGORY_KEY,
            .dup_key = &CAT::CATAGORY_KEY,
@@ -304,7 +416,9 @@ void CATAGORY_FRM() {
   m.fields = {entry(3, 16, "@s15", CAT::CATAGORY)};
   m.message_string = 1;
   m.pause_row = 4, m.pause_col = 2;
-  forms::run(m);
+  return m;
 }
+
+void CATAGORY_FRM() { forms::run(forms::category_member()); }
 
 }  // namespace tamarind

@@ -11,7 +11,6 @@
 #include <string>
 #include <vector>
 
-#include "common/period_reports.h"
 #include "common/globals.h"
 #include "common/notice_box.h"
 #include "common/posted_flag.h"
@@ -179,7 +178,7 @@ void refused(const std::vector<std::string>& lines) {
 
 }  // namespace
 
-void CLOSE_PERIOD() {
+void CLOSE_PERIOD(const PeriodReports& reports) {
   const std::string warning = "Warning - You Should Backup Your Datafiles Before Going Any Further.";
   const std::string prompt = "Press ENTER to Continue or ESCAPE to QUIT";
   ui::ScreenDef def{.rows = 25, .cols = 80, .row = 1, .col = 1, .attr = kWhiteOnBlue};
@@ -211,12 +210,12 @@ void CLOSE_PERIOD() {
     if (w.field() == LastStop) break;
   }
   const receivables::CloseSteps steps{
-      .sales = PERIOD_REPORTS.sales,
+      .sales = reports.sales,
       .post = RPT_AR,
       .ar_report = close_balances,
       .statements = ALL_STATE,
-      .tax = PERIOD_REPORTS.tax,
-      .back_orders = PERIOD_REPORTS.back_orders,
+      .tax = reports.tax,
+      .back_orders = reports.back_orders,
       .checkpoint = {},
   };
   const receivables::Close c = receivables::close_period(steps, store::today());

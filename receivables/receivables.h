@@ -19,6 +19,15 @@ void RPT_STATE1();    // one customer's statement
 void RPT_STATEALL();  // the statement of the customer in AR_:CODE, to the output chosen
 void ALL_STATE();     // the statements of every customer with a balance
 
-void CLOSE_PERIOD();  // the close of the period
+// The management reports the close of the period prints: the sales, tax liability and back-order reports.
+// They belong to the reports, a floor above, so the caller of the close hands them in (the maintenance
+// menu: app/menus.cpp). An entry left empty prints nothing.
+struct PeriodReports {
+  void (*sales)() = nullptr;        // SALES_RPT
+  void (*tax)() = nullptr;          // TAX_RPT
+  void (*back_orders)() = nullptr;  // BACK_ORD
+};
+
+void CLOSE_PERIOD(const PeriodReports& reports);  // the close of the period
 
 }  // namespace tamarind

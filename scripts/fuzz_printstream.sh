@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
-# A libFuzzer pass over the printer-stream parser and printer model (fuzz/fuzz_printstream.cpp), built with
-# clang and ASan+UBSan. Usage: scripts/fuzz_printstream.sh [SECONDS [WORK_DIR]]; defaults 10 and
-# build/fuzz-printstream. Exits 77 (skipped) when clang++ is not installed; non-zero when the fuzzer finds
-# a crash, which it leaves in WORK_DIR as crash-*.
+# A libFuzzer pass over the printer-stream parser and printer model (fuzz/fuzz_printstream.cpp), built as
+# every fuzzer is (fuzz/CMakeLists.txt: clang, ASan+UBSan) in $FUZZ_BUILD (default WORK_DIR/build). Usage:
+# scripts/fuzz_printstream.sh [SECONDS [WORK_DIR]]; defaults 10 and build/fuzz-printstream. Exits 77
+# (skipped) when clang++ is not installed; non-zero when the fuzzer finds a crash, which it leaves in
+# WORK_DIR as crash-*.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 seconds=${1:-10}
@@ -12,8 +13,14 @@ if ! command -v clang++ >/dev/null 2>&1; then
   exit 77
 fi
 mkdir -p "$work/corpus"
-clang++ -std=c++20 -O1 -g -I. -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=undefined \
-  fuzz/fuzz_printstream.cpp ui/print_stream.cpp -o "$work/fuzz_printstream"
+build=${FUZZ_BUILD:-$work/build}
+if ! { cmake -S fuzz -B "$build" -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo &&
+       cmake --build "$build" --target fuzz_printstream -j "${JOBS:-4}"; } > "$work/build.log" 2>&1; then
+  tail -40 "$work/build.log"
+  echo "fuzz_printstream: the fuzzer did not build; the log is in $work/build.log"
+  exit 1
+fi
+cp "$build/fuzz_printstream" "$work/fuzz_printstream"
 # Seeds: a report page, a barcode label line, graphics of every density, settings, a stream cut short.
 seed() { printf "$2" > "$work/corpus/seed-$1"; }
 seed page '\x3c\x10\rACME SUPPLY   Page :   1\r\n\r\n\xc9\xcd\xbb\r\n\x0c'

@@ -22,7 +22,7 @@ class Binding {
           if (n != std::string::npos && n + 1 > N) return false;
           s = t;
           return true;
-        }) {}
+        }), address_(&s) {}
   template <int D, int P>
   Binding(store::Dec<D, P>& d)  // NOLINT
       : get_([&d] { return Value{d.get()}; }), set_([&d](const Value& v) {
@@ -32,7 +32,7 @@ class Binding {
             return false;
           }
           return true;
-        }), numeric_(true), decimals_(P) {}
+        }), numeric_(true), decimals_(P), address_(&d) {}
   Binding(store::Short& x) : Binding(x, SHRT_MIN, SHRT_MAX) {}  // NOLINT
   Binding(store::Long& x) : Binding(x, INT_MIN, INT_MAX) {}     // NOLINT
   Binding(int& x)                                                // NOLINT
@@ -58,6 +58,9 @@ class Binding {
   bool numeric() const { return numeric_; }
   // The decimals the variable keeps (a DECIMAL field's, 0 for whole numbers); -1 when it keeps any.
   int decimals() const { return decimals_; }
+  // The record field bound (a Str, Dec, Short or Long), to find its field descriptor; null for a
+  // screen-only variable.
+  const void* address() const { return address_; }
   Value get() const { return get_ ? get_() : Value{std::string()}; }
   bool set(const Value& v) const { return set_ ? set_(v) : true; }
 
@@ -69,12 +72,13 @@ class Binding {
           if (d < lo || d > hi) return false;
           x = static_cast<decltype(x.get())>(d.round_to_int());
           return true;
-        }), numeric_(true), decimals_(0) {}
+        }), numeric_(true), decimals_(0), address_(&x) {}
 
   std::function<Value()> get_;
   std::function<bool(const Value&)> set_;
   bool numeric_ = false;
   int decimals_ = -1;
+  const void* address_ = nullptr;
 };
 
 }  // namespace ui

@@ -14,7 +14,7 @@
 #include "billing/invoice_header.h"
 #include "common/unwind.h"
 #include "receivables/ar.h"
-#include "tests/billing/billing_fixture.h"
+#include "tests/support/billing_fixture.h"
 #include "tests/support/command.h"
 
 namespace {

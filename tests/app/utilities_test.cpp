@@ -20,8 +20,8 @@
 #include "common/unwind.h"
 #include "store/backup.h"
 #include "store/lock.h"
-#include "tests/app/data_files.h"
-#include "tests/ui/screen_fixture.h"
+#include "tests/support/data_files.h"
+#include "tests/support/screen_fixture.h"
 #include "tests/support/station.h"
 #include "ui/keys.h"
 

@@ -13,7 +13,7 @@
 #include "billing/invoice_header.h"
 #include "billing/invoice_list.h"
 #include "billing/stock.h"
-#include "tests/billing/billing_fixture.h"
+#include "tests/support/billing_fixture.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include "billing/billing.h"
 #include "billing/invoice_header.h"
 #include "billing/stock.h"
-#include "tests/billing/billing_fixture.h"
+#include "tests/support/billing_fixture.h"
 
 namespace {
 

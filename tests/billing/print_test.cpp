@@ -7,7 +7,7 @@
 #include <string>
 
 #include "store/decimal.h"
-#include "tests/reports/listing_fixture.h"
+#include "tests/support/listing_fixture.h"
 #include "ui/keys.h"
 
 namespace {

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "billing/billing.h"
-#include "tests/billing/billing_fixture.h"
+#include "tests/support/billing_fixture.h"
 #include "tests/support/share_dirs.h"
 
 namespace {

@@ -11,7 +11,7 @@
 #include "billing/invoice_header.h"
 #include "billing/save.h"
 #include "common/unwind.h"
-#include "tests/billing/billing_fixture.h"
+#include "tests/support/billing_fixture.h"
 
 namespace {
 

@@ -8,8 +8,8 @@
 
 #include "common/dialogs.h"
 #include "common/globals.h"
-#include "tests/app/data_files.h"
-#include "tests/ui/screen_fixture.h"
+#include "tests/support/data_files.h"
+#include "tests/support/screen_fixture.h"
 #include "ui/keys.h"
 
 namespace {

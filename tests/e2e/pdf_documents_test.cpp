@@ -15,9 +15,9 @@
 #include "reports/barcode.h"
 #include "reports/listings.h"
 #include "tests/e2e/session.h"
-#include "tests/reports/listing_fixture.h"
+#include "tests/support/listing_fixture.h"
 #include "store/decimal.h"
-#include "tests/ui/pdf_tools.h"
+#include "tests/support/pdf_tools.h"
 #include "ui/pdf_render.h"
 
 namespace {

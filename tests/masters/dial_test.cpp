@@ -8,7 +8,7 @@
 #include "masters/masters.h"
 #include "store/dict.h"
 #include "tests/support/tempdir.h"
-#include "tests/ui/screen_fixture.h"
+#include "tests/support/screen_fixture.h"
 #include "ui/keys.h"
 
 namespace {

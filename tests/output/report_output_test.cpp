@@ -15,7 +15,7 @@
 #include "store/dict.h"
 #include "tests/support/station.h"
 #include "tests/support/tempdir.h"
-#include "tests/ui/screen_fixture.h"
+#include "tests/support/screen_fixture.h"
 #include "ui/keys.h"
 
 namespace {

@@ -7,7 +7,7 @@
 
 #include "output/report_output.h"
 #include "tests/support/tempdir.h"
-#include "tests/ui/screen_fixture.h"
+#include "tests/support/screen_fixture.h"
 #include "ui/keys.h"
 
 namespace {

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "store/dict.h"
-#include "tests/reports/listing_fixture.h"
+#include "tests/support/listing_fixture.h"
 
 using namespace store::literals;
 using store::Decimal;

@@ -17,7 +17,7 @@
 #include "receivables/receivables.h"
 #include "store/datafile.h"
 #include "tests/receivables/ar_fixture.h"
-#include "tests/app/data_files.h"
+#include "tests/support/data_files.h"
 #include "tests/support/station.h"
 #include "ui/keys.h"
 #include "ui/screen.h"
@@ -286,7 +286,7 @@ TEST_F(CloseScreen, NoAndEscapeChangeNothing) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     for (int k : c.keys) script.key(k);
-    tamarind::CLOSE_PERIOD();
+    tamarind::CLOSE_PERIOD({});
     EXPECT_TRUE(script.done());
     EXPECT_EQ(files(), before);
   }
@@ -302,7 +302,7 @@ TEST_F(CloseScreen, YesClosesThePeriodThroughTheDeviceChoices) {
   script.keys({key::Right, key::Enter, key::Enter});
   script.check([] {}).keys({key::Enter, key::Enter});
   script.check([] {}).keys({key::Enter, key::Enter});
-  tamarind::CLOSE_PERIOD();
+  tamarind::CLOSE_PERIOD({});
   EXPECT_TRUE(script.done());
   const std::string today = std::to_string(store::from_day_number(store::today()).day);
   EXPECT_EQ(state(), "C1|" + today + "|35.00|BALANCE FORRWARD\nC3|" + today + "|120.00|BALANCE FORRWARD\n" +

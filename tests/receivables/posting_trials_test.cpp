@@ -17,7 +17,7 @@
 
 #include "receivables/ar.h"
 #include "tests/receivables/ar_fixture.h"
-#include "tests/app/data_files.h"
+#include "tests/support/data_files.h"
 #include "tests/support/station.h"
 
 namespace {

@@ -6,7 +6,7 @@
 
 #include "app/procedures.h"
 #include "tests/support/tempdir.h"
-#include "tests/ui/screen_fixture.h"
+#include "tests/support/screen_fixture.h"
 #include "ui/keys.h"
 
 namespace {

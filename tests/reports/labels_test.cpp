@@ -5,7 +5,7 @@
 #include <string>
 
 #include "reports/listings.h"
-#include "tests/reports/listing_fixture.h"
+#include "tests/support/listing_fixture.h"
 #include "ui/device.h"
 #include "ui/keys.h"
 #include "ui/print_stream.h"

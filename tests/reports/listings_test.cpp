@@ -6,8 +6,8 @@
 #include <string>
 
 #include "app/procedures.h"
-#include "tests/reports/listing_fixture.h"
-#include "tests/ui/screen_fixture.h"
+#include "tests/support/listing_fixture.h"
+#include "tests/support/screen_fixture.h"
 #include "ui/keys.h"
 
 using namespace store::literals;

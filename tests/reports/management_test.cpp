@@ -11,8 +11,8 @@
 #include "common/globals.h"
 #include "output/report_output.h"
 #include "store/decimal.h"
-#include "tests/reports/listing_fixture.h"
-#include "tests/ui/screen_fixture.h"
+#include "tests/support/listing_fixture.h"
+#include "tests/support/screen_fixture.h"
 #include "ui/keys.h"
 
 namespace {

@@ -2,8 +2,8 @@
 // screen, and the keyboard services around it.
 #include <gtest/gtest.h>
 
-#include "screen_fixture.h"
 #include "store/value.h"
+#include "tests/support/screen_fixture.h"
 #include "ui/keys.h"
 #include "ui/window.h"
 

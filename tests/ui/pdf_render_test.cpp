@@ -11,7 +11,7 @@
 #include <random>
 #include <string>
 
-#include "tests/ui/pdf_tools.h"
+#include "tests/support/pdf_tools.h"
 #include "ui/cp437.h"
 
 namespace {

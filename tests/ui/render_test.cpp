@@ -247,8 +247,10 @@ TEST(RenderAgainstEmulator, CursorIsPlacedAndShownOrHidden) {
 
 #endif  // TAMARIND_HAVE_VTERM
 
-// The byte figures for the lead: a full screen, and the change a keystroke makes.
-TEST(Renderer, ReportsOutputSizes) {
+// A frame costs bytes in proportion to what changed: a keystroke's change a few dozen, a whole screen a
+// few bytes a cell (a colour sent per cell, or a full redraw for one cell, is far beyond these bounds).
+// The figures are kept as test properties.
+TEST(Renderer, FramesCostBytesInProportionToTheChange) {
   ui::Renderer r;
   CellBuffer b = menu_screen();
   std::string full = r.frame(b, {});
@@ -259,12 +261,13 @@ TEST(Renderer, ReportsOutputSizes) {
   std::string one = r.frame(b, {});
   ui::Renderer dense;
   std::string worst = dense.frame(all_characters(), {});
-  std::printf("[ bytes  ] full menu screen (UTF-8): %zu; highlight move: %zu; one typed character: %zu; "
-              "every character in every colour: %zu\n",
-              full.size(), bar.size(), one.size(), worst.size());
   RecordProperty("full_screen_bytes", static_cast<int>(full.size()));
   RecordProperty("one_cell_bytes", static_cast<int>(one.size()));
-  SUCCEED();
+  const std::size_t cells = std::size_t(ui::kRows) * ui::kCols;
+  EXPECT_LE(full.size(), 4 * cells);
+  EXPECT_LE(worst.size(), 4 * cells);
+  EXPECT_LE(bar.size(), 64u);
+  EXPECT_LE(one.size(), 32u);
 }
 
 }  // namespace

@@ -3,7 +3,7 @@
 
 #include <stdexcept>
 
-#include "screen_fixture.h"
+#include "tests/support/screen_fixture.h"
 #include "ui/keys.h"
 #include "ui/window.h"
 
