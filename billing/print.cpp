@@ -216,7 +216,7 @@ Band product_line() {
       .build();
 }
 
-Band product_totals(const Values& v, bool plain) {
+Band product_totals_band(const Values& v, bool plain) {
   const INV::Record& t = v.totals;
   BandLayout b(plain ? 14 : 10);
   const int rule = plain ? 80 : 79;
@@ -420,7 +420,7 @@ struct DocumentDef {
 
 const DocumentDef& document(Document doc) {
   static const DocumentDef product{product_header, [](bool) { return product_line(); }, product_footer,
-                                   product_totals, false, 0};
+                                   product_totals_band, false, 0};
   static const DocumentDef service{service_header, [](bool) { return service_line(); }, service_footer, nullptr,
                                    true, 2};
   static const DocumentDef packing{packing_header, packing_line, packing_footer, nullptr, false, 1};

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "billing/billing.h"
-#include "billing/invoice_header.h"
+#include "billing/header_write.h"
 #include "billing/invoice_list.h"
 #include "billing/stock.h"
 #include "tests/billing/billing_fixture.h"

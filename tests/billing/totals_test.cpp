@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "billing/invoice_header.h"
+#include "billing/header_write.h"
 #include "billing/invoice_totals.h"
 #include "store/dict.h"
 

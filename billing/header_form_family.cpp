@@ -1,9 +1,9 @@
-#include "billing/header_form.h"
+#include "billing/header_form_family.h"
 
 #include <cstring>
 
 #include "billing/billing.h"
-#include "billing/invoice_header.h"
+#include "billing/header_write.h"
 #include "billing/look_up.h"
 #include "common/globals.h"
 #include "masters/masters.h"

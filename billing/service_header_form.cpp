@@ -1,6 +1,5 @@
-// The service invoice list (SERV_INV, the invoice list's service member), the service header form
-// (SERV_HEAD, a member of the update-form family whose write is the invoice header's one write) and the
-// work description (ENTER_MEMO: ten lines of 74 characters over INV:MEMO).
+// The service header form (SERV_HEAD, a member of the update-form family whose write is the invoice header's
+// one write) and the work description it opens with F5 (ENTER_MEMO: ten lines of 74 characters over INV:MEMO).
 //
 // The header form and the work description write the same header: the description is written with the
 // change check of the header form that opened it, and a description written becomes the header form's
@@ -9,8 +8,8 @@
 #include <string>
 
 #include "billing/billing.h"
-#include "billing/header_form.h"
-#include "billing/invoice_header.h"
+#include "billing/header_form_family.h"
+#include "billing/header_write.h"
 #include "billing/invoice_list.h"
 #include "billing/warn.h"
 #include "common/posted_flag.h"
@@ -37,8 +36,6 @@ enum { NUMBER = 1, CUSTOMER_CODE, BILL_DATE, SALESMAN_CODE, PURCHASE_ORDER };
 
 // The header form that is open, for the work description it opens.
 Form* g_head = nullptr;
-
-bool product_side(char kind) { return kind == 'P' || kind == 'I'; }
 
 const invoice::HeaderForm kServHead{.number = NUMBER,
                                     .customer = CUSTOMER_CODE,
@@ -102,11 +99,6 @@ const ui::ScreenDef& memo_screen() {
 
 }  // namespace
 
-void SERV_INV() {
-  static const browse::Member m = invoice::list({"SERV_INV", SERV_HEAD, product_side, CANT_EDITP});
-  browse::run(m);
-}
-
 void ENTER_MEMO() {
   enum { FirstStop = 1, Text, LastStop };
   const store::Str<740> opened = INV::MEMO;
@@ -165,7 +157,7 @@ void SERV_HEAD() {
     // Product invoices, posted invoices and deletes are not opened: a service invoice is never deleted,
     // unless it is a new one never saved (left by a station that died).
     m.may_open = [] {
-      return !product_side(INV::SERV_PROD.b[0]) && open_to_change(INV::POSTED) &&
+      return !invoice::product_side(INV::SERV_PROD.b[0]) && open_to_change(INV::POSTED) &&
              (ACTION != kDelete || never_saved(INV::CLEAR_IT));
     };
     m.on_key = [](Form& f, int) {

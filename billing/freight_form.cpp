@@ -1,7 +1,7 @@
 // FREIGHT, F3 on the line screen: the invoice's freight charge, edited in a copy of INV:FREIGHT, written
 // with the header. A member of the update-form family whose write is the invoice header's one write.
 #include "billing/billing.h"
-#include "billing/invoice_header.h"
+#include "billing/header_write.h"
 #include "billing/warn.h"
 #include "common/globals.h"
 #include "masters/form.h"
@@ -18,7 +18,7 @@ constexpr int kBlackOnGrey = 0x70;
 // line screen carries it.
 store::Dec<9, 2> g_freight;
 
-void write(forms::Form& f) {
+void write_freight(forms::Form& f) {
   invoice::HeaderWrite w;
   w.position = f.position();
   w.number = invoice::number_of_header();
@@ -47,7 +47,7 @@ void FREIGHT() {
       INV::FREIGHT = g_freight.get();
       invoice::freight_entered(invoice::number_of_header(), g_freight.get());  // until it is written
     };
-    m.write = write;
+    m.write = write_freight;
     return m;
   }();
   g_freight = INV::FREIGHT.get();

@@ -1,4 +1,4 @@
-#include "billing/invoice_header.h"
+#include "billing/header_write.h"
 
 #include <algorithm>
 #include <cstring>

@@ -1,4 +1,4 @@
-#include "billing/line_screen.h"
+#include "billing/line_write.h"
 
 #include "billing/warn.h"
 
