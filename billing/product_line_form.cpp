@@ -1,7 +1,6 @@
 // ADD_ITM, the line form of a product invoice (a member of the update-form family), over the state of the
 // line screen ITEMS that opened it: a price is checked against the screen's running sums, so that neither
 // the line nor the invoice with it overflows a field.
-#include <cstring>
 #include <string>
 #include <vector>
 
@@ -9,7 +8,6 @@
 #include "billing/line_screen_family.h"
 #include "billing/line_write.h"
 #include "billing/look_up.h"
-#include "billing/stock.h"
 #include "billing/warn.h"
 #include "common/globals.h"
 #include "masters/form.h"
@@ -26,12 +24,6 @@ constexpr int kBlackOnGrey = 0x70;
 
 enum { PRODUCT = 1, DESCRIPTION, QTY_ORDERED, QTY_SHIPPED, UNIT_PRICE };
 
-BOD::Record product_line_opened(forms::Form& f) {
-  BOD::Record r;
-  std::memcpy(&r, f.image().data(), sizeof r);
-  return r;
-}
-
 // The product named on the form, read without waiting for a station that holds it.
 void peek_product() {
   const PRO::Record shown = PRO::RECORD;
@@ -45,40 +37,10 @@ void peek_product() {
   else if (store::ERROR_CODE() != 0) PRO::RECORD = shown;
 }
 
-// The quantities on hand a written line changes: an added line takes its quantity from its product, a
-// deleted one gives it back, a changed one gives the old quantity back to the old product and takes the new
-// quantity from the new product.
-std::vector<std::string> stock_for_line(int op, bool replaced, const BOD::Record& before) {
-  std::vector<std::string> trouble;
-  auto move = [&](const store::Str<19>& code, const Decimal& delta) {
-    const invoice::Stock s = invoice::move_stock(code, delta);
-    if (std::string r = invoice::stock_reason(s, code); !r.empty()) trouble.push_back(r);
-  };
-  if (op == kDelete) {
-    move(before.PRODUCT, before.QTYSHP.get());
-  } else if (!replaced) {
-    move(BOD::PRODUCT, -BOD::QTYSHP.get());
-  } else if (before.PRODUCT == BOD::PRODUCT) {
-    move(BOD::PRODUCT, before.QTYSHP.get() - BOD::QTYSHP.get());
-  } else {
-    move(before.PRODUCT, before.QTYSHP.get());
-    move(BOD::PRODUCT, -BOD::QTYSHP.get());
-  }
-  return trouble;
-}
-
 // The last stop: the line, its stock and the header.
 void write_product_form(forms::Form& f) {
-  const int op = f.operation();
-  const BOD::Record before = product_line_opened(f);
-  invoice::LineWrite w;
-  // a line typed takes the tax of the invoice's customer as it is now (a deleted one changes no rate)
-  if (op != kDelete) w.own = [] { invoice::take_customer_tax(); };
-  w.after_line = [&](std::vector<std::string>& trouble) {
-    trouble = stock_for_line(op, op != kAdd && f.stored().operation() != kAdd, before);
-  };
   invoice::LineRefused why;
-  if (invoice::write_line(f, w, why)) return;
+  if (invoice::write_product_line(f, why)) return;
   if (!why.line_tried) {  // the header refused before the line was touched
     invoice::warn({"Line not written: " + invoice::reason(why.header)});
     f.stay(PRODUCT, false);
@@ -160,8 +122,8 @@ void product_line_form(ProductLines& s) {
         sums += a;
         const invoice::Totals t =
             invoice::product_totals(sums, invoice::tiers(), CUS::TAXRATE.get(), INV::FREIGHT.get());
-        if (!invoice::fits<13, 2>(a.taxable) || !invoice::fits<13, 2>(a.nontax) ||
-            !invoice::fits<9, 2>(a.sub_2_disc) || !invoice::totals_fit(t)) {
+        if (!invoice::fits_in(a.taxable, BOD::TAXABLE_TOT) || !invoice::fits_in(a.nontax, BOD::NONTAX_TOT) ||
+            !invoice::fits_in(a.sub_2_disc, BOD::SUB_2_DISC) || !invoice::totals_fit(t)) {
           f.stay(UNIT_PRICE);
           return;
         }

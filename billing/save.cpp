@@ -60,7 +60,7 @@ constexpr int kWhiteOnBlue = 0x1F;
 struct Saving {
   std::int32_t position = 0, number = 0;
   INV::Record header{};
-  store::Str<740> memo;
+  INV::Memo memo;
   bool handed_over = false;  // SAVE_PROD goes on to SAVE_PROD2 with the invoice it saved
 } g_saving;
 

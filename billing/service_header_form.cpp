@@ -52,11 +52,11 @@ const invoice::HeaderForm kServHead{.number = NUMBER,
 // Writes the header with the description in the buffer. A description another station changed meanwhile
 // (or an invoice it posted) is not written over: the operator's text stays on the screen and the header
 // form takes the stored header as the one a second completion is checked against.
-bool write_memo(const store::Str<740>& memo_opened) {
+bool write_memo(const INV::Memo& memo_opened) {
   invoice::HeaderWrite w;
-  store::Str<740> kept_memo = memo_opened;
+  INV::Memo kept_memo = memo_opened;
   INV::Record opened{};
-  const store::Str<740> typed = INV::MEMO;
+  const INV::Memo typed = INV::MEMO;
   if (g_head) {  // the header form's write, with the description
     w.op = g_head->operation() == kAdd ? kAdd : kChange;
     w.position = g_head->position();
@@ -91,7 +91,7 @@ const ui::ScreenDef& memo_screen() {
     d.add(text(2, 3, rule, -1, 23)).add(text(2, 78, rule, -1, 23));
     for (int r = 2; r <= 24; r += 3) d.add(text(r, 1, "O")).add(text(r, 80, "O"));
     d.add(text(25, 20, "Press")).add(text(25, 26, "CNTRL ENTER")).add(text(25, 38, "to Save Work Description"));
-    d.add(ui::stop()).add(ui::text_area(3, 4, 10, 74, INV::MEMO)).add(ui::stop());
+    d.add(ui::stop()).add(ui::text_area(3, 4, INV::kMemoLines, INV::kMemoLineWidth, INV::MEMO)).add(ui::stop());
     return d;
   }();
   return def;
@@ -101,7 +101,7 @@ const ui::ScreenDef& memo_screen() {
 
 void ENTER_MEMO() {
   enum { FirstStop = 1, Text, LastStop };
-  const store::Str<740> opened = INV::MEMO;
+  const INV::Memo opened = INV::MEMO;
   ui::Window w(memo_screen());
   for (;;) {
     if (!w.accept_loop()) {  // left without saving: the description as it was

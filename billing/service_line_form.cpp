@@ -8,7 +8,6 @@
 #include "billing/header_write.h"
 #include "billing/line_screen_family.h"
 #include "billing/line_write.h"
-#include "billing/stock.h"
 #include "common/globals.h"
 #include "masters/form.h"
 #include "masters/masters.h"
@@ -35,7 +34,7 @@ SER::Record service_line_opened(forms::Form& f) {
 
 // Whether the line's amount, and the invoice's totals with it, fit their fields.
 bool amount_fits(const invoice::ServiceLines& s, forms::Form& f, const Decimal& amount) {
-  if (!invoice::fits<11, 2>(amount)) return false;
+  if (!invoice::fits_in(amount, SER::TOTAL)) return false;
   invoice::ServiceSums sums = s.run.sums;
   if (f.operation() != kAdd) {
     const SER::Record was = service_line_opened(f);
@@ -44,8 +43,7 @@ bool amount_fits(const invoice::ServiceLines& s, forms::Form& f, const Decimal& 
   }
   sums.taxable += amount;  // the larger of the two totals it can end up in
   const invoice::ServiceTotals t = invoice::service_totals(sums.taxable, sums.nontax, INV::TAXRATE.get());
-  return invoice::fits<13, 2>(t.taxable) && invoice::fits<13, 2>(t.nontax) && invoice::fits<11, 2>(t.tax) &&
-         invoice::fits<13, 2>(t.total);
+  return invoice::totals_fit(t);
 }
 
 // The product chosen through F5 fills a new line: its description, its price as the rate, its flag. A code
@@ -56,26 +54,15 @@ void from_product(invoice::ServiceLines& s, forms::Form& f) {
   s.chosen = PRO::CODE;
   if (f.operation() == kAdd) {
     SER::DESCRIPTION = PRO::DESC.trimmed();
-    SER::RATE = invoice::fits<9, 2>(PRO::PRICE.get()) ? PRO::PRICE.get() : Decimal();
+    SER::RATE = invoice::fits_in(PRO::PRICE.get(), SER::RATE) ? PRO::PRICE.get() : Decimal();
     SER::TAXABLE = PRO::TAXABLE.b[0] == 'Y' ? "Y" : "N";
   }
 }
 
 // The last stop: the line, the stock of a product chosen through F5 for an added line, and the header.
 void write_service_form(const invoice::ServiceLines& s, forms::Form& f) {
-  const int op = f.operation();
-  invoice::LineWrite w;
-  w.after_line = [&](std::vector<std::string>& trouble) {
-    if (op == kAdd && f.stored().operation() == kAdd && !s.chosen.blank() && SER::PRODUCT == s.chosen) {
-      const SER::Record written = SER::RECORD;
-      const invoice::Stock moved = invoice::move_stock(s.chosen, Decimal(-1));
-      if (std::string r = invoice::stock_reason(moved, s.chosen); !r.empty()) trouble.push_back(r);
-      SER::RECORD = written;
-      if (moved == invoice::Stock::Moved) invoice::service_line_took_stock();
-    }
-  };
   invoice::LineRefused why;
-  if (invoice::write_line(f, w, why)) return;
+  if (invoice::write_service_line(f, s.chosen, why)) return;
   if (!why.line_tried) {
     MESSAGE = invoice::reason(why.header);
     f.stay(PRODUCT);
@@ -161,7 +148,7 @@ void service_line_form(ServiceLines& s) {
           SER::NONTAX_TOT = Decimal();
           return;
         case RATE: {
-          const Decimal amount = SER::QTY_HOUR.get() * SER::RATE.get();
+          const Decimal amount = invoice::service_amount(SER::QTY_HOUR.get(), SER::RATE.get());
           if (!amount_fits(s, f, amount)) {
             MESSAGE = "AMOUNT TOO LARGE TO STORE";
             f.stay(RATE);
@@ -172,10 +159,10 @@ void service_line_form(ServiceLines& s) {
           return;
         }
         case TAXABLE: {
-          const Decimal amount = SER::QTY_HOUR.get() * SER::RATE.get();
-          const bool taxable = SER::TAXABLE == "Y";
-          SER::TAXABLE_TOT = taxable ? amount : Decimal();
-          SER::NONTAX_TOT = taxable ? Decimal() : amount;
+          const invoice::ServiceSums a =
+              invoice::service_line_amounts(SER::QTY_HOUR.get(), SER::RATE.get(), SER::TAXABLE == "Y");
+          SER::TAXABLE_TOT = a.taxable;
+          SER::NONTAX_TOT = a.nontax;
           return;
         }
         default:

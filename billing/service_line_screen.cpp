@@ -3,10 +3,10 @@
 //
 // As on the product side the screen keeps the taxable and non-taxable sums over the invoice's lines,
 // rebuilt from the file when the cursor passes the first stop going forward and whenever the lines file
-// changed since they were built, and kept current from the forms in between. Before every key the customer's tax rate is copied into the header first and the tax
-// computed with it, so the totals in the header buffer always agree with its rate. Every line written
-// writes the header too, with its totals recomputed from the lines on disk: a service invoice left with
-// Esc carries the total of its lines.
+// changed since they were built, and kept current from the forms in between. Before every key the
+// customer's tax rate is copied into the header first and the tax computed with it, so the totals in the
+// header buffer always agree with its rate. Every line written writes the header too, with its totals
+// recomputed from the lines on disk: a service invoice left with Esc carries the total of its lines.
 #include <string>
 
 #include "billing/billing.h"

@@ -406,7 +406,7 @@ TEST_F(Invoices, TheHeaderWriteChecksWhatAnotherStationDidMeanwhile) {
     store::EMPTY(INVHEAD);
     const std::int32_t at = add_invoice(5);
     const INV::Record as_read = INV::RECORD;
-    const store::Str<740> memo = INV::MEMO;
+    const INV::Memo memo = INV::MEMO;
     INV::PURORD = "MINE";
     const INV::Record mine = INV::RECORD;
     c.meanwhile();
