@@ -4,6 +4,7 @@
 #include <cstring>
 #include <vector>
 
+#include "billing/look_up.h"
 #include "billing/stock.h"
 #include "common/posted_flag.h"
 #include "common/unsaved_flag.h"
@@ -235,13 +236,10 @@ Outcome recompute_totals() {
 
 bool take_customer_tax() {
   const CUS::Record shown = CUS::RECORD;
-  const int wait = store::hold_wait();
-  store::set_hold_wait(0);  // never wait under the header's hold for a customer record being changed
   store::CLEAR_RECORD(CUSTOMER);
   CUS::CODE = INV::CODE;
-  store::GET(CUSTOMER, CUS::KEY1);
-  store::set_hold_wait(wait);
-  if (store::ERROR_CODE() != 0) {
+  // never wait under the header's hold for a customer record being changed
+  if (get_without_waiting(CUSTOMER, CUS::KEY1) != 0) {
     CUS::RECORD = shown;
     return false;
   }

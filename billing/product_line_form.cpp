@@ -27,14 +27,11 @@ enum { PRODUCT = 1, DESCRIPTION, QTY_ORDERED, QTY_SHIPPED, UNIT_PRICE };
 // The product named on the form, read without waiting for a station that holds it.
 void peek_product() {
   const PRO::Record shown = PRO::RECORD;
-  const int wait = store::hold_wait();
-  store::set_hold_wait(0);
   store::CLEAR_RECORD(PRODUCTS);
   PRO::CODE = BOD::PRODUCT;
-  store::GET(PRODUCTS, PRO::KEY2);
-  store::set_hold_wait(wait);
-  if (store::ERROR_CODE() == store::err::kRecordNotFound) store::CLEAR_RECORD(PRODUCTS);
-  else if (store::ERROR_CODE() != 0) PRO::RECORD = shown;
+  const int e = invoice::get_without_waiting(PRODUCTS, PRO::KEY2);
+  if (e == store::err::kRecordNotFound) store::CLEAR_RECORD(PRODUCTS);
+  else if (e != 0) PRO::RECORD = shown;
 }
 
 // The last stop: the line, its stock and the header.

@@ -99,7 +99,8 @@ const browse::Member& product_lines_member() {
     m.insert = [](browse::Table& t) { t.add([] { BOD::INVNUMB = Decimal(g.number); }); };
     const auto refresh_sums = invoice::keep_sums<invoice::Sums, invoice::LineAmounts>(
         m, g.run, BODY, [] { return invoice::sums_of_lines(g.number); }, invoice::stored_amounts);
-    // The totals of the invoice, before every key, into the header buffer.
+    // The screen's totals of the invoice, before every key, into the header buffer (for the screen and the
+    // tender form; what is stored is recomputed by the header write, the authority).
     m.each_round = [refresh_sums](browse::Table&) {
       refresh_sums();
       BOD::INVNUMB = Decimal(g.number);

@@ -8,6 +8,7 @@
 #include "billing/header_write.h"
 #include "billing/line_screen_family.h"
 #include "billing/line_write.h"
+#include "billing/look_up.h"
 #include "common/globals.h"
 #include "masters/form.h"
 #include "masters/masters.h"
@@ -124,10 +125,7 @@ void service_line_form(ServiceLines& s) {
       // the list opens at the typed code: on that product when there is one
       store::CLEAR_RECORD(PRODUCTS);
       PRO::CODE = SER::PRODUCT;
-      const int wait = store::hold_wait();
-      store::set_hold_wait(0);
-      store::GET(PRODUCTS, PRO::KEY2);
-      store::set_hold_wait(wait);
+      invoice::get_without_waiting(PRODUCTS, PRO::KEY2);
       if (!forms::choose(PROD_UPD)) {
         f.show();
         f.stay(PRODUCT, false);

@@ -12,6 +12,7 @@
 #include "billing/billing.h"
 #include "billing/header_write.h"
 #include "billing/line_screen_family.h"
+#include "billing/look_up.h"
 #include "common/globals.h"
 #include "masters/browse.h"
 #include "store/dict.h"
@@ -37,15 +38,12 @@ Amounts stored_service_amounts() { return {SER::TAXABLE_TOT.get(), SER::NONTAX_T
 // is none.
 void peek_customer() {
   const CUS::Record shown = CUS::RECORD;
-  const int wait = store::hold_wait();
-  store::set_hold_wait(0);
   store::CLEAR_RECORD(CUSTOMER);
   CUS::CODE = INV::CODE;
-  store::GET(CUSTOMER, CUS::KEY1);
-  store::set_hold_wait(wait);
-  if (store::ERROR_CODE() == store::err::kRecordNotFound || store::ERROR_CODE() == store::err::kEof)
+  const int e = invoice::get_without_waiting(CUSTOMER, CUS::KEY1);
+  if (e == store::err::kRecordNotFound || e == store::err::kEof)
     store::CLEAR_RECORD(CUSTOMER);
-  else if (store::ERROR_CODE() != 0)
+  else if (e != 0)
     CUS::RECORD = shown;
 }
 
@@ -106,7 +104,8 @@ const browse::Member& service_lines_member() {
     m.insert = [](browse::Table& t) { t.add([] { SER::INVNUMB = Decimal(g.number); }); };
     const auto refresh_sums = invoice::keep_sums<Amounts, Amounts>(
         m, g.run, SER_BODY, [] { return invoice::service_sums_of_lines(g.number); }, stored_service_amounts);
-    // The totals before every key, into the header buffer: the customer's rate first, then the tax.
+    // The screen's totals before every key, into the header buffer: the customer's rate first, then the tax
+    // (what is stored is recomputed by the header write, the authority).
     m.each_round = [refresh_sums](browse::Table&) {
       refresh_sums();
       SER::INVNUMB = Decimal(g.number);
