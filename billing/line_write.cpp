@@ -53,13 +53,13 @@ bool write_line(forms::Form& f, bool takes_tax, MoveStock stock, LineRefused& wh
   HeaderWrite w;
   w.position = store::POINTER(INVHEAD);
   w.number = number_of_header();
-  if (takes_tax) w.own = [] { take_customer_tax(); };
 
   HeaderHold header(w);  // hold the header, read it again, check it
   if (!header.ready()) {
     why.header = header.checked();
     return false;
   }
+  if (takes_tax) take_customer_tax();  // into the header as stored
   why.line_tried = true;
   why.line = f.stored().write();  // write the line
   const bool gone = why.line == LineOutcome::Gone;  // a delete met a line already deleted: nothing to move
