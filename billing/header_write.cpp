@@ -287,7 +287,7 @@ Outcome HeaderHold::check(const HeaderWrite& w) {
       store::RELEASE(f);
       if (op_ == kDelete) return refuse(Outcome::Dropped, false);
       if (!form_) return refuse(Outcome::Gone, false);  // a line or a total never brings back a deleted invoice
-      op_ = kAdd;                                               // the header form adds it again
+      op_ = kAdd;  // the header form adds it again
       put_back();
     } else if (e != 0) {
       store::RELEASE(f);
