@@ -22,7 +22,7 @@
 #include <vector>
 
 #include "app/cli.h"
-#include "billing/invoice_header.h"
+#include "billing/header_write.h"
 #include "billing/invoice_totals.h"
 #include "receivables/ar.h"
 #include "store/dict.h"

@@ -101,7 +101,7 @@ int print_invoice(const Request& q, const reports::RunEnv& env, std::string& out
                        : INV::SERV_PROD.b[0] == 'S' ? Document::ServiceInvoice
                                                     : Document::ProductInvoice;
   const INV::Record header = INV::RECORD;
-  const store::Str<740> memo = INV::MEMO;
+  const INV::Memo memo = INV::MEMO;
   for (int i = 0; i < q.copies; ++i) {
     // A file gets the copies one after another; a device is never emptied.
     output_name = (q.to_file && i > 0 ? "+" : "") + q.target;

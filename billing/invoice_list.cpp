@@ -3,7 +3,7 @@
 #include <cctype>
 
 #include "billing/billing.h"
-#include "billing/invoice_header.h"
+#include "billing/header_write.h"
 #include "billing/warn.h"
 #include "common/dialogs.h"
 #include "common/globals.h"
@@ -123,6 +123,8 @@ browse::Member list(const Side& side) {
   return m;
 }
 
+bool product_side(char serv_prod) { return serv_prod == 'P' || serv_prod == 'I'; }
+
 const browse::Member& product_list() {
   static const browse::Member m = list({"CRE_INV", HEAD, [](char kind) { return kind == 'S'; }, CANT_EDITS});
   return m;
@@ -132,4 +134,9 @@ const browse::Member& product_list() {
 
 namespace tamarind {
 void CRE_INV() { browse::run(invoice::product_list()); }
+
+void SERV_INV() {
+  static const browse::Member m = invoice::list({"SERV_INV", SERV_HEAD, invoice::product_side, CANT_EDITP});
+  browse::run(m);
+}
 }  // namespace tamarind

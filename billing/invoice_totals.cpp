@@ -48,6 +48,26 @@ Totals product_totals(const Sums& sums, const Tiers& tiers, const Decimal& tax_r
   return t;
 }
 
+ServiceSums& ServiceSums::operator+=(const ServiceSums& a) {
+  taxable += a.taxable;
+  nontax += a.nontax;
+  return *this;
+}
+
+ServiceSums& ServiceSums::operator-=(const ServiceSums& a) {
+  taxable -= a.taxable;
+  nontax -= a.nontax;
+  return *this;
+}
+
+Decimal service_amount(const Decimal& qty_hour, const Decimal& rate) { return qty_hour * rate; }
+
+ServiceSums service_line_amounts(const Decimal& qty_hour, const Decimal& rate, bool taxable) {
+  ServiceSums a;
+  (taxable ? a.taxable : a.nontax) = service_amount(qty_hour, rate);
+  return a;
+}
+
 ServiceTotals service_totals(const Decimal& taxable, const Decimal& nontax, const Decimal& tax_rate) {
   ServiceTotals t;
   t.taxable = taxable;

@@ -1,6 +1,8 @@
 #pragma once
-// The arithmetic of a product invoice: the three amounts of a line, and the invoice's totals from the sums of
-// its lines, the discount table, the tax rate and the freight.
+// The invoice arithmetic, used by the forms, the screens, the header write and the printing alike: a product
+// line's extension and its three amounts, the invoice's totals from the sums of its lines, the discount
+// table, the tax rate and the freight; a service line's amount and where it goes, and the service totals;
+// and whether a value fits the field it is stored into.
 //
 // Everything is exact: a line's extension, the sums, the tax and the discount keep every digit, and a value
 // is rounded (half away from zero) only when it is stored into a field of a line or of the header. The total
@@ -15,6 +17,7 @@
 #include <array>
 
 #include "store/decimal.h"
+#include "store/value.h"
 
 namespace tamarind::invoice {
 
@@ -53,6 +56,17 @@ struct Totals {
 Decimal discount_rate(const Decimal& s, const Tiers& tiers, Decimal* rate_1_3 = nullptr);
 Totals product_totals(const Sums& sums, const Tiers& tiers, const Decimal& tax_rate, const Decimal& freight);
 
+// The amount of a service line (hours or quantity x rate, unrounded), and the amounts it brings into the
+// invoice: all of it to `taxable` when the line is taxable, otherwise to `nontax`. Also the sums over the
+// service lines of an invoice.
+struct ServiceSums {
+  Decimal taxable, nontax;
+  ServiceSums& operator+=(const ServiceSums& a);
+  ServiceSums& operator-=(const ServiceSums& a);
+};
+Decimal service_amount(const Decimal& qty_hour, const Decimal& rate);
+ServiceSums service_line_amounts(const Decimal& qty_hour, const Decimal& rate, bool taxable);
+
 // A service invoice: the sums of its lines' taxable and non-taxable amounts, the tax T x rate, and the
 // total N + T + tax; no freight, no discount. The rate is the one the invoice stores (copied from the
 // customer before the tax is computed).
@@ -70,6 +84,11 @@ bool fits(const Decimal& v) {
   for (int i = 0; i < D - P; ++i) limit *= 10;
   const Decimal r = v.rounded(P);
   return (r.sign() < 0 ? -r : r) < limit;
+}
+// True when v can be stored into `field`: the digits and places are those of its type.
+template <int D, int P>
+bool fits_in(const Decimal& v, const store::Dec<D, P>& /*field*/) {
+  return fits<D, P>(v);
 }
 
 }  // namespace tamarind::invoice

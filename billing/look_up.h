@@ -1,7 +1,7 @@
 #pragma once
 // A code typed on an invoice that must name a record of another file (the customer, the salesman, the
 // product): the record is read by its key; when there is none, the file's table opens as a chooser and a
-// record chosen there gives its code.
+// record chosen there gives its code. And the read of such a record that never waits for another station.
 #include "masters/form.h"
 #include "store/dict.h"
 #include "ui/screen.h"
@@ -25,6 +25,16 @@ bool look_up(store::Str<N>& code, store::File& file, const store::Key& key, stor
   if (!forms::choose(table)) return false;
   code = key_code.trimmed();
   return true;
+}
+
+// Reads the record whose `key` value is in the buffer without waiting for a station that holds it (such a
+// read fails at once, its buffer left as the read left it); the error code of the read.
+inline int get_without_waiting(store::File& file, const store::Key& key) {
+  const int wait = store::hold_wait();
+  store::set_hold_wait(0);
+  store::GET(file, key);
+  store::set_hold_wait(wait);
+  return store::ERROR_CODE();
 }
 
 }  // namespace tamarind::invoice

@@ -10,6 +10,7 @@
 #include <string>
 #include <string_view>
 
+#include "billing/invoice_totals.h"
 #include "output/report_output.h"
 #include "store/dict.h"
 
@@ -94,7 +95,7 @@ void prepare(Values& v, const Member& m) {
 // work description) is put back, so the header of a following page shows what the first page showed.
 void read_totals(Values& v) {
   const INV::Record caller = INV::RECORD;
-  const store::Str<740> memo = INV::MEMO;
+  const INV::Memo memo = INV::MEMO;
   store::GET(INVHEAD, INV::KEY3);
   v.totals = store::ERROR_CODE() == 0 ? INV::RECORD : INV::Record{};
   INV::RECORD = caller;
@@ -202,8 +203,8 @@ Band product_header(const Values& v, bool plain) {
       .build();
 }
 
-// The extension of a product line: price times quantity shipped, unrounded.
-FieldValue product_extension() { return FieldValue{BOD::PRICE.get() * BOD::QTYSHP.get()}; }
+// The extension of a product line, unrounded.
+FieldValue product_extension() { return FieldValue{invoice::extension(BOD::QTYSHP.get(), BOD::PRICE.get())}; }
 
 Band product_line() {
   return BandLayout(1)
@@ -216,7 +217,7 @@ Band product_line() {
       .build();
 }
 
-Band product_totals(const Values& v, bool plain) {
+Band product_totals_band(const Values& v, bool plain) {
   const INV::Record& t = v.totals;
   BandLayout b(plain ? 14 : 10);
   const int rule = plain ? 80 : 79;
@@ -307,7 +308,7 @@ Band packing_footer(const Values& v, bool plain) {
 
 constexpr const char* kServiceColumns =
     "Description                            Qty/Hour         Rate           Total   X";
-constexpr int kMemoLine = 74, kMemoLines = 10;
+constexpr int kMemoLine = INV::kMemoLineWidth, kMemoLines = INV::kMemoLines;
 
 std::string memo_line(int n) { return INV::MEMO.str().substr(std::size_t((n - 1) * kMemoLine), kMemoLine); }
 
@@ -356,7 +357,7 @@ Band service_description(bool plain) {
       .build();
 }
 
-FieldValue service_extension() { return FieldValue{SER::QTY_HOUR.get() * SER::RATE.get()}; }
+FieldValue service_extension() { return FieldValue{invoice::service_amount(SER::QTY_HOUR.get(), SER::RATE.get())}; }
 
 Band service_line() {
   return BandLayout(1)
@@ -420,7 +421,7 @@ struct DocumentDef {
 
 const DocumentDef& document(Document doc) {
   static const DocumentDef product{product_header, [](bool) { return product_line(); }, product_footer,
-                                   product_totals, false, 0};
+                                   product_totals_band, false, 0};
   static const DocumentDef service{service_header, [](bool) { return service_line(); }, service_footer, nullptr,
                                    true, 2};
   static const DocumentDef packing{packing_header, packing_line, packing_footer, nullptr, false, 1};

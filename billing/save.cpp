@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "billing/billing.h"
-#include "billing/invoice_header.h"
+#include "billing/header_write.h"
 #include "billing/warn.h"
 #include "common/globals.h"
 #include "common/unwind.h"
@@ -60,7 +60,7 @@ constexpr int kWhiteOnBlue = 0x1F;
 struct Saving {
   std::int32_t position = 0, number = 0;
   INV::Record header{};
-  store::Str<740> memo;
+  INV::Memo memo;
   bool handed_over = false;  // SAVE_PROD goes on to SAVE_PROD2 with the invoice it saved
 } g_saving;
 
@@ -113,7 +113,7 @@ bool open_saving() {
 }
 
 // `copies` copies of `doc` on the company's form; the header being saved is put back after each.
-void print(Document doc, int copies) {
+void print_copies(Document doc, int copies) {
   const PrintProcedure p = invoice::print_choice()(doc, invoice_form());
   for (int i = 0; i < copies; ++i) {
     p();
@@ -131,7 +131,7 @@ bool finish_saving(Document doc) {
   ACTION = kChange;
   if (invoice::advance_counter(g_saving.number) == invoice::Counter::Held)
     invoice::warn({"Invoice counter not moved on:", "the company record is held by another station"});
-  print(doc, INVOICE_COPIES);
+  print_copies(doc, INVOICE_COPIES);
   return true;
 }
 
@@ -163,7 +163,7 @@ void end_completion(ui::Window& w) {
   w.accept();
 }
 
-void run(const Member& m) {
+void run_saving(const Member& m) {
   if (!open_saving()) return;
   std::vector<int> typed;
   for (const Count& c : m.counts) typed.push_back(*c.kept);
@@ -218,7 +218,7 @@ void SAVE_PROD() {
                         17,
                         Document::ProductInvoice,
                         SAVE_PROD2};
-  run(m);
+  run_saving(m);
 }
 
 void SAVE_SERV() {
@@ -226,7 +226,7 @@ void SAVE_SERV() {
                         13,
                         Document::ServiceInvoice,
                         nullptr};
-  run(m);
+  run_saving(m);
 }
 
 void SAVE_PROD2() {
@@ -247,7 +247,7 @@ void SAVE_PROD2() {
   g_saving.handed_over = false;
   write_saved_header();  // the invoice was saved already; a refusal here changes nothing of it
   ACTION = kChange;
-  print(Document::PackingList, PACKING_COPIES);
+  print_copies(Document::PackingList, PACKING_COPIES);
   throw RestartMain{};
 }
 

@@ -16,7 +16,7 @@ Stock move_stock(const store::Str<19>& code, const store::Decimal& delta) {
     return e == store::err::kRecordNotFound ? Stock::NoProduct : Stock::Held;
   }
   const store::Decimal q = PRO::QTY_ON_HAND.get() + delta;
-  if (!fits<9, 0>(q)) {
+  if (!fits_in(q, PRO::QTY_ON_HAND)) {
     store::RELEASE(PRODUCTS);
     return Stock::TooLarge;
   }

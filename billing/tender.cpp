@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "billing/billing.h"
-#include "billing/invoice_header.h"
+#include "billing/header_write.h"
 #include "billing/payment_write.h"
 #include "billing/warn.h"
 #include "common/dialogs.h"
@@ -138,7 +138,7 @@ bool apply_to_invoice(forms::Form& f) {
   return true;
 }
 
-void write(forms::Form& f) {
+void write_tender_payment(forms::Form& f) {
   const int op = f.operation();
   const Decimal tendered = PAY::AMOUNT.get();
   if (op != kDelete && !apply_to_invoice(f)) return;
@@ -235,7 +235,7 @@ void TENDER_PMTS() {
         f.show();
       }
     };
-    m.write = write;
+    m.write = write_tender_payment;
     return m;
   }();
   forms::run(m);

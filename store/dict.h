@@ -18,7 +18,10 @@
 #include "store/dict_tables.h"
 
 namespace INV {
-inline ::store::Str<740> MEMO;  // INV:MEMO travels beside INV:RECORD
+// INV:MEMO travels beside INV:RECORD: the work description, ten lines of 74 characters.
+inline constexpr int kMemoLines = 10, kMemoLineWidth = 74;
+using Memo = ::store::Str<kMemoLines * kMemoLineWidth>;
+inline Memo MEMO;
 }
 
 #define TAMARIND_DECL_FIELD(name, T, off, pic) T name;

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "billing/billing.h"
-#include "billing/invoice_header.h"
+#include "billing/header_write.h"
 #include "output/report_output.h"
 #include "receivables/aging.h"
 #include "receivables/ar.h"

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "billing/billing.h"
-#include "billing/invoice_header.h"
+#include "billing/header_write.h"
 #include "billing/invoice_list.h"
 #include "billing/stock.h"
 #include "tests/support/billing_fixture.h"
@@ -406,7 +406,7 @@ TEST_F(Invoices, TheHeaderWriteChecksWhatAnotherStationDidMeanwhile) {
     store::EMPTY(INVHEAD);
     const std::int32_t at = add_invoice(5);
     const INV::Record as_read = INV::RECORD;
-    const store::Str<740> memo = INV::MEMO;
+    const INV::Memo memo = INV::MEMO;
     INV::PURORD = "MINE";
     const INV::Record mine = INV::RECORD;
     c.meanwhile();

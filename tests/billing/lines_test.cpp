@@ -6,7 +6,7 @@
 #include <functional>
 
 #include "billing/billing.h"
-#include "billing/invoice_header.h"
+#include "billing/header_write.h"
 #include "billing/stock.h"
 #include "tests/support/billing_fixture.h"
 

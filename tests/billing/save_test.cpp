@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "billing/billing.h"
-#include "billing/invoice_header.h"
+#include "billing/header_write.h"
 #include "billing/save.h"
 #include "common/unwind.h"
 #include "tests/support/billing_fixture.h"

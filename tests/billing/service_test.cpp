@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "billing/billing.h"
-#include "billing/invoice_header.h"
+#include "billing/header_write.h"
 #include "billing/save.h"
 #include "common/unwind.h"
 #include "tests/support/billing_fixture.h"
@@ -52,7 +52,7 @@ class Service : public BillingTest {
   // The header on disk: "TAXABLE NONTAXABLE TAX TOTAL" (the buffer and the current record are kept).
   std::string stored() {
     const INV::Record mine = INV::RECORD;
-    const store::Str<740> memo = INV::MEMO;
+    const INV::Memo memo = INV::MEMO;
     EXPECT_TRUE(read_invoice(1));
     const std::string s = INV::TAXABLE.get().fixed(2) + " " + INV::NONTAXABLE.get().fixed(2) + " " +
                           INV::TAX.get().fixed(2) + " " + INV::TOTAL.get().fixed(2);

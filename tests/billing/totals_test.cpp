@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "billing/invoice_header.h"
+#include "billing/header_write.h"
 #include "billing/invoice_totals.h"
 #include "store/dict.h"
 
@@ -117,6 +117,31 @@ TEST(InvoiceTotals, TotalsThatDoNotFitAreNotStored) {
   EXPECT_TRUE(store_totals(product_totals(s, kHigh, Decimal(), Decimal())));
   EXPECT_TRUE((fits<9, 2>(d("9999999.994"))));
   EXPECT_FALSE((fits<9, 2>(d("9999999.995"))));  // rounds up past the digits
+}
+
+// What fits_in accepts for a field is exactly what the field stores: the largest value (either sign) goes in,
+// the next one, rounded to the field's places, is refused by both.
+template <class Field>
+void expect_fits_as_stored(Field& field, const char* largest, const char* past) {
+  SCOPED_TRACE(largest);
+  for (const Decimal& v : {d(largest), -d(largest)}) {
+    EXPECT_TRUE(fits_in(v, field));
+    EXPECT_NO_THROW(field = v);
+  }
+  for (const Decimal& v : {d(past), -d(past)}) {
+    EXPECT_FALSE(fits_in(v, field));
+    EXPECT_THROW(field = v, store::ValueTooLarge);
+  }
+  field = Decimal();
+}
+
+TEST(InvoiceTotals, AValueFitsAFieldExactlyWhenTheFieldStoresIt) {
+  expect_fits_as_stored(INV::TOTAL, "99999999999.994", "99999999999.995");
+  expect_fits_as_stored(INV::TAX, "999999999.99", "999999999.995");
+  expect_fits_as_stored(INV::DISC_RATE, "999.99994", "999.99995");
+  expect_fits_as_stored(BOD::SUB_2_DISC, "9999999.99", "9999999.995");
+  expect_fits_as_stored(SER::TOTAL, "999999999.99", "999999999.995");
+  expect_fits_as_stored(PRO::QTY_ON_HAND, "999999999", "999999999.5");
 }
 
 }  // namespace

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "billing/billing.h"
-#include "billing/invoice_header.h"
+#include "billing/header_write.h"
 #include "billing/payment_write.h"
 #include "common/globals.h"
 #include "receivables/ar.h"

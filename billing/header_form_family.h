@@ -22,7 +22,7 @@ struct HeaderForm {
 // The header and memo as the form opened them (or as last written or shown).
 INV::Record opened_header(forms::Form& f);
 std::int32_t opened_number(forms::Form& f);
-store::Str<740> opened_memo(forms::Form& f);
+INV::Memo opened_memo(forms::Form& f);
 
 // The shared field rules: true when `field` is one of them (it has been dealt with), false otherwise.
 bool header_rule(const HeaderForm& h, forms::Form& f, int field);

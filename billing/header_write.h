@@ -2,8 +2,9 @@
 // The invoice header's one write, and the other changes of whole invoices: a new number reserved by a
 // placeholder header, and an invoice removed together with its lines.
 //
-// Every procedure that writes INVHEAD.DAT goes through write_header: the header forms and the work
-// description, the line forms, and the freight, payment and saving steps. For a change or a delete it holds
+// Every procedure that writes INVHEAD.DAT goes through write_header (the line forms through its two steps,
+// HeaderHold, with the line written between them): the header forms and the work description, the line
+// forms, and the freight, payment and saving steps. For a change or a delete it holds
 // the header, reads it again by its record number and checks that it is still the same invoice and that no
 // station has posted it meanwhile (INV:POSTED not blank: "*" posted or "+" being posted,
 // common/posted_flag.h); it recomputes the totals from the invoice's lines as they are on disk, and only then
@@ -30,6 +31,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <type_traits>
 
 #include "billing/invoice_totals.h"
 #include "common/globals.h"
@@ -74,18 +76,43 @@ struct HeaderWrite {
   const INV::Record* opened = nullptr;     // a header form's write: the header as the form read it, which
                                            // the stored one must still be; the buffer is written
   std::function<void()> own{};             // any other write: puts what it owns into the header as stored
-  const store::Str<740>* memo = nullptr;   // when set, the INV:MEMO it must still carry, and the buffer's
+  const INV::Memo* memo = nullptr;         // when set, the INV:MEMO it must still carry, and the buffer's
                                            // memo is written; otherwise the memo stays as stored (the
                                            // writes that do not edit the work description never undo
                                            // another station's), and the buffer is given the stored one
-  std::function<bool()> with_held{};       // work done once the header is held and found as expected,
-                                           // before it is written; false: nothing more is written
   Recompute totals = recompute_totals;
 };
-// Writes the header. On Written, POINTER(INVHEAD) is its record number and the buffer holds the header as
-// written; on Changed and Posted the buffer holds the header as stored; otherwise it holds the caller's
-// header as it was.
+// Writes the header: a HeaderHold, then its write. On Written, POINTER(INVHEAD) is its record number and the
+// buffer holds the header as written; on Changed and Posted the buffer holds the header as stored;
+// otherwise it holds the caller's header as it was.
 Outcome write_header(const HeaderWrite& w);
+
+// The header write in its two steps, for a writer with work of its own between them (the line write):
+// the constructor holds the header, reads it again and checks it, and puts in what the write owns; write()
+// recomputes the totals, writes the header (or removes it with its lines) and releases it. A hold that is
+// not to be written is ended with give_up(), which puts the caller's header back. ready() is false when the
+// checks refused (checked() says why): nothing is held then.
+class HeaderHold {
+ public:
+  explicit HeaderHold(const HeaderWrite& w);
+  bool ready() const { return ready_; }
+  Outcome checked() const { return checked_; }
+  Outcome write();
+  Outcome give_up(Outcome why);
+
+ private:
+  Outcome check(const HeaderWrite& w);             // the hold and its checks; Written: ready to write
+  Outcome refuse(Outcome why, bool keep_stored);  // released; the header as stored kept, or the caller's back
+  void put_back() const;
+  INV::Record caller_record_ = INV::RECORD;  // the caller's header, put back when the write gives up
+  INV::Memo caller_memo_ = INV::MEMO;
+  int op_;
+  bool form_;
+  Recompute totals_;
+  std::int32_t stored_number_ = 0;
+  bool held_ = false, ready_ = false;
+  Outcome checked_ = Outcome::Written;
+};
 // A write, not from a header form, of the header at POINTER(INVHEAD) that still carries the number it has
 // in the buffer: its totals (and, for a service invoice, its customer's tax), nothing else of the buffer.
 Outcome write_header();
@@ -99,9 +126,18 @@ bool take_customer_tax();
 // recomputed with them when it is written); the one it was opened with gets the header's own back.
 void tax_of_customer(const INV::Record& opened);
 
-// A freight amount entered on this station and not yet written (the freight window left with Esc after its
-// amount was completed, or its write refused): the next header write of that invoice from the line screen
-// carries it. Cleared when it is written and when the line screen opens or is left.
+// The freight of the invoice on the product line screen as this station has it beside INV:FREIGHT. The
+// freight window (FREIGHT) edits `typed`, a copy of INV:FREIGHT; an amount completed there and not yet
+// written (the window left with Esc after its amount was completed, or its write refused) is pending, and
+// every header write of that invoice not from a header form carries it. Pending freight is cleared when it is
+// written and when the line screen opens or is left.
+struct Freight {
+  std::remove_cvref_t<decltype(INV::FREIGHT)> typed;  // the window's field
+  bool pending = false;
+  std::int32_t number = 0;  // the invoice it was completed for
+  Decimal amount;           // as completed
+};
+Freight& freight();
 void freight_entered(std::int32_t number, const Decimal& amount);
 void forget_freight();
 
@@ -131,25 +167,13 @@ Tiers tiers();                                  // the discount table in DIS:REC
 std::optional<Sums> sums_of_lines(std::int32_t number);
 // The taxable and non-taxable sums over the service lines of invoice `number` on disk; SER:RECORD and
 // POINTER(SER_BODY) are kept. nullopt when a line is held elsewhere beyond the wait.
-struct ServiceSums {
-  Decimal taxable, nontax;
-  ServiceSums& operator+=(const ServiceSums& a) {
-    taxable += a.taxable;
-    nontax += a.nontax;
-    return *this;
-  }
-  ServiceSums& operator-=(const ServiceSums& a) {
-    taxable -= a.taxable;
-    nontax -= a.nontax;
-    return *this;
-  }
-};
 std::optional<ServiceSums> service_sums_of_lines(std::int32_t number);
 // True when invoice `number` has a product or service line (or one held elsewhere beyond the wait);
 // BOD:RECORD and SER:RECORD are kept.
 bool has_lines(std::int32_t number);
 // Whether every total can be stored into its field of the header.
 bool totals_fit(const Totals& t);
+bool totals_fit(const ServiceTotals& t);
 // The totals into the header buffer, each rounded to its field; false (nothing stored) when one does not fit.
 bool store_totals(const Totals& t);
 bool store_totals(const ServiceTotals& t);

@@ -1,6 +1,5 @@
-// The service invoice list (SERV_INV, the invoice list's service member), the service header form
-// (SERV_HEAD, a member of the update-form family whose write is the invoice header's one write) and the
-// work description (ENTER_MEMO: ten lines of 74 characters over INV:MEMO).
+// The service header form (SERV_HEAD, a member of the update-form family whose write is the invoice header's
+// one write) and the work description it opens with F5 (ENTER_MEMO: ten lines of 74 characters over INV:MEMO).
 //
 // The header form and the work description write the same header: the description is written with the
 // change check of the header form that opened it, and a description written becomes the header form's
@@ -9,8 +8,8 @@
 #include <string>
 
 #include "billing/billing.h"
-#include "billing/header_form.h"
-#include "billing/invoice_header.h"
+#include "billing/header_form_family.h"
+#include "billing/header_write.h"
 #include "billing/invoice_list.h"
 #include "billing/warn.h"
 #include "common/posted_flag.h"
@@ -38,8 +37,6 @@ enum { NUMBER = 1, CUSTOMER_CODE, BILL_DATE, SALESMAN_CODE, PURCHASE_ORDER };
 // The header form that is open, for the work description it opens.
 Form* g_head = nullptr;
 
-bool product_side(char kind) { return kind == 'P' || kind == 'I'; }
-
 const invoice::HeaderForm kServHead{.number = NUMBER,
                                     .customer = CUSTOMER_CODE,
                                     .salesman = SALESMAN_CODE,
@@ -55,11 +52,11 @@ const invoice::HeaderForm kServHead{.number = NUMBER,
 // Writes the header with the description in the buffer. A description another station changed meanwhile
 // (or an invoice it posted) is not written over: the operator's text stays on the screen and the header
 // form takes the stored header as the one a second completion is checked against.
-bool write_memo(const store::Str<740>& memo_opened) {
+bool write_memo(const INV::Memo& memo_opened) {
   invoice::HeaderWrite w;
-  store::Str<740> kept_memo = memo_opened;
+  INV::Memo kept_memo = memo_opened;
   INV::Record opened{};
-  const store::Str<740> typed = INV::MEMO;
+  const INV::Memo typed = INV::MEMO;
   if (g_head) {  // the header form's write, with the description
     w.op = g_head->operation() == kAdd ? kAdd : kChange;
     w.position = g_head->position();
@@ -94,7 +91,7 @@ const ui::ScreenDef& memo_screen() {
     d.add(text(2, 3, rule, -1, 23)).add(text(2, 78, rule, -1, 23));
     for (int r = 2; r <= 24; r += 3) d.add(text(r, 1, "O")).add(text(r, 80, "O"));
     d.add(text(25, 20, "Press")).add(text(25, 26, "CNTRL ENTER")).add(text(25, 38, "to Save Work Description"));
-    d.add(ui::stop()).add(ui::text_area(3, 4, 10, 74, INV::MEMO)).add(ui::stop());
+    d.add(ui::stop()).add(ui::text_area(3, 4, INV::kMemoLines, INV::kMemoLineWidth, INV::MEMO)).add(ui::stop());
     return d;
   }();
   return def;
@@ -102,14 +99,9 @@ const ui::ScreenDef& memo_screen() {
 
 }  // namespace
 
-void SERV_INV() {
-  static const browse::Member m = invoice::list({"SERV_INV", SERV_HEAD, product_side, CANT_EDITP});
-  browse::run(m);
-}
-
 void ENTER_MEMO() {
   enum { FirstStop = 1, Text, LastStop };
-  const store::Str<740> opened = INV::MEMO;
+  const INV::Memo opened = INV::MEMO;
   ui::Window w(memo_screen());
   for (;;) {
     if (!w.accept_loop()) {  // left without saving: the description as it was
@@ -165,7 +157,7 @@ void SERV_HEAD() {
     // Product invoices, posted invoices and deletes are not opened: a service invoice is never deleted,
     // unless it is a new one never saved (left by a station that died).
     m.may_open = [] {
-      return !product_side(INV::SERV_PROD.b[0]) && open_to_change(INV::POSTED) &&
+      return !invoice::product_side(INV::SERV_PROD.b[0]) && open_to_change(INV::POSTED) &&
              (ACTION != kDelete || never_saved(INV::CLEAR_IT));
     };
     m.on_key = [](Form& f, int) {

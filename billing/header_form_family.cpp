@@ -1,9 +1,9 @@
-#include "billing/header_form.h"
+#include "billing/header_form_family.h"
 
 #include <cstring>
 
 #include "billing/billing.h"
-#include "billing/invoice_header.h"
+#include "billing/header_write.h"
 #include "billing/look_up.h"
 #include "common/globals.h"
 #include "masters/masters.h"
@@ -20,8 +20,8 @@ INV::Record opened_header(Form& f) {
 
 std::int32_t opened_number(Form& f) { return std::int32_t(opened_header(f).INVNUMB.get().round_to_int()); }
 
-store::Str<740> opened_memo(Form& f) {
-  store::Str<740> memo;
+INV::Memo opened_memo(Form& f) {
+  INV::Memo memo;
   std::memcpy(memo.b, f.image().data() + sizeof(INV::Record), sizeof memo.b);
   return memo;
 }
@@ -80,7 +80,7 @@ void write_header_form(const HeaderForm& h, Form& f) {
   w.number = opened_number(f);
   const INV::Record opened = opened_header(f);
   w.opened = &opened;
-  const store::Str<740> memo = opened_memo(f);
+  const INV::Memo memo = opened_memo(f);
   w.memo = &memo;
   const Outcome o = write_header(w);
   switch (o) {
@@ -109,7 +109,7 @@ void write_header_form(const HeaderForm& h, Form& f) {
   h.lines();
   // Back from the lines: the header as the lines left it on disk becomes the one the next write checks.
   const INV::Record mine = INV::RECORD;
-  const store::Str<740> my_memo = INV::MEMO;
+  const INV::Memo my_memo = INV::MEMO;
   store::GET(INVHEAD, f.position());
   if (store::ERROR_CODE() != 0 || number_of_header() != std::int32_t(mine.INVNUMB.get().round_to_int())) {
     INV::RECORD = mine;

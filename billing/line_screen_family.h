@@ -1,22 +1,23 @@
 #pragma once
 // What the two line screens (ITEMS for product invoices, SERV_BODY for service invoices) and their line
-// forms share.
+// forms share: the running sums, and each screen's state, one struct handed to its line form.
 //
 // The running sums over the invoice's lines: rebuilt from the file when the cursor passes the first stop
 // going forward and whenever the lines file changed since they were built, and kept current from the forms
 // in between (a line's amounts as it was are taken out after it was changed or deleted, its amounts as
 // written are put in after it was added or changed).
 //
-// The line write: the line, then whatever the member does once it is written (the stock), and the header
-// with its totals, all under the header's hold, so that a line is never written to an invoice another
-// station has posted or removed meanwhile.
+// Two computations of an invoice's totals, and which one is the authority: the screen's totals are computed
+// from the running sums before every key, for the screen and for the header buffer (the tender form shows
+// and pays INV:TOTAL); the stored totals are recomputed from the lines on disk by every header write, under
+// the header's hold (billing/header_write.h). The stored totals are the authority: they are what is saved,
+// printed and posted, and the screen's are rebuilt from the file whenever it changed.
 #include <cstdint>
 #include <functional>
 #include <optional>
-#include <string>
-#include <vector>
 
-#include "billing/invoice_header.h"
+#include "billing/header_write.h"
+#include "billing/invoice_totals.h"
 #include "common/globals.h"
 #include "masters/browse.h"
 #include "masters/form.h"
@@ -61,21 +62,27 @@ std::function<void()> keep_sums(browse::Member& m, RunningSums<Sums, Amounts>& r
   };
 }
 
-struct LineWrite {
-  std::function<void()> own{};  // what the line brings into the header as stored (see HeaderWrite::own)
-  std::function<void(std::vector<std::string>& trouble)> after_line{};  // once the line is written
+// The product line screen while it is open: what its rows and totals show, and what its line form checks
+// a price against.
+struct ProductLines {
+  std::int32_t number = 0;                    // the invoice, kept in BOD:INVNUMB
+  RunningSums<Sums, LineAmounts> run;         // over its lines in BODY.DAT
+  Totals totals;                              // the screen's, of the last pass
+  store::Str<2> taxstate;                     // shown between the parentheses of "Sales Tax ("
+  Decimal extension;                          // of the line being turned into a row
+};
+// The service line screen while it is open, and the product its line form chose.
+struct ServiceLines {
+  std::int32_t number = 0;                    // the invoice, kept in SER:INVNUMB
+  RunningSums<ServiceSums, ServiceSums> run;  // over its lines in SER_BODY.DAT
+  ServiceTotals totals;                       // the screen's, of the last pass
+  Decimal rate;                               // the customer's tax rate
+  store::Str<2> taxstate;
+  store::Str<19> chosen;                      // the product chosen through F5 for the line on the form
 };
 
-// Why a line was not written.
-struct LineRefused {
-  bool line_tried = false;  // false: the header refused before the line was touched
-  Outcome header = Outcome::Written;
-  forms::StoredRecord::Outcome line = forms::StoredRecord::Outcome::Failed;
-};
-
-// The line form's write. True when the line was written (or a delete met a line already gone): what went
-// wrong after it (the stock, the header) has been told and the form left. False: nothing written, `why`
-// says what refused, for the member to tell.
-bool write_line(forms::Form& f, const LineWrite& w, LineRefused& why);
+// The line forms over their screen's state (ADD_ITM and SERV_PRO_BOD run these on it).
+void product_line_form(ProductLines& s);
+void service_line_form(ServiceLines& s);
 
 }  // namespace tamarind::invoice

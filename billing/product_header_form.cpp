@@ -3,7 +3,7 @@
 #include <string>
 
 #include "billing/billing.h"
-#include "billing/header_form.h"
+#include "billing/header_form_family.h"
 #include "common/globals.h"
 #include "common/posted_flag.h"
 #include "masters/form.h"

@@ -1,9 +1,10 @@
-#include "billing/invoice_header.h"
+#include "billing/header_write.h"
 
 #include <algorithm>
 #include <cstring>
 #include <vector>
 
+#include "billing/look_up.h"
 #include "billing/stock.h"
 #include "common/posted_flag.h"
 #include "common/unsaved_flag.h"
@@ -13,27 +14,12 @@ namespace {
 
 using store::Decimal;
 
-// The header buffer with its memo, to put back what the caller had.
-struct HeaderImage {
-  INV::Record record = INV::RECORD;
-  store::Str<740> memo = INV::MEMO;
-  void put_back() const {
-    INV::RECORD = record;
-    INV::MEMO = memo;
-  }
-};
-
 // The header this station wrote last.
 struct Written {
   std::int32_t position = 0, number = 0;
 } g_written;
 
-// The freight entered and not yet written.
-struct PendingFreight {
-  bool pending = false;
-  std::int32_t number = 0;
-  Decimal amount;
-} g_freight;
+Freight g_freight;
 
 // Positions BOD:KEY6 before the first line of invoice `number`.
 void set_lines(std::int32_t number) {
@@ -196,8 +182,14 @@ std::optional<Sums> sums_of_lines(std::int32_t number) {
 }
 
 bool totals_fit(const Totals& t) {
-  return fits<13, 2>(t.taxable) && fits<13, 2>(t.nontax) && fits<9, 2>(t.sub_2_disc) && fits<7, 4>(t.disc_rate) &&
-         fits<11, 2>(t.tax) && fits<9, 2>(t.disc_amt) && fits<13, 2>(t.total);
+  return fits_in(t.taxable, INV::TAXABLE) && fits_in(t.nontax, INV::NONTAXABLE) &&
+         fits_in(t.sub_2_disc, INV::SUB_2_DISC) && fits_in(t.disc_rate, INV::DISC_RATE) && fits_in(t.tax, INV::TAX) &&
+         fits_in(t.disc_amt, INV::DISC_AMT) && fits_in(t.total, INV::TOTAL);
+}
+
+bool totals_fit(const ServiceTotals& t) {
+  return fits_in(t.taxable, INV::TAXABLE) && fits_in(t.nontax, INV::NONTAXABLE) && fits_in(t.tax, INV::TAX) &&
+         fits_in(t.total, INV::TOTAL);
 }
 
 bool store_totals(const Totals& t) {
@@ -213,8 +205,7 @@ bool store_totals(const Totals& t) {
 }
 
 bool store_totals(const ServiceTotals& t) {
-  if (!fits<13, 2>(t.taxable) || !fits<13, 2>(t.nontax) || !fits<11, 2>(t.tax) || !fits<13, 2>(t.total))
-    return false;
+  if (!totals_fit(t)) return false;
   INV::TAXABLE = t.taxable;
   INV::NONTAXABLE = t.nontax;
   INV::TAX = t.tax;
@@ -245,13 +236,10 @@ Outcome recompute_totals() {
 
 bool take_customer_tax() {
   const CUS::Record shown = CUS::RECORD;
-  const int wait = store::hold_wait();
-  store::set_hold_wait(0);  // never wait under the header's hold for a customer record being changed
   store::CLEAR_RECORD(CUSTOMER);
   CUS::CODE = INV::CODE;
-  store::GET(CUSTOMER, CUS::KEY1);
-  store::set_hold_wait(wait);
-  if (store::ERROR_CODE() != 0) {
+  // never wait under the header's hold for a customer record being changed
+  if (get_without_waiting(CUSTOMER, CUS::KEY1) != 0) {
     CUS::RECORD = shown;
     return false;
   }
@@ -270,54 +258,58 @@ void tax_of_customer(const INV::Record& opened) {
   }
 }
 
-void freight_entered(std::int32_t number, const Decimal& amount) { g_freight = {true, number, amount}; }
-void forget_freight() { g_freight = {}; }
+Freight& freight() { return g_freight; }
 
-Outcome write_header(const HeaderWrite& w) {
+void freight_entered(std::int32_t number, const Decimal& amount) {
+  g_freight.pending = true;
+  g_freight.number = number;
+  g_freight.amount = amount;
+}
+
+void forget_freight() {
+  g_freight.pending = false;
+  g_freight.number = 0;
+  g_freight.amount = Decimal();
+}
+
+HeaderHold::HeaderHold(const HeaderWrite& w) : op_(w.op), form_(w.opened != nullptr), totals_(w.totals) {
+  checked_ = check(w);
+  ready_ = checked_ == Outcome::Written;
+}
+
+Outcome HeaderHold::check(const HeaderWrite& w) {
   store::File& f = INVHEAD;
-  const HeaderImage edited;
-  const bool form = w.opened != nullptr;
-  int op = w.op;
-  bool held = false;
-  auto give_up = [&](Outcome o, bool keep_stored = false) {
-    if (held) store::RELEASE(f);
-    if (!keep_stored) edited.put_back();
-    return o;
-  };
-
-  std::int32_t stored_number = 0;
-  if (op == kChange || op == kDelete) {
+  if (op_ == kChange || op_ == kDelete) {
     store::HOLD(f);
     store::GET(f, w.position);
     const int e = store::ERROR_CODE();
     if (e == store::err::kRecordNotFound) {  // another station deleted it
       store::RELEASE(f);
-      edited.put_back();
-      if (op == kDelete) return Outcome::Dropped;
-      if (!form) return Outcome::Gone;  // a line or a total never brings back a deleted invoice
-      op = kAdd;                        // the header form adds it again
+      if (op_ == kDelete) return refuse(Outcome::Dropped, false);
+      if (!form_) return refuse(Outcome::Gone, false);  // a line or a total never brings back a deleted invoice
+      op_ = kAdd;  // the header form adds it again
+      put_back();
     } else if (e != 0) {
       store::RELEASE(f);
-      edited.put_back();
-      return Outcome::Held;
+      return refuse(Outcome::Held, false);
     } else {
-      held = true;
-      stored_number = number_of_header();
-      if (stored_number != w.number) return give_up(Outcome::Changed, true);
-      if (!open_to_change(INV::POSTED)) return give_up(Outcome::Posted, true);
-      if ((form && std::memcmp(&INV::RECORD, w.opened, sizeof(INV::Record)) != 0) ||
+      held_ = true;
+      stored_number_ = number_of_header();
+      if (stored_number_ != w.number) return refuse(Outcome::Changed, true);
+      if (!open_to_change(INV::POSTED)) return refuse(Outcome::Posted, true);
+      if ((form_ && std::memcmp(&INV::RECORD, w.opened, sizeof(INV::Record)) != 0) ||
           (w.memo && !(INV::MEMO == *w.memo)))
-        return give_up(Outcome::Changed, true);
-      if (form) {
-        const store::Str<740> stored_memo = INV::MEMO;
-        edited.put_back();
+        return refuse(Outcome::Changed, true);
+      if (form_) {
+        const INV::Memo stored_memo = INV::MEMO;
+        put_back();
         if (!w.memo) INV::MEMO = stored_memo;
-        if (op == kChange && number_of_header() != stored_number && has_lines(stored_number))
-          return give_up(Outcome::HasLines);
+        if (op_ == kChange && number_of_header() != stored_number_ && has_lines(stored_number_))
+          return refuse(Outcome::HasLines, false);
       }
     }
   }
-  if (!form && op != kDelete) {
+  if (!form_ && op_ != kDelete) {
     // the header as stored (or, for an add, as given), with what this write owns
     if (INV::SERV_PROD == "S") take_customer_tax();
     if (g_freight.pending && g_freight.number == number_of_header()) INV::FREIGHT = g_freight.amount;
@@ -325,26 +317,52 @@ Outcome write_header(const HeaderWrite& w) {
   }
   // An invoice (a placeholder has no kind yet) is never stored without a bill date: one left blank, by a
   // number below MAS:STINVNO or by the operator, is today's.
-  if (op != kDelete && !INV::SERV_PROD.blank() && INV::BILLDATE == 0) INV::BILLDATE = store::today();
-  if (w.with_held && !w.with_held()) return give_up(Outcome::Refused);
+  if (op_ != kDelete && !INV::SERV_PROD.blank() && INV::BILLDATE == 0) INV::BILLDATE = store::today();
+  return Outcome::Written;
+}
 
-  if (op == kDelete) {
-    if (!remove_lines(stored_number) || !remove_service_lines(stored_number)) return give_up(Outcome::Held);
+void HeaderHold::put_back() const {
+  INV::RECORD = caller_record_;
+  INV::MEMO = caller_memo_;
+}
+
+Outcome HeaderHold::refuse(Outcome why, bool keep_stored) {
+  if (held_) store::RELEASE(INVHEAD);
+  if (!keep_stored) put_back();
+  held_ = ready_ = false;
+  checked_ = why;
+  return why;
+}
+
+Outcome HeaderHold::give_up(Outcome why) { return ready_ ? refuse(why, false) : checked_; }
+
+Outcome HeaderHold::write() {
+  if (!ready_) return checked_;
+  store::File& f = INVHEAD;
+  if (op_ == kDelete) {
+    if (!remove_lines(stored_number_) || !remove_service_lines(stored_number_)) return refuse(Outcome::Held, false);
     store::DELETE(f);  // the header read under the hold is still the current record
-    if (store::ERROR_CODE() != 0) return give_up(Outcome::Held);
+    if (store::ERROR_CODE() != 0) return refuse(Outcome::Held, false);
+    held_ = ready_ = false;
     return Outcome::Deleted;
   }
-  if (const Outcome o = w.totals ? w.totals() : Outcome::Written; o != Outcome::Written) return give_up(o);
-  if (op == kAdd)
+  if (const Outcome o = totals_ ? totals_() : Outcome::Written; o != Outcome::Written) return refuse(o, false);
+  if (op_ == kAdd)
     store::ADD(f);
   else
     store::PUT(f);  // the header read under the hold is still the current record
-  if (store::ERROR_CODE() == store::err::kDuplicate) return give_up(Outcome::Duplicate);
-  if (store::ERROR_CODE() != 0) return give_up(Outcome::Held);
+  if (store::ERROR_CODE() == store::err::kDuplicate) return refuse(Outcome::Duplicate, false);
+  if (store::ERROR_CODE() != 0) return refuse(Outcome::Held, false);
+  held_ = ready_ = false;
   g_written = {store::POINTER(f), number_of_header()};
   if (g_freight.pending && g_freight.number == g_written.number && INV::FREIGHT.get() == g_freight.amount)
     forget_freight();
   return Outcome::Written;
+}
+
+Outcome write_header(const HeaderWrite& w) {
+  HeaderHold header(w);
+  return header.write();
 }
 
 void service_line_took_stock() {
