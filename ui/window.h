@@ -1,5 +1,7 @@
 #pragma once
-// Screens as data, and the window that shows one and runs its accept call.
+// Screens as data, and the window that shows one and runs its accept call. The builders and boxes are in
+// ui/elements.cpp; the window's opening, closing and services in ui/window.cpp, its accept call in
+// ui/accept.cpp, with entries edited in ui/entry_edit.cpp and the text area in ui/text_area.cpp.
 //
 // A procedure builds a ScreenDef (size, optional fixed position, colour, elements) and opens it by
 // constructing a Window; the destructor puts back exactly what the window covered (cells, cursor and the
@@ -209,7 +211,13 @@ class Window {
   };
   enum class Step { Stay, Done, DoneStay, Back };
 
+  // Opening (ui/window.cpp).
+  void place(const ScreenDef& def);
+  void keep_covered();
+  void note_bar_colours();
   void draw(const Element& e, int dr, int dc);
+  void draw_repeat(const Element& e);
+  Field field_of(const Element& e, int dr, int dc) const;
   void draw_entry(const Field& f);
   void draw_menu(const Field& f);
   void paint_bar(Field& f);
@@ -225,13 +233,25 @@ class Window {
   void refused(Field& f);
   void choose(Field& f);
   void set_area(const Field& f);
-  Step edit(Field& f, int k);
+  // The accept call (ui/accept.cpp).
+  bool complete_current();
+  void arrive(int f);
+  Step key_step(Field& f, int k);
+  bool end_of_call(Step step, int f, int k);
   Step on_menu(Field& f, int k);
   Step on_bar(Field& f, int k);
   Step on_pause(int k);
-  Step on_text_area(Field& f, int k);
-  void draw_text_area(const Field& f);
   bool alerted(int k) const;
+  // An entry (ui/entry_edit.cpp).
+  Step edit(Field& f, int k);
+  void move_in_entry(Field& f, int k);
+  void erase_in_entry(Field& f, int k);
+  bool type_in_entry(Field& f, int k, bool fresh);
+  // The text area (ui/text_area.cpp).
+  Step on_text_area(Field& f, int k);
+  bool move_in_text_area(Field& f, int k);
+  bool type_in_text_area(Field& f, int k);
+  void draw_text_area(const Field& f);
 
   int top_ = 1, left_ = 1, rows_ = 0, cols_ = 0, attr_ = 0x07;
   std::vector<Cell> saved_;
