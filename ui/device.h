@@ -124,9 +124,24 @@ class Output {
 
  private:
   struct PdfJob;
+  // A device name as the messages show it ("LPT1:", "PRN") and as its settings and files name it ("LPT1").
+  struct Mapped {
+    std::string device, shown;
+  };
   Output();
+  static std::unique_ptr<Output> refuse(std::string* error, std::string message);
   static std::unique_ptr<Output> open_target(std::string_view name, const Settings& settings,
                                              const std::filesystem::path& dir, std::string* error);
+  // One kind of target each.
+  static std::unique_ptr<Output> open_file(std::string_view name, bool append, const std::filesystem::path& dir,
+                                           std::string* error);
+  static std::unique_ptr<Output> open_unmapped(const Mapped& m, const std::string& device,
+                                               const std::filesystem::path& dir, std::string* error);
+  static std::unique_ptr<Output> open_mapped_file(const Mapped& m, std::string_view value,
+                                                  const std::filesystem::path& dir, std::string* error);
+  static std::unique_ptr<Output> open_pdf(const Mapped& m, std::string_view value, const std::filesystem::path& dir,
+                                          std::string* error);
+  static std::unique_ptr<Output> open_command(const Mapped& m, std::string command, std::string* error);
   bool start_job(std::string* error);
   bool deliver_job(const DeviceWait& wait);
   bool fail(std::string message);
