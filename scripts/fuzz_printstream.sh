@@ -13,7 +13,7 @@ if ! command -v clang++ >/dev/null 2>&1; then
 fi
 mkdir -p "$work/corpus"
 clang++ -std=c++20 -O1 -g -I. -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=undefined \
-  fuzz/fuzz_printstream.cpp ui/print_stream.cpp -o "$work/fuzz_printstream"
+  fuzz/fuzz_printstream.cpp output/print_stream.cpp -o "$work/fuzz_printstream"
 # Seeds: a report page, a barcode label line, graphics of every density, settings, a stream cut short.
 seed() { printf "$2" > "$work/corpus/seed-$1"; }
 seed page '\x3c\x10\rACME SUPPLY   Page :   1\r\n\r\n\xc9\xcd\xbb\r\n\x0c'

@@ -16,7 +16,6 @@
 #include <ctime>
 
 #include "store/datafile.h"
-#include "ui/pdf_render.h"
 
 namespace ui {
 
@@ -29,7 +28,7 @@ struct Output::PdfJob {
   std::time_t opened = 0;
   int fd = -1;
   int write_errno = 0;
-  std::unique_ptr<PdfRenderer> renderer;
+  std::unique_ptr<StreamRenderer> renderer;
 };
 
 namespace {
@@ -229,7 +228,10 @@ std::optional<PdfMapping> parse_pdf_mapping(std::string_view value, std::string*
 
 namespace {
 std::string g_document;
+StreamRendererMaker g_pdf_renderer;
 }  // namespace
+
+void set_pdf_renderer(StreamRendererMaker make) { g_pdf_renderer = std::move(make); }
 
 DocumentName::DocumentName(std::string name) : previous_(std::move(g_document)) { g_document = std::move(name); }
 DocumentName::~DocumentName() { g_document = std::move(previous_); }
@@ -427,11 +429,12 @@ std::unique_ptr<Output> Output::open_pdf(const Mapped& m, std::string_view value
   std::tm t{};
   ::localtime_r(&j->opened, &t);
   std::strftime(title, sizeof title, " %Y-%m-%d %H:%M:%S", &t);
-  job->renderer = std::make_unique<PdfRenderer>(
-      [j](std::string_view bytes) { return write_fd(j->fd, bytes, false, j->write_errno); }, mapping->lines,
-      job->document.empty() ? job->device + title : job->document, mapping->top());
-  if (!job->renderer->error().empty()) {
-    const std::string e = job->renderer->error();
+  if (g_pdf_renderer)
+    job->renderer = g_pdf_renderer([j](std::string_view bytes) { return write_fd(j->fd, bytes, false, j->write_errno); },
+                                   mapping->lines, job->document.empty() ? job->device + title : job->document,
+                                   mapping->top());
+  if (!job->renderer || !job->renderer->error().empty()) {
+    const std::string e = job->renderer ? job->renderer->error() : "this program renders no PDF";
     ::close(job->fd);
     ::unlink(job->temp.c_str());
     return refuse(error, "Cannot open " + out->label_ + ": " + e);

@@ -18,7 +18,7 @@
 #include "tests/reports/listing_fixture.h"
 #include "store/decimal.h"
 #include "tests/ui/pdf_tools.h"
-#include "ui/pdf_render.h"
+#include "output/pdf_render.h"
 
 namespace {
 
