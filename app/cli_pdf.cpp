@@ -16,7 +16,7 @@
 
 #include "app/cli.h"
 #include "ui/device.h"
-#include "ui/pdf_render.h"
+#include "output/pdf_render.h"
 
 namespace tamarind {
 namespace {

@@ -10,6 +10,7 @@
 
 #include "app/cli.h"
 #include "app/startup.h"
+#include "output/pdf_render.h"
 #include "store/share.h"
 
 namespace {
@@ -24,6 +25,7 @@ void usage(FILE* out) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  ui::install_pdf_renderer();  // the pdf: devices, for the commands and the screens alike
   tamarind::cli::set_program_name(argc > 0 ? argv[0] : nullptr);
   const char* self = tamarind::cli::program_name().c_str();
   if (auto status = tamarind::cli::dispatch(argc, argv)) return *status;

@@ -8,13 +8,12 @@
 #include "common/unwind.h"
 #include "store/value.h"
 #include "ui/keys.h"
+#include "ui/palette.h"
 #include "ui/window.h"
 
 namespace tamarind {
 namespace {
 
-constexpr int kYellowOnRed = 0x4E, kYellowOnBlue = 0x1E, kWhiteOnBlue = 0x1F, kBlackOnGrey = 0x70,
-              kWhiteOnBlack = 0x0F, kShadow = 0x10;
 
 
 std::string centred(std::string_view s, int width) {
@@ -26,15 +25,15 @@ std::string centred(std::string_view s, int width) {
 
 
 void main_menu() {
-  ui::ScreenDef def{.rows = 25, .cols = 80, .row = 1, .col = 1, .attr = kYellowOnBlue};
-  def.add(ui::area(1, 1, 1, 80, kYellowOnRed))
+  ui::ScreenDef def{.rows = 25, .cols = 80, .row = 1, .col = 1, .attr = ui::colour::window};
+  def.add(ui::area(1, 1, 1, 80, ui::colour::title_bar))
       .add(ui::text(1, 1, centred("Tamarind support: press Ctrl-C for Ctrl-Esc, Ctrl-J for Ctrl-Enter", 80)))
-      .add(ui::area(3, 1, 3, 80, kWhiteOnBlue))
-      .add(ui::box(6, 26, 17, 58, kBlackOnGrey, "Main Menu"))
-      .add(ui::shadow(6, 26, 17, 58, kShadow))
-      .add(ui::area(25, 1, 1, 80, kYellowOnRed))
+      .add(ui::area(3, 1, 3, 80, ui::colour::panel))
+      .add(ui::box(6, 26, 17, 58, ui::colour::main_menu, "Main Menu"))
+      .add(ui::shadow(6, 26, 17, 58, ui::colour::menu_shadow))
+      .add(ui::area(25, 1, 1, 80, ui::colour::title_bar))
       .add(ui::text(25, 1, centred("Tamarind " TAMARIND_VERSION " - billing, receivables and reports", 80)));
-  menu_loop(def, 29, kBlackOnGrey, kWhiteOnBlack,
+  menu_loop(def, 29, ui::colour::main_menu, ui::colour::highlight,
             {{9, "2 - Create Product Invoice", CRE_INV},
              {10, "3 - Create Service Invoice", SERV_INV},
              {11, "4 - Enter Payments Received", SHOW_PMTS},
@@ -64,9 +63,9 @@ const PeriodReports& period_reports() {
 }
 
 void MAINT_MNU() {
-  ui::ScreenDef def{.rows = 20, .cols = 39, .row = 3, .col = 22, .attr = kYellowOnBlue};
-  def.add(ui::box(2, 6, 18, 34, kYellowOnBlue, "File Maintenance"));
-  menu_loop(def, 9, -1, kWhiteOnBlack,
+  ui::ScreenDef def{.rows = 20, .cols = 39, .row = 3, .col = 22, .attr = ui::colour::window};
+  def.add(ui::box(2, 6, 18, 34, ui::colour::window, "File Maintenance"));
+  menu_loop(def, 9, -1, ui::colour::highlight,
             {{4, "1)..Company Update", COMP_EDT},
              {5, "2)..Customer Update", CUST_UPD},
              {6, "3)..Salesman Update", SALESMAN_TBL},
@@ -84,9 +83,10 @@ void MAINT_MNU() {
 }
 
 void RPT_MNU() {
-  ui::ScreenDef def{.rows = 20, .cols = 41, .row = 3, .col = 21, .attr = kYellowOnBlue};
-  def.add(ui::box(1, 2, 19, 39, kYellowOnBlue, "Report Menu")).add(ui::shadow(1, 2, 19, 39, kShadow));
-  menu_loop(def, 5, -1, kWhiteOnBlack,
+  ui::ScreenDef def{.rows = 20, .cols = 41, .row = 3, .col = 21, .attr = ui::colour::window};
+  def.add(ui::box(1, 2, 19, 39, ui::colour::window, "Report Menu"))
+      .add(ui::shadow(1, 2, 19, 39, ui::colour::menu_shadow));
+  menu_loop(def, 5, -1, ui::colour::highlight,
             {{3, "1 - Sales Report", SALES_RPT},
              {4, "2 - Tax Liability Rpt", TAX_RPT},
              {5, "3 - Back Order Report", BACK_ORD},
@@ -105,9 +105,10 @@ void RPT_MNU() {
 }
 
 void LABELS() {
-  ui::ScreenDef def{.rows = 23, .cols = 80, .attr = kYellowOnBlue};
-  def.add(ui::box(7, 22, 14, 60, kYellowOnBlue, "Print Labels Menu")).add(ui::shadow(7, 22, 14, 60, kShadow));
-  menu_loop(def, 24, -1, kWhiteOnBlack,
+  ui::ScreenDef def{.rows = 23, .cols = 80, .attr = ui::colour::window};
+  def.add(ui::box(7, 22, 14, 60, ui::colour::window, "Print Labels Menu"))
+      .add(ui::shadow(7, 22, 14, 60, ui::colour::menu_shadow));
+  menu_loop(def, 24, -1, ui::colour::highlight,
             {{9, "1 - Print Individual Customer Label", ICUST_LABEL},
              {10, "2 - Print Rolodex Labels", ACUST_LABEL},
              {11, "3 - Generate 3 of 9 Barcodes", BARTEST},

@@ -14,14 +14,12 @@
 #include "store/dict.h"
 #include "store/value.h"
 #include "ui/keys.h"
+#include "ui/palette.h"
 #include "ui/settings.h"
 #include "ui/window.h"
 
 namespace tamarind {
 namespace {
-
-constexpr int kYellowOnBlue = 0x1E, kWhiteOnBlue = 0x1F, kYellowOnRed = 0x4E, kWhiteOnRed = 0x4F,
-              kWhiteOnBlack = 0x0F, kBlackOnCyan = 0x30;
 
 int centre(std::string_view s, int width) { return (width - int(s.size())) / 2 + 1; }
 
@@ -36,8 +34,9 @@ void message_box(const std::vector<std::string>& lines) {
   }
   width += 6;
   const int rows = int(shown.size()) + 5;
-  ui::ScreenDef def{.rows = rows, .cols = width, .row = 9, .col = (ui::kCols - width) / 2 + 1, .attr = kWhiteOnRed};
-  def.add(ui::box(1, 1, rows, width, kWhiteOnRed));
+  ui::ScreenDef def{
+      .rows = rows, .cols = width, .row = 9, .col = (ui::kCols - width) / 2 + 1, .attr = ui::colour::alert};
+  def.add(ui::box(1, 1, rows, width, ui::colour::alert));
   for (std::size_t i = 0; i < shown.size(); ++i) def.add(ui::text(3 + int(i), centre(shown[i], width), shown[i]));
   def.add(ui::text(rows - 1, centre(prompt, width), prompt));
   ui::Window w(def);
@@ -48,8 +47,9 @@ void message_box(const std::vector<std::string>& lines) {
 }  // namespace
 
 void PAK() {
-  ui::ScreenDef def{.rows = 5, .cols = 30, .row = 11, .col = 26, .attr = kYellowOnBlue};
-  def.add(ui::box(1, 1, 5, 30, kYellowOnBlue)).add(ui::text(3, centre("PACKING DATA FILES", 30), "PACKING DATA FILES"));
+  ui::ScreenDef def{.rows = 5, .cols = 30, .row = 11, .col = 26, .attr = ui::colour::window};
+  def.add(ui::box(1, 1, 5, 30, ui::colour::window))
+      .add(ui::text(3, centre("PACKING DATA FILES", 30), "PACKING DATA FILES"));
   ui::Window w(def);
   ui::screen().hide_cursor();
   ui::screen().present();
@@ -77,19 +77,19 @@ void MAKE_NEW() {
   auto warn = [&](int row, std::string s, int attr = -1) {
     return ui::text(row, kWarnLeft + centre(s, kWarnWidth) - 1, s, attr);
   };
-  ui::ScreenDef def{.rows = 19, .cols = 78, .row = 3, .col = 2, .attr = kYellowOnBlue};
-  def.add(ui::box(2, 3, 17, 33, kYellowOnBlue, "Make New Data Files"))
-      .add(ui::area(2, kWarnLeft, 16, kWarnWidth, kYellowOnRed))
-      .add(ui::box(2, kWarnLeft, 17, kWarnRight, kYellowOnRed, "* * * WARNING * * *"))
+  ui::ScreenDef def{.rows = 19, .cols = 78, .row = 3, .col = 2, .attr = ui::colour::window};
+  def.add(ui::box(2, 3, 17, 33, ui::colour::window, "Make New Data Files"))
+      .add(ui::area(2, kWarnLeft, 16, kWarnWidth, ui::colour::warning))
+      .add(ui::box(2, kWarnLeft, 17, kWarnRight, ui::colour::warning, "* * * WARNING * * *"))
       .add(warn(5, "This Function Will Wipe out All Data"))
       .add(warn(6, "in The Data File That You Select!"))
       .add(warn(7, "Please Use Caution With Making Your"))
       .add(warn(8, "Selection."))
       .add(warn(11, std::string("Use The ") + '\x18' + ' ' + '\x19' + " or"))
       .add(warn(12, "Keys to Select or Press The"))
-      .add(warn(13, "ESCAPE", kWhiteOnRed))
+      .add(warn(13, "ESCAPE", ui::colour::alert))
       .add(warn(14, "Key To Bring You Back"));
-  menu_loop(def, 6, -1, kWhiteOnBlack, items, MenuEsc::Leaves);
+  menu_loop(def, 6, -1, ui::colour::highlight, items, MenuEsc::Leaves);
 }
 
 void BACKIT() {
@@ -97,8 +97,8 @@ void BACKIT() {
   const std::string line1 = "This Program will Backup All Apropriate Tamarind Data Files to the";
   const std::string line2 = "Disk Drive you choose. Make Sure the disk you use is Blank & Formated.";
   const std::string select = "Please Select From Above";
-  ui::ScreenDef def{.rows = 25, .cols = 80, .row = 1, .col = 1, .attr = kYellowOnBlue};
-  def.add(ui::box(3, 4, 21, 77, kYellowOnBlue, title))
+  ui::ScreenDef def{.rows = 25, .cols = 80, .row = 1, .col = 1, .attr = ui::colour::window};
+  def.add(ui::box(3, 4, 21, 77, ui::colour::window, title))
       .add(ui::text(6, centre(line1, 80), line1))
       .add(ui::text(7, centre(line2, 80), line2));
   const struct {
@@ -107,9 +107,9 @@ void BACKIT() {
     const char* what;
   } choices[] = {{10, "F8", "to BACKUP to Drive A:"}, {12, "F9", "to BACKUP to Drive B:"}, {14, "F10", "to ABORT Backup"}};
   for (const auto& c : choices) {
-    def.add(ui::text(c.row, 24, "Press", kWhiteOnBlue))
-        .add(ui::text(c.row, 30, std::string(" ") + c.key + " ", kBlackOnCyan))
-        .add(ui::text(c.row, 36, c.what, kWhiteOnBlue));
+    def.add(ui::text(c.row, 24, "Press", ui::colour::panel))
+        .add(ui::text(c.row, 30, std::string(" ") + c.key + " ", ui::colour::key_cap))
+        .add(ui::text(c.row, 36, c.what, ui::colour::panel));
   }
   def.add(ui::text(18, centre(select, 80), select));
   ui::Window w(def);

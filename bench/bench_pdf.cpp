@@ -20,7 +20,7 @@
 #include "bench/bench_support.h"
 #include "store/dict.h"
 #include "ui/device.h"
-#include "ui/pdf_render.h"
+#include "output/pdf_render.h"
 
 namespace {
 
@@ -70,6 +70,7 @@ Rendered render_in_child(const std::string& stream, std::size_t bytes) {
 }  // namespace
 
 int main() {
+  ui::install_pdf_renderer();
   const long pages = bench::env_count("TAMARIND_BENCH_PAGES", 1000);
   const long customers = pages * 4;  // four customers of 10 lines on a page of the customer listing
 

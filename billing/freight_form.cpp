@@ -6,12 +6,11 @@
 #include "common/globals.h"
 #include "masters/form.h"
 #include "store/dict.h"
+#include "ui/palette.h"
 
 namespace tamarind {
 
 namespace {
-
-constexpr int kBlackOnGrey = 0x70;
 
 // The amount being typed is invoice::freight().typed. Completing the field puts it into INV:FREIGHT; the
 // window left before that leaves INV:FREIGHT as it was, left after it keeps the new amount in the buffer, and
@@ -39,9 +38,9 @@ void write_freight(forms::Form& f) {
 void FREIGHT() {
   static const forms::Member m = [] {
     forms::Member m{.file = INVHEAD,
-                    .screen = ui::ScreenDef{.rows = 5, .cols = 32, .attr = kBlackOnGrey},
+                    .screen = ui::ScreenDef{.rows = 5, .cols = 32, .attr = ui::colour::form},
                     .fields = {ui::entry(4, 12, "@n-10.2", typed)}};
-    m.screen.add(ui::box(1, 1, 5, 32, kBlackOnGrey)).add(ui::text(2, 3, "Please Enter Freight Charges"));
+    m.screen.add(ui::box(1, 1, 5, 32, ui::colour::form)).add(ui::text(2, 3, "Please Enter Freight Charges"));
     m.rule = [](forms::Form&, int field) {
       if (field != 1) return;
       INV::FREIGHT = typed.get();

@@ -9,12 +9,11 @@
 #include "common/globals.h"
 #include "common/posted_flag.h"
 #include "store/dict.h"
+#include "ui/palette.h"
 #include "ui/screen.h"
 
 namespace tamarind::invoice {
 namespace {
-
-constexpr int kWhiteOnBlue = 0x1F, kYellowOnBlue = 0x1E, kBlackOnGrey = 0x70, kShadow = 0x08;
 
 // An invoice open on this station's screens: its header record is marked in use for as long as the header
 // form runs (with the lines, the tender and the saving it opens), and the mark goes however the form is
@@ -49,13 +48,13 @@ browse::Member list(const Side& side) {
   m.name = side.name;
   m.file = &INVHEAD;
   m.key = &INV::KEY3;
-  m.screen = ui::ScreenDef{.rows = 25, .cols = 80, .row = 1, .col = 1, .attr = kWhiteOnBlue};
+  m.screen = ui::ScreenDef{.rows = 25, .cols = 80, .row = 1, .col = 1, .attr = ui::colour::panel};
   m.screen.add(ui::text(1, 34, "Invoice Listing"))
-      .add(ui::box(4, 23, 20, 58, kWhiteOnBlue))
-      .add(ui::shadow(4, 23, 20, 58, kShadow))
-      .add(ui::text(5, 25, "Inv. #", kYellowOnBlue))
-      .add(ui::text(5, 36, "Cust Code", kYellowOnBlue))
-      .add(ui::text(5, 48, "Bill Date", kYellowOnBlue))
+      .add(ui::box(4, 23, 20, 58, ui::colour::panel))
+      .add(ui::shadow(4, 23, 20, 58, ui::colour::shadow))
+      .add(ui::text(5, 25, "Inv. #", ui::colour::heading))
+      .add(ui::text(5, 36, "Cust Code", ui::colour::heading))
+      .add(ui::text(5, 48, "Bill Date", ui::colour::heading))
       .add(ui::text(23, 1, std::string(80, ui::cp437::Horizontal)))
       .add(ui::text(24, 5, "Insert=Add"))
       .add(ui::text(24, 21, "Delete=Remove"))
@@ -64,7 +63,7 @@ browse::Member list(const Side& side) {
       .add(ui::text(24, 68, ":"))
       .add(ui::text(24, 75, ":"));
   m.row = 7, m.col = 24, m.width = 34, m.rows = 13, m.lines = 1;
-  m.highlight = kBlackOnGrey;
+  m.highlight = ui::colour::bar;
   m.columns = {{1, 25, "@n6", INV::INVNUMB},
                {1, 32, "@s1", INV::SERV_PROD},
                {1, 38, "@s6", INV::CODE},

@@ -9,14 +9,13 @@
 #include "masters/form.h"
 #include "masters/masters.h"
 #include "store/dict.h"
+#include "ui/palette.h"
 
 namespace tamarind {
 
 namespace {
 
 using forms::Form;
-
-constexpr int kBlackOnGrey = 0x70, kShadow = 0x08;
 
 enum { NUMBER = 1, CUSTOMER_CODE, BILL_DATE, SHIP_DATE, SALESMAN_CODE, PURCHASE_ORDER, SHIPPED_VIA };
 
@@ -47,11 +46,11 @@ void HEAD() {
                   .dup_key = &INV::KEY3,
                   .dup_field = NUMBER,
                   .key_field = NUMBER,
-                  .screen = ui::ScreenDef{.rows = 25, .cols = 80, .row = 1, .col = 1, .attr = kBlackOnGrey},
+                  .screen = ui::ScreenDef{.rows = 25, .cols = 80, .row = 1, .col = 1, .attr = ui::colour::form},
                   .fields = {}};
-  m.screen.add(ui::box(1, 1, 25, 80, kBlackOnGrey, " Invoice Header "))
-      .add(ui::box(6, 21, 17, 61, kBlackOnGrey))
-      .add(ui::shadow(6, 21, 17, 61, kShadow))
+  m.screen.add(ui::box(1, 1, 25, 80, ui::colour::form, " Invoice Header "))
+      .add(ui::box(6, 21, 17, 61, ui::colour::form))
+      .add(ui::shadow(6, 21, 17, 61, ui::colour::shadow))
       .add(ui::string(17, 27, 30));  // the message line, in the inner box's bottom border
   const struct {
     int row;

@@ -13,14 +13,13 @@
 #include "masters/form.h"
 #include "masters/masters.h"
 #include "store/dict.h"
+#include "ui/palette.h"
 
 namespace tamarind {
 
 namespace {
 
 using store::Decimal;
-
-constexpr int kBlackOnGrey = 0x70;
 
 enum { PRODUCT = 1, DESCRIPTION, QTY_ORDERED, QTY_SHIPPED, UNIT_PRICE };
 
@@ -68,9 +67,9 @@ void product_line_form(ProductLines& s) {
   using ui::text;
   forms::Member m{.file = BODY,
                   .key_field = PRODUCT,
-                  .screen = ui::ScreenDef{.rows = 7, .cols = 44, .attr = kBlackOnGrey},
+                  .screen = ui::ScreenDef{.rows = 7, .cols = 44, .attr = ui::colour::form},
                   .fields = {}};
-  m.screen.add(ui::box(1, 1, 7, 44, kBlackOnGrey))
+  m.screen.add(ui::box(1, 1, 7, 44, ui::colour::form))
       .add(text(2, 2, "Product Code :"))
       .add(display(2, 40, "@s3", PRO::TAXABLE))
       .add(text(3, 2, "Description  :"))
@@ -78,7 +77,7 @@ void product_line_form(ProductLines& s) {
       .add(text(5, 2, "Qty Shipped  :"))
       .add(display(5, 26, "@s2", PRO::UNIT_MEASURE))
       .add(text(6, 2, "Unit Price   :"))
-      .add(ui::box(4, 30, 6, 43, kBlackOnGrey, "On Hand"))
+      .add(ui::box(4, 30, 6, 43, ui::colour::form, "On Hand"))
       .add(display(5, 33, "@n-9", PRO::QTY_ON_HAND));
   m.fields = {entry(2, 17, "@s15", BOD::PRODUCT), entry(3, 17, "@s25", BOD::DESC), entry(4, 17, "@n-7", BOD::QTYORD),
               entry(5, 17, "@n-7", BOD::QTYSHP), entry(6, 17, "@n-12.4", BOD::PRICE)};

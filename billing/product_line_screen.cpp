@@ -17,6 +17,7 @@
 #include "store/dict.h"
 #include "ui/keys.h"
 #include "ui/screen.h"
+#include "ui/palette.h"
 
 namespace tamarind {
 
@@ -24,8 +25,6 @@ namespace {
 
 using store::Decimal;
 namespace key = ui::key;
-
-constexpr int kYellowOnBlue = 0x1E, kWhiteOnBlue = 0x1F, kBlackOnGrey = 0x70;
 
 invoice::ProductLines g;  // the screen's state, handed to its line form
 
@@ -44,7 +43,7 @@ const browse::Member& product_lines_member() {
     m.name = "ITEMS";
     m.file = &BODY;
     m.key = &BOD::KEY6;
-    m.screen = ui::ScreenDef{.rows = 25, .cols = 80, .row = 1, .col = 1, .attr = kYellowOnBlue};
+    m.screen = ui::ScreenDef{.rows = 25, .cols = 80, .row = 1, .col = 1, .attr = ui::colour::window};
     m.screen.add(text(1, 1, "Customer Code")).add(text(1, 15, ":")).add(display(1, 16, "@s6", INV::CODE))
         .add(text(1, 22, ":"))
         .add(text(2, 1, "Invoice #")).add(text(2, 15, ":")).add(display(2, 16, "@n6", INV::INVNUMB))
@@ -56,21 +55,21 @@ const browse::Member& product_lines_member() {
         .add(display(2, 55, "@n-10.2", g.totals.sub_2_disc))
         .add(display(2, 66, "@n7.4", g.totals.rate_1_3))
         .add(display(2, 74, "@n7.4", g.totals.disc_rate))
-        .add(text(4, 31, "Qty Ord   Unit", kWhiteOnBlue))
-        .add(text(4, 52, "Unit Price", kWhiteOnBlue))
-        .add(text(4, 71, "Extended", kWhiteOnBlue))
-        .add(text(5, 3, "Description", kWhiteOnBlue))
-        .add(text(5, 31, "Qty Shp   Meas.", kWhiteOnBlue))
-        .add(ui::box(6, 1, 18, 80, kYellowOnBlue))
+        .add(text(4, 31, "Qty Ord   Unit", ui::colour::panel))
+        .add(text(4, 52, "Unit Price", ui::colour::panel))
+        .add(text(4, 71, "Extended", ui::colour::panel))
+        .add(text(5, 3, "Description", ui::colour::panel))
+        .add(text(5, 31, "Qty Shp   Meas.", ui::colour::panel))
+        .add(ui::box(6, 1, 18, 80, ui::colour::window))
         .add(text(19, 1, "Total of Items Subject to Discount :"))
         .add(display(19, 38, "@n-10.2", g.totals.sub_2_disc))
-        .add(text(21, 6, "Insert=Add", kWhiteOnBlue))
-        .add(text(21, 18, "Delete=Remove", kWhiteOnBlue))
-        .add(text(21, 33, "Enter=Select", kWhiteOnBlue))
-        .add(text(23, 10, "F3=Freight", kWhiteOnBlue))
-        .add(text(23, 22, "F5=Payment", kWhiteOnBlue))
-        .add(text(23, 34, "F10=Save", kWhiteOnBlue))
-        .add(text(19, 50, std::string(1, ui::cp437::Vertical), kYellowOnBlue, 7))
+        .add(text(21, 6, "Insert=Add", ui::colour::panel))
+        .add(text(21, 18, "Delete=Remove", ui::colour::panel))
+        .add(text(21, 33, "Enter=Select", ui::colour::panel))
+        .add(text(23, 10, "F3=Freight", ui::colour::panel))
+        .add(text(23, 22, "F5=Payment", ui::colour::panel))
+        .add(text(23, 34, "F10=Save", ui::colour::panel))
+        .add(text(19, 50, std::string(1, ui::cp437::Vertical), ui::colour::window, 7))
         .add(text(19, 52, "Taxable Amt")).add(display(19, 68, "@n-12.2", g.totals.taxable))
         .add(text(20, 52, "Non Taxable")).add(display(20, 68, "@n-12.2", g.totals.nontax))
         .add(text(21, 52, "Freight Chg")).add(display(21, 71, "@n-9.2", INV::FREIGHT))
@@ -80,7 +79,7 @@ const browse::Member& product_lines_member() {
         .add(text(24, 52, std::string(28, '=')))
         .add(text(25, 52, "Invoice Total $")).add(display(25, 68, "@n-12.2", g.totals.total));
     m.row = 7, m.col = 2, m.width = 78, m.rows = 5, m.lines = 2;
-    m.highlight = kBlackOnGrey;
+    m.highlight = ui::colour::bar;
     m.columns = {{1, 3, "@s15", BOD::PRODUCT},     {1, 31, "@n-7", BOD::QTYORD}, {1, 43, "@s2", BOD::MEASURE},
                  {1, 50, "@n-12.4", BOD::PRICE},   {1, 67, "@n-12.2", g.extension},
                  {2, 3, "@s25", BOD::DESC},        {2, 31, "@n-7", BOD::QTYSHP}};

@@ -13,6 +13,7 @@
 #include "common/unwind.h"
 #include "store/dict.h"
 #include "ui/keys.h"
+#include "ui/palette.h"
 #include "ui/window.h"
 
 namespace tamarind {
@@ -53,8 +54,6 @@ namespace {
 
 using invoice::Outcome;
 namespace key = ui::key;
-
-constexpr int kWhiteOnBlue = 0x1F;
 
 // The invoice being saved.
 struct Saving {
@@ -168,8 +167,8 @@ void run_saving(const Member& m) {
   std::vector<int> typed;
   for (const Count& c : m.counts) typed.push_back(*c.kept);
 
-  ui::ScreenDef def{.rows = 25, .cols = 80, .row = 1, .col = 1, .attr = kWhiteOnBlue};
-  def.add(ui::double_box(1, 1, 25, 80, kWhiteOnBlue));
+  ui::ScreenDef def{.rows = 25, .cols = 80, .row = 1, .col = 1, .attr = ui::colour::panel};
+  def.add(ui::double_box(1, 1, 25, 80, ui::colour::panel));
   for (const Count& c : m.counts)
     def.add(ui::text(c.row, c.label_col, c.label)).add(ui::text(c.row, c.col + 1, ":"));
   def.add(ui::stop());
@@ -230,8 +229,8 @@ void SAVE_SERV() {
 }
 
 void SAVE_PROD2() {
-  ui::ScreenDef def{.rows = 25, .cols = 80, .row = 1, .col = 1, .attr = kWhiteOnBlue};
-  def.add(ui::double_box(1, 1, 25, 80, kWhiteOnBlue))
+  ui::ScreenDef def{.rows = 25, .cols = 80, .row = 1, .col = 1, .attr = ui::colour::panel};
+  def.add(ui::double_box(1, 1, 25, 80, ui::colour::panel))
       .add(ui::text(11, 30, "Printing Packing List"))
       .add(ui::stop())
       .add(ui::stop());

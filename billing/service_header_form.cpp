@@ -20,6 +20,7 @@
 #include "masters/masters.h"
 #include "store/dict.h"
 #include "ui/keys.h"
+#include "ui/palette.h"
 #include "ui/window.h"
 
 namespace tamarind {
@@ -29,8 +30,6 @@ namespace {
 using forms::Form;
 using invoice::Outcome;
 namespace key = ui::key;
-
-constexpr int kWhiteOnBlue = 0x1F, kWhiteOnBlack = 0x0F, kShadow = 0x08;
 
 enum { NUMBER = 1, CUSTOMER_CODE, BILL_DATE, SALESMAN_CODE, PURCHASE_ORDER };
 
@@ -84,7 +83,7 @@ bool write_memo(const INV::Memo& memo_opened) {
 const ui::ScreenDef& memo_screen() {
   static const ui::ScreenDef def = [] {
     using ui::text;
-    ui::ScreenDef d{.rows = 25, .cols = 80, .row = 1, .col = 1, .attr = kWhiteOnBlack};
+    ui::ScreenDef d{.rows = 25, .cols = 80, .row = 1, .col = 1, .attr = ui::colour::dark_text};
     d.add(text(1, 21, "Please Enter The Work Description Below"));
     // continuous paper: a rule down each side, sprocket holes every third row
     const std::string rule(1, ui::cp437::Vertical);
@@ -138,11 +137,11 @@ void SERV_HEAD() {
                     .dup_key = &INV::KEY3,
                     .dup_field = NUMBER,
                     .key_field = NUMBER,
-                    .screen = ui::ScreenDef{.rows = 25, .cols = 80, .row = 1, .col = 1, .attr = kWhiteOnBlue},
+                    .screen = ui::ScreenDef{.rows = 25, .cols = 80, .row = 1, .col = 1, .attr = ui::colour::panel},
                     .fields = {}};
-    m.screen.add(ui::box(1, 1, 25, 80, kWhiteOnBlue, " Service Invoice Header Information "))
-        .add(ui::box(5, 19, 11, 62, kWhiteOnBlue))
-        .add(ui::shadow(5, 19, 11, 62, kShadow))
+    m.screen.add(ui::box(1, 1, 25, 80, ui::colour::panel, " Service Invoice Header Information "))
+        .add(ui::box(5, 19, 11, 62, ui::colour::panel))
+        .add(ui::shadow(5, 19, 11, 62, ui::colour::shadow))
         .add(text(16, 27, "Press F5 for Work Description"))
         .add(ui::string(25, 26, 30));  // the message line, in the bottom border
     const char* labels[] = {"Invoice #. . . . . :", "Customer Code. . . :", "Bill Date. . . . . :",

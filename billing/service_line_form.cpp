@@ -15,6 +15,7 @@
 #include "store/dict.h"
 #include "ui/keys.h"
 #include "ui/screen.h"
+#include "ui/palette.h"
 
 namespace tamarind {
 
@@ -22,8 +23,6 @@ namespace {
 
 using store::Decimal;
 namespace key = ui::key;
-
-constexpr int kBlackOnGrey = 0x70;
 
 enum { PRODUCT = 1, DESCRIPTION, QTY_HOUR, RATE, TAXABLE };
 
@@ -96,9 +95,9 @@ void service_line_form(ServiceLines& s) {
   const forms::Member m = [&s] {
     forms::Member m{.file = SER_BODY,
                     .key_field = PRODUCT,
-                    .screen = ui::ScreenDef{.rows = 9, .cols = 80, .attr = kBlackOnGrey},
+                    .screen = ui::ScreenDef{.rows = 9, .cols = 80, .attr = ui::colour::form},
                     .fields = {}};
-    m.screen.add(ui::box(1, 1, 9, 80, kBlackOnGrey))
+    m.screen.add(ui::box(1, 1, 9, 80, ui::colour::form))
         .add(text(1, 22, " Working On SERVICE INVOICE # : "))
         .add(display(1, 54, "@n6", SER::INVNUMB))
         .add(text(1, 60, " "))
@@ -110,7 +109,8 @@ void service_line_form(ServiceLines& s) {
         .add(ui::string(9, 26, 30));  // the message line, in the bottom border
     m.fields = {entry(3, 55, "@s19", SER::PRODUCT), entry(7, 3, "@s35", SER::DESCRIPTION),
                 entry(7, 44, "@n-7.2", SER::QTY_HOUR), entry(7, 55, "@n-10.2", SER::RATE),
-                ui::menu(SER::TAXABLE, {ui::MenuItem{7, 73, "N", -1, 0x0F}, ui::MenuItem{7, 75, "Y", -1, 0x0F}})};
+                ui::menu(SER::TAXABLE, {ui::MenuItem{7, 73, "N", -1, ui::colour::highlight},
+                                        ui::MenuItem{7, 75, "Y", -1, ui::colour::highlight}})};
     m.message_string = 1;
     m.pause_row = 7, m.pause_col = 77;
     m.keys = {key::f(5)};

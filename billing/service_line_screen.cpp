@@ -18,6 +18,7 @@
 #include "store/dict.h"
 #include "ui/keys.h"
 #include "ui/screen.h"
+#include "ui/palette.h"
 
 namespace tamarind {
 
@@ -25,8 +26,6 @@ namespace {
 
 using store::Decimal;
 namespace key = ui::key;
-
-constexpr int kYellowOnBlack = 0x0E, kWhiteOnBlack = 0x0F, kBlackOnGrey = 0x70;
 
 using Amounts = invoice::ServiceSums;
 
@@ -55,24 +54,26 @@ const browse::Member& service_lines_member() {
     m.name = "SERV_BODY";
     m.file = &SER_BODY;
     m.key = &SER::SER_BOD_KEY;
-    m.screen = ui::ScreenDef{.rows = 25, .cols = 80, .row = 1, .col = 1, .attr = kYellowOnBlack};
+    m.screen = ui::ScreenDef{.rows = 25, .cols = 80, .row = 1, .col = 1, .attr = ui::colour::dark};
     m.screen.add(text(1, 1, "Customer Code")).add(text(1, 15, ":")).add(display(1, 16, "@s6", INV::CODE))
         .add(text(1, 22, ":"))
-        .add(ui::box(3, 4, 8, 32, kYellowOnBlack))
+        .add(ui::box(3, 4, 8, 32, ui::colour::dark))
         .add(display(4, 6, "@s25", CUS::NAME))
         .add(display(5, 6, "@s25", CUS::ADR1))
         .add(display(6, 6, "@s25", CUS::ADR2))
         .add(display(7, 6, "@s25", CUS::ADR3))
-        .add(ui::box(3, 56, 6, 78, kYellowOnBlack))
+        .add(ui::box(3, 56, 6, 78, ui::colour::dark))
         .add(text(4, 58, "Invoice #")).add(text(4, 68, ":")).add(display(4, 69, "@n6", INV::INVNUMB))
         .add(text(4, 75, ":"))
         .add(text(5, 58, "Bill Date")).add(text(5, 68, ":")).add(display(5, 69, "@d1", INV::BILLDATE))
         .add(text(5, 77, ":"))
-        .add(text(10, 5, "Description", kWhiteOnBlack))
-        .add(text(10, 42, "Qty/Hour   Rate/Amt", kWhiteOnBlack))
-        .add(text(10, 65, "Line Total", kWhiteOnBlack))
-        .add(text(8, 77, "T", kWhiteOnBlack)).add(text(9, 77, "a", kWhiteOnBlack)).add(text(10, 77, "x", kWhiteOnBlack))
-        .add(ui::box(11, 3, 20, 79, kYellowOnBlack))
+        .add(text(10, 5, "Description", ui::colour::dark_text))
+        .add(text(10, 42, "Qty/Hour   Rate/Amt", ui::colour::dark_text))
+        .add(text(10, 65, "Line Total", ui::colour::dark_text))
+        .add(text(8, 77, "T", ui::colour::dark_text))
+        .add(text(9, 77, "a", ui::colour::dark_text))
+        .add(text(10, 77, "x", ui::colour::dark_text))
+        .add(ui::box(11, 3, 20, 79, ui::colour::dark))
         .add(display(21, 38, "@n-12.2", g.totals.taxable))
         .add(display(22, 38, "@n-12.2", g.totals.nontax))
         .add(display(23, 42, "@n-8.4", g.rate))
@@ -82,12 +83,12 @@ const browse::Member& service_lines_member() {
         .add(display(23, 71, "@n-10.2", g.totals.tax))
         .add(text(24, 54, std::string(27, '=')))
         .add(text(25, 52, "Invoice Total  $")).add(display(25, 69, "@n-12.2", g.totals.total))
-        .add(text(25, 2, "F10=Save", kWhiteOnBlack))
-        .add(text(25, 12, "Insert=Add", kWhiteOnBlack))
-        .add(text(25, 24, "Delete=Remove", kWhiteOnBlack))
-        .add(text(25, 39, "Enter=Edit", kWhiteOnBlack));
+        .add(text(25, 2, "F10=Save", ui::colour::dark_text))
+        .add(text(25, 12, "Insert=Add", ui::colour::dark_text))
+        .add(text(25, 24, "Delete=Remove", ui::colour::dark_text))
+        .add(text(25, 39, "Enter=Edit", ui::colour::dark_text));
     m.row = 12, m.col = 4, m.width = 75, m.rows = 8, m.lines = 1;
-    m.highlight = kBlackOnGrey;
+    m.highlight = ui::colour::bar;
     m.columns = {{1, 5, "@s35", SER::DESCRIPTION},
                  {1, 42, "@n-7.2", SER::QTY_HOUR},
                  {1, 51, "@n-10.2", SER::RATE},

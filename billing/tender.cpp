@@ -20,6 +20,7 @@
 #include "masters/browse.h"
 #include "masters/form.h"
 #include "store/dict.h"
+#include "ui/palette.h"
 #include "ui/screen.h"
 
 namespace tamarind {
@@ -27,8 +28,6 @@ namespace tamarind {
 namespace {
 
 using store::Decimal;
-
-constexpr int kWhiteOnBlue = 0x1F, kYellowOnBlue = 0x1E, kBlackOnGrey = 0x70, kShadow = 0x08;
 
 // PAY:PAYCODE compares customer codes without regard to case.
 bool same_customer(const store::Str<6>& a, const store::Str<6>& b) {
@@ -52,19 +51,19 @@ const browse::Member& tender_member() {
     m.name = "TENDER";
     m.file = &PAYMENTS;
     m.key = &PAY::PAYCODE;
-    m.screen = ui::ScreenDef{.rows = 25, .cols = 80, .row = 1, .col = 1, .attr = kWhiteOnBlue};
-    m.screen.add(ui::box(1, 1, 25, 80, kWhiteOnBlue, " Payments "))
-        .add(ui::box(4, 15, 18, 66, kWhiteOnBlue))
-        .add(ui::shadow(4, 15, 18, 66, kShadow))
-        .add(text(5, 17, "Code", kYellowOnBlue))
-        .add(text(5, 27, "Pmt Date", kYellowOnBlue))
-        .add(text(5, 40, "Check #", kYellowOnBlue))
-        .add(text(5, 54, "Payment Amt", kYellowOnBlue))
+    m.screen = ui::ScreenDef{.rows = 25, .cols = 80, .row = 1, .col = 1, .attr = ui::colour::panel};
+    m.screen.add(ui::box(1, 1, 25, 80, ui::colour::panel, " Payments "))
+        .add(ui::box(4, 15, 18, 66, ui::colour::panel))
+        .add(ui::shadow(4, 15, 18, 66, ui::colour::shadow))
+        .add(text(5, 17, "Code", ui::colour::heading))
+        .add(text(5, 27, "Pmt Date", ui::colour::heading))
+        .add(text(5, 40, "Check #", ui::colour::heading))
+        .add(text(5, 54, "Payment Amt", ui::colour::heading))
         .add(text(21, 17, "Enter=Select"))
         .add(text(21, 36, "Insert=Add"))
         .add(text(21, 52, "Delete=Remove"));
     m.row = 6, m.col = 16, m.width = 50, m.rows = 12, m.lines = 1;
-    m.highlight = kBlackOnGrey;
+    m.highlight = ui::colour::bar;
     m.columns = {{1, 17, "@s6", PAY::CODE},
                  {1, 27, "@d1", PAY::DATE},
                  {1, 40, "@s10", PAY::CHECK},
@@ -202,11 +201,11 @@ void TENDER_PMTS() {
     using ui::text;
     forms::Member m{.file = PAYMENTS,
                     .key_field = CHECK,
-                    .screen = ui::ScreenDef{.rows = 25, .cols = 80, .row = 1, .col = 1, .attr = kWhiteOnBlue},
+                    .screen = ui::ScreenDef{.rows = 25, .cols = 80, .row = 1, .col = 1, .attr = ui::colour::panel},
                     .fields = {}};
-    m.screen.add(ui::box(1, 1, 25, 80, kWhiteOnBlue, " Payments "))
-        .add(ui::box(5, 14, 19, 68, kWhiteOnBlue))
-        .add(ui::shadow(5, 14, 19, 68, kShadow))
+    m.screen.add(ui::box(1, 1, 25, 80, ui::colour::panel, " Payments "))
+        .add(ui::box(5, 14, 19, 68, ui::colour::panel))
+        .add(ui::shadow(5, 14, 19, 68, ui::colour::shadow))
         .add(ui::string(5, 27, 30))  // the message line, in the inner box's top border
         .add(text(7, 25, "Proccessing Customer Code :"))
         .add(display(7, 52, "@s6", PAY::CODE))

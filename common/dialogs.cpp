@@ -10,12 +10,11 @@
 #include "common/window_loop.h"
 #include "store/dict.h"
 #include "ui/keys.h"
+#include "ui/palette.h"
 #include "ui/window.h"
 
 namespace tamarind {
 namespace {
-
-constexpr int kYellowOnBlue = 0x1E, kYellowOnCyan = 0x3E, kWhiteOnRed = 0x4F, kShadow = 0x08;
 
 int centre(std::string_view s, int width) { return (width - int(s.size())) / 2 + 1; }
 
@@ -27,15 +26,15 @@ void confirm(std::initializer_list<store::File*> files) {
                            " Keys to Make Your Choice";
   // Row 5: the answer, two blanks, then [YES/NO].
   const int at = centre("YES  [YES/NO]", kCols);
-  ui::ScreenDef def{.rows = 9, .cols = kCols, .attr = kYellowOnBlue};
-  def.add(ui::box(1, 1, 9, kCols, kYellowOnBlue))
+  ui::ScreenDef def{.rows = 9, .cols = kCols, .attr = ui::colour::window};
+  def.add(ui::box(1, 1, 9, kCols, ui::colour::window))
       .add(ui::text(3, centre(ask, kCols), ask))
       .add(ui::text(7, centre(hint, kCols), hint))
       .add(ui::display(5, at, "@s3", ANSWER))
       .add(ui::text(5, at + 5, "[YES/NO]"))
       .add(ui::stop())
-      .add(ui::menu(ANSWER, {ui::MenuItem{5, at + 6, "YES", -1, kYellowOnCyan},
-                             ui::MenuItem{5, at + 10, "NO", -1, kYellowOnCyan}}))
+      .add(ui::menu(ANSWER, {ui::MenuItem{5, at + 6, "YES", -1, ui::colour::answer},
+                             ui::MenuItem{5, at + 10, "NO", -1, ui::colour::answer}}))
       .add(ui::stop());
   enum { FirstStop = 1, Choice = 2, LastStop = 3 };
 
@@ -54,8 +53,9 @@ void notice(std::string_view title, std::initializer_list<std::string_view> line
   // The box covers screen rows 6 to 18 and columns 19 to 63; the window adds the shadow's row and column.
   constexpr int kTop = 6, kLeft = 19, kRows = 13, kCols = 45;
   const std::string prompt = "Press Return to Continue";
-  ui::ScreenDef def{.rows = kRows + 1, .cols = kCols + 1, .row = kTop, .col = kLeft, .attr = kWhiteOnRed};
-  def.add(ui::box(1, 1, kRows, kCols, kWhiteOnRed, title)).add(ui::shadow(1, 1, kRows, kCols, kShadow));
+  ui::ScreenDef def{.rows = kRows + 1, .cols = kCols + 1, .row = kTop, .col = kLeft, .attr = ui::colour::alert};
+  def.add(ui::box(1, 1, kRows, kCols, ui::colour::alert, title))
+      .add(ui::shadow(1, 1, kRows, kCols, ui::colour::shadow));
   def.add(ui::stop());
   int row = 2 + (9 - int(lines.size())) / 2;
   for (std::string_view l : lines) def.add(ui::text(row++, centre(l, kCols), std::string(l)));

@@ -4,6 +4,7 @@
 
 #include "common/unwind.h"
 #include "ui/keys.h"
+#include "ui/palette.h"
 #include "ui/window.h"
 
 namespace tamarind {
@@ -12,7 +13,7 @@ void program_stop_box(const std::string& message) {
   const std::string prompt = "Press Esc to quit program, Enter to continue";
   const std::string msg = message.substr(0, std::size_t(ui::kCols - 6));
   const int width = std::max(int(prompt.size()), int(msg.size())) + 6;
-  const int attr = 0x4F;  // bright white on red
+  const int attr = ui::colour::alert;
   ui::ScreenDef def{.rows = 7, .cols = width, .row = 9, .col = (ui::kCols - width) / 2 + 1, .attr = attr};
   def.add(ui::box(1, 1, 7, width, attr, "Program Stop"))
       .add(ui::stop())

@@ -13,7 +13,7 @@
 #include <string_view>
 #include <vector>
 
-#include "ui/print_stream.h"
+#include "output/print_stream.h"
 
 namespace {
 

@@ -35,6 +35,7 @@
 
 #include "store/file.h"
 #include "ui/binding.h"
+#include "ui/palette.h"
 #include "ui/window.h"
 
 namespace tamarind::browse {
@@ -68,7 +69,7 @@ struct Member {
   int width = 1;         // width of the rows and of the highlight bar
   int rows = 1;          // N: entries on the page
   int lines = 1;         // screen rows per entry
-  int highlight = 0x70;  // colour of the highlight bar
+  int highlight = ui::colour::bar;  // colour of the highlight bar
   std::vector<Column> columns;
   Locator locator;
   std::function<void()> form;  // the form opened on a record (a procedure, or the member's call of one)

@@ -8,6 +8,7 @@
 #include "masters/masters.h"
 #include "store/dict.h"
 #include "ui/keys.h"
+#include "ui/palette.h"
 
 namespace tamarind {
 
@@ -17,7 +18,6 @@ using ui::entry;
 using ui::text;
 
 namespace {
-constexpr int kBlackOnGrey = 0x70, kYellowOnBlack = 0x0E;
 constexpr int kAltP = ui::key::alt('P');  // 1104
 }  // namespace
 
@@ -27,19 +27,19 @@ void COMP_UPD() {
            .dup_key = &MAS::KEY4,
            .dup_field = COMPANY,
            .key_field = COMPANY,
-           .screen = {.rows = 21, .cols = 80, .row = 2, .col = 1, .attr = kBlackOnGrey},
+           .screen = {.rows = 21, .cols = 80, .row = 2, .col = 1, .attr = ui::colour::form},
            .fields = {}};
-  m.screen.add(ui::box(1, 1, 21, 80, kBlackOnGrey, "Company Master File Update"))
+  m.screen.add(ui::box(1, 1, 21, 80, ui::colour::form, "Company Master File Update"))
       .add(text(3, 3, "Company Name"))
       .add(text(4, 3, "Company Address"))
-      .add(ui::box(2, 56, 7, 76, kBlackOnGrey))
+      .add(ui::box(2, 56, 7, 76, ui::colour::form))
       .add(text(3, 58, "COMM Port Modem"))
       .add(text(4, 58, "is Connected to"))
       .add(text(5, 58, "(1-4 or 0)"))
       .add(text(7, 3, "Telephone #"))
       .add(text(8, 3, "FAX #"))
       .add(text(10, 3, "Invoice Type"))
-      .add(ui::box(9, 20, 11, 66, kBlackOnGrey))
+      .add(ui::box(9, 20, 11, 66, ui::colour::form))
       .add(text(10, 36, "Neb #"))
       .add(text(10, 52, "Neb #"))
       .add(text(13, 3, "Are These Forms Pre-Printed With Your Company's Name & Address"))
@@ -133,9 +133,9 @@ int masked_entry(ui::Window& w, int row, int col, std::string& shown) {
 void MAIN_PASS() {
   std::string shown(MAS::PASSWORD.trimmed().size(), '*');
   Member m{.file = MASTER,
-           .screen = {.rows = 25, .cols = 80, .row = 1, .col = 1, .attr = kYellowOnBlack},
+           .screen = {.rows = 25, .cols = 80, .row = 1, .col = 1, .attr = ui::colour::dark},
            .fields = {ui::stop(9, 37)}};
-  m.screen.add(ui::box(5, 30, 11, 53, kBlackOnGrey))
+  m.screen.add(ui::box(5, 30, 11, 53, ui::colour::form))
       .add(text(7, 32, "Enter Main Password"))
       .add(ui::display(9, 37, "@s10", shown));
   m.pause_row = 10, m.pause_col = 31;

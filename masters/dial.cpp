@@ -10,13 +10,13 @@
 #include "masters/masters.h"
 #include "output/report.h"
 #include "store/dict.h"
+#include "ui/palette.h"
 #include "ui/screen.h"
 #include "ui/window.h"
 
 namespace tamarind {
 namespace {
 
-constexpr int kYellowOnBlue = 0x1E, kShadow = 0x08;
 constexpr std::size_t kDialText = 20;
 
 DialClock dial_clock = store::clock_time;
@@ -58,9 +58,9 @@ void DIAL(const std::string& text, int port) {
   wait_three_seconds();
   {
     const std::string enter = std::string("press <Enter> (") + "\x11\xC4\xD9" + ").";
-    ui::ScreenDef win{.rows = 7, .cols = 33, .attr = kYellowOnBlue};
-    win.add(ui::box(1, 1, 6, 32, kYellowOnBlue))
-        .add(ui::shadow(1, 1, 6, 32, kShadow))
+    ui::ScreenDef win{.rows = 7, .cols = 33, .attr = ui::colour::window};
+    win.add(ui::box(1, 1, 6, 32, ui::colour::window))
+        .add(ui::shadow(1, 1, 6, 32, ui::colour::shadow))
         .add(ui::text(2, 8, "Awaiting Answer..."))
         .add(ui::text(4, 4, "Lift Phone Receiver, then"))
         .add(ui::text(5, (32 - int(enter.size())) / 2 + 1, enter));

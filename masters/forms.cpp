@@ -10,6 +10,7 @@
 #include "masters/masters.h"
 #include "store/dict.h"
 #include "ui/keys.h"
+#include "ui/palette.h"
 
 namespace tamarind {
 
@@ -20,13 +21,11 @@ using ui::text;
 
 namespace {
 
-constexpr int kBlackOnGrey = 0x70;
-
 // A framed form: the box fills the window, the title sits in the top border and the message line is a
 // 30-character string centred in the bottom border.
 ui::ScreenDef framed(int rows, int cols, int row, int col, const char* title, bool message = true) {
-  ui::ScreenDef def{.rows = rows, .cols = cols, .row = row, .col = col, .attr = kBlackOnGrey};
-  def.add(ui::box(1, 1, rows, cols, kBlackOnGrey, title));
+  ui::ScreenDef def{.rows = rows, .cols = cols, .row = row, .col = col, .attr = ui::colour::form};
+  def.add(ui::box(1, 1, rows, cols, ui::colour::form, title));
   if (message) def.add(ui::string(rows, (cols - 30) / 2 + 1, 30));
   return def;
 }
@@ -157,7 +156,7 @@ Member forms::customer_member() {
       .add(text(17, 3, "This Customer owes us $"))
       .add(ui::display(17, 27, "@n-11.2", CUS::OWES_US))
       .add(text(19, 3, "Press The"))
-      .add(text(19, 13, "F5", 0x7F))
+      .add(text(19, 13, "F5", ui::colour::form_key))
       .add(text(19, 16, "Key to Dial Customer"));
   m.fields = {entry(3, 22, "@s6", CUS::CODE),        entry(3, 55, "@s20", CUS::CONTACT),
               entry(6, 22, "@s25", CUS::NAME),       entry(7, 22, "@s25", CUS::ADR1),
@@ -368,7 +367,7 @@ Member forms::tax_member() {
            .key_field = STATE,
            .screen = framed(10, 40, 7, 21, "State & Tax Rate"),
            .fields = {}};
-  m.screen.add(ui::box(2, 3, 8, 38, kBlackOnGrey, "Ex 6% = .06"))
+  m.screen.add(ui::box(2, 3, 8, 38, ui::colour::form, "Ex 6% = .06"))
       .add(text(4, 5, "State"))
       .add(text(5, 5, "State Name"))
       .add(text(6, 5, "Tax Rate"));
@@ -385,7 +384,7 @@ void TAX_ADD() { forms::run(forms::tax_member()); }
 void DISC_FORM() {
   // 72 columns: the second note line is 68 characters long
   Member m{.file = DISCOUNT, .screen = framed(17, 72, 4, 5, "Discount", false), .fields = {}};
-  m.screen.add(ui::box(2, 3, 10, 70, kBlackOnGrey, "Discount Table"));
+  m.screen.add(ui::box(2, 3, 10, 70, ui::colour::form, "Discount Table"));
   store::Dec<9, 2>* amounts[] = {&DIS::BEG_AMT1, &DIS::BEG_AMT2, &DIS::BEG_AMT3,
                                  &DIS::BEG_AMT4, &DIS::BEG_AMT5, &DIS::BEG_AMT6};
   store::Dec<5, 4>* rates[] = {&DIS::DISC_PCT1, &DIS::DISC_PCT2, &DIS::DISC_PCT3,

@@ -8,15 +8,13 @@
 #include "masters/masters.h"
 #include "store/dict.h"
 #include "ui/keys.h"
+#include "ui/palette.h"
 
 namespace tamarind {
 namespace {
 
 using browse::Member;
 using browse::Table;
-
-constexpr int kWhiteOnBlue = 0x1F, kYellowOnBlue = 0x1E, kCyanOnBlue = 0x1B, kBlackOnGrey = 0x70,
-              kYellowOnBlack = 0x0E;
 
 // A column of a standard table: a heading (a second heading line after '\n'), a picture and the field.
 struct Col {
@@ -65,8 +63,8 @@ Member standard(const char* name, store::File& file, const store::Key& key, cons
   m.file = &file;
   m.key = &key;
   m.screen = ui::ScreenDef{.rows = rows_total, .cols = cols_total, .row = (25 - rows_total) / 2 + 1,
-                           .col = (80 - cols_total) / 2 + 1, .attr = kWhiteOnBlue};
-  m.screen.add(ui::box(1, 1, rows_total, cols_total, kWhiteOnBlue, l.title));
+                           .col = (80 - cols_total) / 2 + 1, .attr = ui::colour::panel};
+  m.screen.add(ui::box(1, 1, rows_total, cols_total, ui::colour::panel, l.title));
   if (sub) m.screen.add(ui::text(2, (cols_total - int(std::string(l.subtitle).size())) / 2 + 1, l.subtitle));
   if (*l.bottom) {
     std::string b = std::string(" ") + l.bottom + " ";
@@ -76,20 +74,20 @@ Member standard(const char* name, store::File& file, const store::Key& key, cons
   m.col = 3 + (inner - span) / 2;
   m.width = span;
   m.rows = l.rows;
-  m.highlight = kBlackOnGrey;
+  m.highlight = ui::colour::bar;
   int at = m.col;
   for (std::size_t i = 0; i < cols.size(); ++i) {
     const std::string& h = cols[i].heading;
     const std::size_t nl = h.find('\n');
-    m.screen.add(ui::text(heading_row, at, h.substr(0, nl), kYellowOnBlue));
-    if (nl != std::string::npos) m.screen.add(ui::text(heading_row + 1, at, h.substr(nl + 1), kYellowOnBlue));
+    m.screen.add(ui::text(heading_row, at, h.substr(0, nl), ui::colour::heading));
+    if (nl != std::string::npos) m.screen.add(ui::text(heading_row + 1, at, h.substr(nl + 1), ui::colour::heading));
     m.columns.push_back(browse::Column{1, at, cols[i].picture, cols[i].var});
     at += widths[i] + 2;
   }
-  m.screen.add(ui::text(hint_row, 3 + (inner - int(std::string(l.hint).size())) / 2, l.hint, kCyanOnBlue));
+  m.screen.add(ui::text(hint_row, 3 + (inner - int(std::string(l.hint).size())) / 2, l.hint, ui::colour::hint));
   if (l.locator) {
     const int lc = 3 + (inner - (int(prompt.size()) + 1 + l.locator)) / 2;
-    m.screen.add(ui::text(hint_row + 1, lc, prompt, kYellowOnBlue));
+    m.screen.add(ui::text(hint_row + 1, lc, prompt, ui::colour::heading));
     m.locator.width = l.locator;
     m.locator.row = hint_row + 1;
     m.locator.col = lc + int(prompt.size()) + 1;
@@ -208,15 +206,15 @@ const Member& discounts() {
     m.name = "DISC_TBL";
     m.file = &DISCOUNT;
     m.key = &DIS::DISC_KEY;
-    m.screen = ui::ScreenDef{.rows = 17, .cols = 36, .row = 5, .col = 23, .attr = kWhiteOnBlue};
-    m.screen.add(ui::box(1, 1, 17, 36, kWhiteOnBlue, "Discount"))
-        .add(ui::box(3, 4, 14, 33, kWhiteOnBlue, "Discount Table"))
-        .add(ui::text(5, 8, "Amt Up To", kYellowOnBlue))
-        .add(ui::text(4, 22, "Receives", kYellowOnBlue))
-        .add(ui::text(5, 22, "Discount", kYellowOnBlue))
-        .add(ui::text(16, 8, "Press ENTER to Change", kCyanOnBlue));
+    m.screen = ui::ScreenDef{.rows = 17, .cols = 36, .row = 5, .col = 23, .attr = ui::colour::panel};
+    m.screen.add(ui::box(1, 1, 17, 36, ui::colour::panel, "Discount"))
+        .add(ui::box(3, 4, 14, 33, ui::colour::panel, "Discount Table"))
+        .add(ui::text(5, 8, "Amt Up To", ui::colour::heading))
+        .add(ui::text(4, 22, "Receives", ui::colour::heading))
+        .add(ui::text(5, 22, "Discount", ui::colour::heading))
+        .add(ui::text(16, 8, "Press ENTER to Change", ui::colour::hint));
     m.row = 7, m.col = 6, m.width = 26, m.rows = 1, m.lines = 6;
-    m.highlight = kBlackOnGrey;
+    m.highlight = ui::colour::bar;
     const std::pair<ui::Binding, ui::Binding> tiers[] = {
         {DIS::BEG_AMT1, DIS::DISC_PCT1}, {DIS::BEG_AMT2, DIS::DISC_PCT2}, {DIS::BEG_AMT3, DIS::DISC_PCT3},
         {DIS::BEG_AMT4, DIS::DISC_PCT4}, {DIS::BEG_AMT5, DIS::DISC_PCT5}, {DIS::BEG_AMT6, DIS::DISC_PCT6}};
@@ -238,11 +236,11 @@ const Member& company() {
     m.name = "COMP_EDT";
     m.file = &MASTER;
     m.key = &MAS::KEY4;
-    m.screen = ui::ScreenDef{.rows = 23, .cols = 80, .row = 2, .col = 1, .attr = kYellowOnBlack};
-    m.screen.add(ui::box(7, 24, 15, 56, kYellowOnBlack, "Master File Maintenence"))
-        .add(ui::text(14, 30, "Press ENTER To Change", kYellowOnBlack));
+    m.screen = ui::ScreenDef{.rows = 23, .cols = 80, .row = 2, .col = 1, .attr = ui::colour::dark};
+    m.screen.add(ui::box(7, 24, 15, 56, ui::colour::dark, "Master File Maintenence"))
+        .add(ui::text(14, 30, "Press ENTER To Change", ui::colour::dark));
     m.row = 9, m.col = 28, m.width = 25, m.rows = 1, m.lines = 4;
-    m.highlight = kBlackOnGrey;
+    m.highlight = ui::colour::bar;
     m.columns = {{1, 28, "@s25", MAS::COMPANY}, {2, 28, "@s25", MAS::ADR1}, {3, 28, "@s25", MAS::ADR2},
                  {4, 28, "@s25", MAS::ADR3}};
     m.form = COMP_UPD;

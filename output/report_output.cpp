@@ -18,14 +18,13 @@
 #include "store/dict.h"
 #include "ui/device.h"
 #include "ui/keys.h"
+#include "ui/palette.h"
 #include "ui/screen.h"
 #include "ui/terminal.h"
 #include "ui/window.h"
 
 namespace tamarind {
 namespace {
-
-constexpr int kWhiteOnBlack = 0x0F, kBlackOnGrey = 0x70, kYellowOnBlue = 0x1E, kYellowOnRed = 0x4E;
 
 int centre(std::string_view s, int left, int width) { return left + (width - int(s.size())) / 2; }
 
@@ -38,7 +37,7 @@ struct Trouble {
     if (shown) return;
     shown = true;
     if (tell) return tell(name, why);
-    notice_box(9, 2, 9, 78, kYellowOnRed,
+    notice_box(9, 2, 9, 78, ui::colour::warning,
                {"Cannot Print To " + (name.empty() ? std::string("(no output chosen)") : name), why,
                 "Press any key to Return..."});
   }
@@ -53,8 +52,8 @@ class DeviceWaitBox {
       constexpr int kRows = 9, kCols = 60, kTop = 8, kLeft = 11;
       const std::string lines[] = {"Waiting For " + label.substr(0, kCols - 16),
                                    "Another station is printing to it.", "Press Esc to stop waiting"};
-      ui::ScreenDef def{.rows = kRows, .cols = kCols, .row = kTop, .col = kLeft, .attr = kYellowOnBlue};
-      def.add(ui::box(1, 1, kRows, kCols, kYellowOnBlue));
+      ui::ScreenDef def{.rows = kRows, .cols = kCols, .row = kTop, .col = kLeft, .attr = ui::colour::window};
+      def.add(ui::box(1, 1, kRows, kCols, ui::colour::window));
       for (int i = 0; i < 3; ++i) def.add(ui::text(3 + 2 * i, centre(lines[i], 1, kCols), lines[i]));
       box_.emplace(def);
       screen.hide_cursor();
@@ -211,8 +210,8 @@ void WHERE_TO() {
   const std::string title = "Please Select Output Device", prompt = "Press Enter When Ready";
   // Row 11: (SCRN: LPT1: LPT2:)
   const int at = centre("(SCRN: LPT1: LPT2:)", kLeft, kWidth);
-  ui::ScreenDef def{.attr = kWhiteOnBlack};
-  def.add(ui::box(7, kLeft, 14, kLeft + kWidth - 1, kBlackOnGrey))
+  ui::ScreenDef def{.attr = ui::colour::dark_text};
+  def.add(ui::box(7, kLeft, 14, kLeft + kWidth - 1, ui::colour::form))
       .add(ui::text(9, centre(title, kLeft, kWidth), title))
       .add(ui::text(11, at, "(SCRN: LPT1: LPT2:)"))
       .add(ui::stop())
@@ -233,8 +232,8 @@ void WHERE_TO() {
 void DATE_RANGE() {
   const std::string ask = "Please Enter Upper & Lower Date Ranges To Be Included In This Report:";
   const std::string hint = "You may print reports by: Day, Week, Month, Quarter, Year, Etc...";
-  ui::ScreenDef def{.attr = kYellowOnBlue};
-  def.add(ui::box(4, 3, 19, 78, kYellowOnBlue))
+  ui::ScreenDef def{.attr = ui::colour::window};
+  def.add(ui::box(4, 3, 19, 78, ui::colour::window))
       .add(ui::text(6, centre(ask, 1, 80), ask))
       .add(ui::text(11, 40, "to"))
       .add(ui::text(17, centre(hint, 1, 80), hint))

@@ -9,13 +9,12 @@
 #include "output/viewer_index.h"
 #include "output/report.h"
 #include "ui/keys.h"
+#include "ui/palette.h"
 #include "ui/screen.h"
 #include "ui/window.h"
 
 namespace tamarind {
 namespace {
-
-constexpr int kText = 0x0B, kStatus = 0x1F, kYellowOnRed = 0x4E;
 
 // Free memory in bytes as the system reports it (MemAvailable), 0 when it cannot be read.
 long long free_memory() {
@@ -30,7 +29,7 @@ long long free_memory() {
 }
 
 void show_memory() {
-  ui::screen().write(25, 68, reports::format_report_field("@n12", 12, free_memory()), kStatus);
+  ui::screen().write(25, 68, reports::format_report_field("@n12", 12, free_memory()), ui::colour::status_line);
 }
 
 }  // namespace
@@ -38,11 +37,13 @@ void show_memory() {
 void VIEWFILE(const std::string& name) {
   std::optional<app::ViewerModel> model = app::ViewerModel::open(station_file(name));
   if (!model) {
-    notice_box(9, 23, 9, 37, kYellowOnRed, {"File Not Found!", "Press any key to Return..."});
+    notice_box(9, 23, 9, 37, ui::colour::warning, {"File Not Found!", "Press any key to Return..."});
     return;
   }
-  ui::ScreenDef def{.attr = kText};
-  def.add(ui::area(1, 1, 24, 80, kText)).add(ui::area(25, 1, 1, 80, kStatus)).add(ui::text(25, 64, "Mem:"));
+  ui::ScreenDef def{.attr = ui::colour::viewer_text};
+  def.add(ui::area(1, 1, 24, 80, ui::colour::viewer_text))
+      .add(ui::area(25, 1, 1, 80, ui::colour::status_line))
+      .add(ui::text(25, 64, "Mem:"));
   ui::Window w(def);
   ui::Screen& screen = ui::screen();
   screen.hide_cursor();
@@ -63,8 +64,9 @@ void VIEWFILE(const std::string& name) {
 
   auto draw = [&] {
     const auto rows = model->page();
-    for (int r = 0; r < app::ViewerModel::kRows; ++r) screen.write(r + 1, 1, rows[std::size_t(r)], kText);
-    screen.write(25, 1, model->status(name), kStatus);
+    for (int r = 0; r < app::ViewerModel::kRows; ++r)
+      screen.write(r + 1, 1, rows[std::size_t(r)], ui::colour::viewer_text);
+    screen.write(25, 1, model->status(name), ui::colour::status_line);
   };
   if (!leave_now) draw();
   while (!leave_now) {

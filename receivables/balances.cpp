@@ -11,6 +11,7 @@
 #include "receivables/receivables.h"
 #include "store/decimal.h"
 #include "store/dict.h"
+#include "ui/palette.h"
 
 namespace tamarind::receivables {
 namespace {
@@ -183,7 +184,7 @@ void AR_CALC() {
   if (b.not_stored.empty()) return;
   std::vector<std::string> lines = {"Balances not stored: print the report again"};
   for (std::size_t i = 0; i < b.not_stored.size() && i < 3; ++i) lines.push_back(b.not_stored[i]);
-  notice_box(7, 11, 13, 60, 0x4F, lines);
+  notice_box(7, 11, 13, 60, ui::colour::alert, lines);
 }
 
 void SUM_AR() { receivables::sum_ar(store::today()); }

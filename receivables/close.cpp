@@ -22,6 +22,7 @@
 #include "store/decimal.h"
 #include "store/dict.h"
 #include "ui/keys.h"
+#include "ui/palette.h"
 #include "ui/window.h"
 
 namespace tamarind::receivables {
@@ -149,9 +150,6 @@ Close close_period(const CloseSteps& s, std::int32_t day) {
 namespace tamarind {
 namespace {
 
-constexpr int kWhiteOnBlue = 0x1F, kYellowOnBlue = 0x1E, kWhiteOnBlack = 0x0F, kShadow = 0x08,
-              kYellowOnRed = 0x4E;
-
 int centre(std::string_view s, int left, int width) { return left + (width - int(s.size())) / 2; }
 
 // The A/R report of the close: every balance is stored before the statements and the emptying, also when
@@ -173,7 +171,7 @@ void refused(const std::vector<std::string>& lines) {
   std::vector<std::string> shown;
   for (std::size_t i = 0; i < lines.size() && i < 6; ++i) shown.push_back(lines[i]);
   if (lines.size() > 6) shown.push_back("and " + std::to_string(lines.size() - 6) + " more");
-  notice_box(3, 9, 2 * int(shown.size()) + 3, 64, kYellowOnRed, shown);
+  notice_box(3, 9, 2 * int(shown.size()) + 3, 64, ui::colour::warning, shown);
 }
 
 }  // namespace
@@ -181,11 +179,11 @@ void refused(const std::vector<std::string>& lines) {
 void CLOSE_PERIOD(const PeriodReports& reports) {
   const std::string warning = "Warning - You Should Backup Your Datafiles Before Going Any Further.";
   const std::string prompt = "Press ENTER to Continue or ESCAPE to QUIT";
-  ui::ScreenDef def{.rows = 25, .cols = 80, .row = 1, .col = 1, .attr = kWhiteOnBlue};
-  def.add(ui::box(1, 1, 25, 80, kWhiteOnBlue, "Close Period"))
-      .add(ui::text(4, centre(warning, 1, 80), warning, kYellowOnBlue))
-      .add(ui::box(7, 20, 17, 60, kWhiteOnBlue))
-      .add(ui::shadow(7, 20, 17, 60, kShadow))
+  ui::ScreenDef def{.rows = 25, .cols = 80, .row = 1, .col = 1, .attr = ui::colour::panel};
+  def.add(ui::box(1, 1, 25, 80, ui::colour::panel, "Close Period"))
+      .add(ui::text(4, centre(warning, 1, 80), warning, ui::colour::heading))
+      .add(ui::box(7, 20, 17, 60, ui::colour::panel))
+      .add(ui::shadow(7, 20, 17, 60, ui::colour::shadow))
       .add(ui::text(8, 22, "This routine will"))
       .add(ui::text(9, 22, std::string(37, '-')));
   const char* list[] = {"* PRINT Sales Report for the period", "* PRINT Tax Report for the period",
@@ -195,7 +193,8 @@ void CLOSE_PERIOD(const PeriodReports& reports) {
   for (int i = 0; i < 7; ++i) def.add(ui::text(10 + i, 22, list[i]));
   def.add(ui::text(20, 26, "Are You Ready to Continue"))
       .add(ui::stop())
-      .add(ui::menu(ANSWER, {ui::MenuItem{20, 52, "NO", -1, kWhiteOnBlack}, ui::MenuItem{20, 55, "YES", -1, kWhiteOnBlack}}))
+      .add(ui::menu(ANSWER, {ui::MenuItem{20, 52, "NO", -1, ui::colour::highlight},
+                             ui::MenuItem{20, 55, "YES", -1, ui::colour::highlight}}))
       .add(ui::pause(23, centre(prompt, 1, 80), prompt))
       .add(ui::stop());
   enum { FirstStop = 1, Choice = 2, Pause = 3, LastStop = 4 };

@@ -11,13 +11,11 @@
 #include "masters/masters.h"
 #include "receivables/receivables.h"
 #include "store/dict.h"
+#include "ui/palette.h"
 #include "ui/window.h"
 
 namespace tamarind {
 namespace {
-
-constexpr int kWhiteOnBlue = 0x1F, kYellowOnBlue = 0x1E, kCyanOnBlue = 0x1B, kBlackOnGrey = 0x70,
-              kShadow = 0x08;
 
 // The POSTED notice leaves the action code as it was: nothing was written.
 void refuse_posted() {
@@ -32,20 +30,21 @@ const browse::Member& payments() {
     m.name = "SHOW_PMTS";
     m.file = &PAYMENTS;
     m.key = &PAY::PAYCODE;
-    m.screen = ui::ScreenDef{.rows = 23, .cols = 80, .attr = kWhiteOnBlue};
-    m.screen.add(ui::box(3, 16, 19, 67, kWhiteOnBlue, "Payments")).add(ui::shadow(3, 16, 19, 67, kShadow));
+    m.screen = ui::ScreenDef{.rows = 23, .cols = 80, .attr = ui::colour::panel};
+    m.screen.add(ui::box(3, 16, 19, 67, ui::colour::panel, "Payments"))
+        .add(ui::shadow(3, 16, 19, 67, ui::colour::shadow));
     const struct {
       int col;
       std::string heading;
     } headings[] = {{18, "Code"}, {28, "Pmt Date"}, {41, "Check #"}, {55, "Payment Amt"}};
     for (const auto& h : headings)
-      m.screen.add(ui::text(5, h.col, h.heading, kYellowOnBlue))
-          .add(ui::text(6, h.col, std::string(h.heading.size(), ui::cp437::Horizontal), kYellowOnBlue));
-    m.screen.add(ui::text(21, 18, "Enter=Select", kCyanOnBlue))
-        .add(ui::text(21, 36, "Insert=Add", kCyanOnBlue))
-        .add(ui::text(21, 53, "Delete=Remove", kCyanOnBlue));
+      m.screen.add(ui::text(5, h.col, h.heading, ui::colour::heading))
+          .add(ui::text(6, h.col, std::string(h.heading.size(), ui::cp437::Horizontal), ui::colour::heading));
+    m.screen.add(ui::text(21, 18, "Enter=Select", ui::colour::hint))
+        .add(ui::text(21, 36, "Insert=Add", ui::colour::hint))
+        .add(ui::text(21, 53, "Delete=Remove", ui::colour::hint));
     m.row = 7, m.col = 18, m.width = 48, m.rows = 12;
-    m.highlight = kBlackOnGrey;
+    m.highlight = ui::colour::bar;
     m.columns = {{1, 18, "@s6", PAY::CODE}, {1, 28, "@d1", PAY::DATE}, {1, 41, "@s10", PAY::CHECK},
                  {1, 55, "@n-11.2", PAY::AMOUNT}};
     m.form = ENTER_PMTS;
@@ -70,9 +69,9 @@ void ENTER_PMTS() {
   // The box covers screen rows 7 to 15 and columns 13 to 66; the window adds the shadow's row and column.
   forms::Member m{.file = PAYMENTS,
                   .listed_by = &PAY::PAYCODE,
-                  .screen = ui::ScreenDef{.rows = 10, .cols = 55, .row = 7, .col = 13, .attr = kBlackOnGrey}};
-  m.screen.add(ui::box(1, 1, 9, 54, kBlackOnGrey))
-      .add(ui::shadow(1, 1, 9, 54, kShadow))
+                  .screen = ui::ScreenDef{.rows = 10, .cols = 55, .row = 7, .col = 13, .attr = ui::colour::form}};
+  m.screen.add(ui::box(1, 1, 9, 54, ui::colour::form))
+      .add(ui::shadow(1, 1, 9, 54, ui::colour::shadow))
       .add(ui::string(1, 14, 30))  // the message line, at screen column 26
       .add(ui::text(9, 17, " Press ESC to Go Back "))
       .add(ui::text(3, 14, "Enter Customer Code :"))

@@ -14,6 +14,7 @@
 #include "receivables/receivables.h"
 #include "store/decimal.h"
 #include "store/dict.h"
+#include "ui/palette.h"
 #include "ui/window.h"
 
 namespace tamarind::receivables {
@@ -280,15 +281,14 @@ Posting post_all(std::int32_t day) {
 
 namespace tamarind {
 namespace {
-constexpr int kBlackOnGrey = 0x70, kShadow = 0x08;
 
 // The posting window: a box of rows 7 to 17, columns 22 to 60, with its lines centred from row `first`.
 ui::ScreenDef posting_window(const std::vector<std::string>& lines, int first) {
   constexpr int kTop = 7, kLeft = 22, kRows = 11, kCols = 39;
-  ui::ScreenDef def{.rows = kRows + 1, .cols = kCols + 1, .row = kTop, .col = kLeft, .attr = kBlackOnGrey};
-  def.add(ui::area(1, 1, kRows, kCols, kBlackOnGrey))
-      .add(ui::box(1, 1, kRows, kCols, kBlackOnGrey))
-      .add(ui::shadow(1, 1, kRows, kCols, kShadow));
+  ui::ScreenDef def{.rows = kRows + 1, .cols = kCols + 1, .row = kTop, .col = kLeft, .attr = ui::colour::form};
+  def.add(ui::area(1, 1, kRows, kCols, ui::colour::form))
+      .add(ui::box(1, 1, kRows, kCols, ui::colour::form))
+      .add(ui::shadow(1, 1, kRows, kCols, ui::colour::shadow));
   int row = first;
   for (const std::string& l : lines) {
     const std::string s = l.substr(0, std::size_t(kCols - 2));

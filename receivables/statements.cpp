@@ -15,6 +15,7 @@
 #include "store/decimal.h"
 #include "store/dict.h"
 #include "ui/keys.h"
+#include "ui/palette.h"
 #include "ui/window.h"
 
 namespace tamarind::receivables {
@@ -148,7 +149,6 @@ void run_all_statements(const reports::RunEnv& env, std::int32_t run_date) {
 
 namespace tamarind {
 namespace {
-constexpr int kWhiteOnRed = 0x4F, kWhiteOnBlue = 0x1F, kShadow = 0x08;
 
 int centre(std::string_view s, int left, int width) { return left + (width - int(s.size())) / 2; }
 
@@ -159,10 +159,10 @@ store::Str<6> g_code;
 void WHICH_CUST() {
   store::GET(MASTER, 1);
   const std::string device = "Please Select Output Device";
-  ui::ScreenDef def{.rows = 25, .cols = 80, .row = 1, .col = 1, .attr = kWhiteOnRed};
-  def.add(ui::box(1, 1, 25, 80, kWhiteOnRed, "Which Customer"))
-      .add(ui::box(7, 26, 13, 56, kWhiteOnRed))
-      .add(ui::shadow(7, 26, 13, 56, kShadow))
+  ui::ScreenDef def{.rows = 25, .cols = 80, .row = 1, .col = 1, .attr = ui::colour::alert};
+  def.add(ui::box(1, 1, 25, 80, ui::colour::alert, "Which Customer"))
+      .add(ui::box(7, 26, 13, 56, ui::colour::alert))
+      .add(ui::shadow(7, 26, 13, 56, ui::colour::shadow))
       .add(ui::text(8, 30, "Customer Code :"))
       .add(ui::text(10, centre(device, 26, 31), device))
       .add(ui::stop(12, 51))
@@ -209,8 +209,8 @@ void RPT_STATE1() {
 }
 
 void ALL_STATE() {
-  ui::ScreenDef def{.rows = 23, .cols = 80, .attr = kWhiteOnBlue};
-  def.add(ui::box(7, 28, 14, 56, kWhiteOnBlue))
+  ui::ScreenDef def{.rows = 23, .cols = 80, .attr = ui::colour::panel};
+  def.add(ui::box(7, 28, 14, 56, ui::colour::panel))
       .add(ui::text(9, centre("Printing Statements", 28, 29), "Printing Statements"))
       .add(ui::text(12, centre("Please Wait", 28, 29), "Please Wait"));
   ui::Window w(def);

@@ -8,13 +8,12 @@
 #include "reports/barcode.h"
 #include "store/value.h"
 #include "ui/keys.h"
+#include "ui/palette.h"
 #include "ui/screen.h"
 #include "ui/window.h"
 
 namespace tamarind {
 namespace {
-
-constexpr int kWhiteOnBlue = 0x1F;
 
 // A prompt from column 19, filled with dots up to the colon in column 46.
 ui::Element prompt(int row, std::string_view text) {
@@ -38,9 +37,9 @@ void BARTEST() {
   int height = 3, passes = 1, labels = 0;
   store::Str<4> printer{std::string_view("LPT1")};
 
-  ui::ScreenDef def{.attr = kWhiteOnBlue};
-  def.add(ui::box(1, 1, 25, 80, kWhiteOnBlue))
-      .add(ui::box(6, 16, 18, 65, kWhiteOnBlue))
+  ui::ScreenDef def{.attr = ui::colour::panel};
+  def.add(ui::box(1, 1, 25, 80, ui::colour::panel))
+      .add(ui::box(6, 16, 18, 65, ui::colour::panel))
       .add(ui::string(7, 28, 25))
       .add(prompt(9, "Enter Product Code"))
       .add(prompt(11, "Code Type"))

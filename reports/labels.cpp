@@ -12,6 +12,7 @@
 #include "reports/reports.h"
 #include "store/dict.h"
 #include "ui/keys.h"
+#include "ui/palette.h"
 #include "ui/window.h"
 
 namespace reports {
@@ -86,10 +87,9 @@ void ACUST_LABEL() { labels(reports::run_rolodex_labels); }
 
 // The code window: a customer code, chosen from the customer table when no customer has it, then the label.
 void ICUST_LABEL() {
-  constexpr int kYellowOnBlue = 0x1E;
   store::Str<6> code;
-  ui::ScreenDef def{.rows = 25, .cols = 80, .attr = kYellowOnBlue};
-  def.add(ui::box(8, 26, 14, 56, kYellowOnBlue))
+  ui::ScreenDef def{.rows = 25, .cols = 80, .attr = ui::colour::window};
+  def.add(ui::box(8, 26, 14, 56, ui::colour::window))
       .add(ui::text(10, 28, "Please Enter Customer Code"))
       .add(ui::stop())
       .add(ui::entry(12, 39, "@s6", code))

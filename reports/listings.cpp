@@ -14,6 +14,7 @@
 #include "output/report_output.h"
 #include "store/dict.h"
 #include "ui/keys.h"
+#include "ui/palette.h"
 #include "ui/window.h"
 
 namespace reports {
@@ -399,10 +400,9 @@ void PROD_LST() { listing(reports::Listing::Catalogue); }
 // The inventory chooser: two listings in a sub-menu that stays open after each one returns. Two
 // zero-width stops before the menu catch Esc; reaching the first one leaves, as Ctrl-Esc does.
 void INVENT_LIST() {
-  constexpr int kYellowOnBlue = 0x1E, kWhiteOnBlack = 0x0F;
-  ui::ScreenDef def{.rows = 23, .cols = 80, .attr = kYellowOnBlue};
-  def.add(ui::box(7, 21, 15, 61, kYellowOnBlue, "Inventory Listing"));
-  menu_loop(def, 24, -1, kWhiteOnBlack,
+  ui::ScreenDef def{.rows = 23, .cols = 80, .attr = ui::colour::window};
+  def.add(ui::box(7, 21, 15, 61, ui::colour::window, "Inventory Listing"));
+  menu_loop(def, 24, -1, ui::colour::highlight,
             {{10, "1 - Inventory List by Product Code", INVENTORY}, {12, "2 - Inventory List by Category", CATAGORY_RPT}},
             MenuEsc::Leaves);
 }

@@ -4,6 +4,8 @@
 #include <array>
 #include <cstdint>
 
+#include "ui/palette.h"
+
 namespace ui {
 
 inline constexpr int kRows = 25;
@@ -11,7 +13,7 @@ inline constexpr int kCols = 80;
 
 struct Cell {
   std::uint8_t ch = ' ';
-  std::uint8_t attr = 0x07;
+  std::uint8_t attr = colour::plain;
   friend bool operator==(const Cell&, const Cell&) = default;
 };
 

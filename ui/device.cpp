@@ -16,7 +16,6 @@
 #include <ctime>
 
 #include "store/datafile.h"
-#include "ui/pdf_render.h"
 
 namespace ui {
 
@@ -29,7 +28,7 @@ struct Output::PdfJob {
   std::time_t opened = 0;
   int fd = -1;
   int write_errno = 0;
-  std::unique_ptr<PdfRenderer> renderer;
+  std::unique_ptr<StreamRenderer> renderer;
 };
 
 namespace {
@@ -229,7 +228,10 @@ std::optional<PdfMapping> parse_pdf_mapping(std::string_view value, std::string*
 
 namespace {
 std::string g_document;
+StreamRendererMaker g_pdf_renderer;
 }  // namespace
+
+void set_pdf_renderer(StreamRendererMaker make) { g_pdf_renderer = std::move(make); }
 
 DocumentName::DocumentName(std::string name) : previous_(std::move(g_document)) { g_document = std::move(name); }
 DocumentName::~DocumentName() { g_document = std::move(previous_); }
@@ -320,35 +322,22 @@ std::unique_ptr<Output> Output::open(std::string_view name, const Settings& sett
   return out;
 }
 
+std::unique_ptr<Output> Output::refuse(std::string* error, std::string message) {
+  if (error) *error = std::move(message);
+  return nullptr;
+}
+
+// A name: a file, or a device followed through its mapping to what it stands for.
 std::unique_ptr<Output> Output::open_target(std::string_view name, const Settings& settings,
                                             const std::filesystem::path& dir, std::string* error) {
-  auto fail = [&](std::string message) -> std::unique_ptr<Output> {
-    if (error) *error = std::move(message);
-    return nullptr;
-  };
   name = trim(name);
   bool append = false;
   if (!name.empty() && name[0] == '+') {
     append = true;
     name = trim(name.substr(1));
   }
-  if (name.empty()) return fail("No output name given");
-
-  std::unique_ptr<Output> out(new Output);
-  if (!is_device_name(name)) {
-    std::filesystem::path path = dir / std::filesystem::path(std::string(name));
-    out->label_ = std::string(name);
-    const std::string refused = "Cannot open " + out->label_ + ": it is a file of the data directory";
-    if (named_as_a_data_file(path, dir)) return fail(refused);
-    // Truncated only once it is known to be no data file (by what it is, not by its name).
-    out->fd_ = ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | (append ? O_APPEND : 0), 0666);
-    if (out->fd_ < 0) return fail("Cannot open " + out->label_ + ": " + errno_text(errno));
-    if (fd_is_a_data_file(out->fd_, dir)) return fail(refused);
-    struct stat st {};
-    if (!append && ::fstat(out->fd_, &st) == 0 && S_ISREG(st.st_mode) && ::ftruncate(out->fd_, 0) != 0)
-      return fail("Cannot open " + out->label_ + ": " + errno_text(errno));
-    return out;
-  }
+  if (name.empty()) return refuse(error, "No output name given");
+  if (!is_device_name(name)) return open_file(name, append, dir, error);
 
   // A device: follow its mapping, through at most a few other device names.
   std::string device = setting_name(name);
@@ -357,103 +346,149 @@ std::unique_ptr<Output> Output::open_target(std::string_view name, const Setting
     device = setting_name(*target);
     target = settings.get(device);
   }
-  if (target && is_device_name(*target)) return fail("The settings for " + setting_name(name) + ": loop");
-  const std::string shown = setting_name(name) + (setting_name(name) == "PRN" ? "" : ":");
-  if (!target || trim(*target).empty()) {
-    out->label_ = shown + " (" + device + ".PRN)";
-    int err = 0;
-    out->fd_ = open_mapped_path(dir / (device + ".PRN"), err);
-    if (out->fd_ < 0) return fail("Cannot open " + out->label_ + ": " + errno_text(err));
-    return out;
-  }
-  std::string_view value = trim(*target);
-  if (is_pdf_mapping(value)) {
-    out->label_ = shown + " (" + std::string(value) + ")";
-    std::string why;
-    const std::optional<PdfMapping> m = parse_pdf_mapping(value, &why);
-    if (!m) return fail("The settings for " + shown + " in " + std::string(kSettingsFile) + ": " + why);
-    auto job = std::make_unique<PdfJob>();
-    job->dir = dir / m->dir;
-    job->device = setting_name(name);
-    job->document = DocumentName::current();
-    job->opened = std::time(nullptr);
-    std::error_code ec;
-    std::filesystem::create_directories(job->dir, ec);
-    std::string temp = (job->dir / ("." + job->device + "-XXXXXX.part")).string();
-    job->fd = ::mkostemps(temp.data(), 5, O_CLOEXEC);
-    if (job->fd < 0) return fail("Cannot open " + out->label_ + ": " + errno_text(ec ? ec.value() : errno));
-    job->temp = temp;
-    const mode_t mask = ::umask(0);  // the file gets the mode every other output file gets
-    ::umask(mask);
-    ::fchmod(job->fd, 0666 & ~mask);
-    PdfJob* j = job.get();
-    char title[64];
-    std::tm t{};
-    ::localtime_r(&j->opened, &t);
-    std::strftime(title, sizeof title, " %Y-%m-%d %H:%M:%S", &t);
-    job->renderer = std::make_unique<PdfRenderer>(
-        [j](std::string_view bytes) { return write_fd(j->fd, bytes, false, j->write_errno); }, m->lines,
-        job->document.empty() ? job->device + title : job->document, m->top());
-    if (!job->renderer->error().empty()) {
-      const std::string e = job->renderer->error();
-      ::close(job->fd);
-      ::unlink(job->temp.c_str());
-      return fail("Cannot open " + out->label_ + ": " + e);
-    }
-    out->pdf_ = std::move(job);
-    return out;
-  }
-  if (value[0] != '|') {
-    out->label_ = shown + " (" + std::string(value) + ")";
-    const std::filesystem::path path = dir / std::filesystem::path(std::string(value));
-    // A printer job would also wait forever for the lock of this program's own open data file.
-    const std::string refused = setting_name(name) + " is mapped to a data file";
-    if (named_as_a_data_file(path, dir)) return fail(refused);
-    int err = 0;
-    out->fd_ = open_mapped_path(path, err);
-    if (out->fd_ < 0) return fail("Cannot open " + out->label_ + ": " + errno_text(err));
-    if (fd_is_a_data_file(out->fd_, dir)) return fail(refused);
-    return out;
-  }
+  if (target && is_device_name(*target)) return refuse(error, "The settings for " + setting_name(name) + ": loop");
+  const Mapped mapped{setting_name(name), setting_name(name) + (setting_name(name) == "PRN" ? "" : ":")};
+  if (!target || trim(*target).empty()) return open_unmapped(mapped, device, dir, error);
+  const std::string_view value = trim(*target);
+  if (is_pdf_mapping(value)) return open_pdf(mapped, value, dir, error);
+  if (value[0] != '|') return open_mapped_file(mapped, value, dir, error);
+  return open_command(mapped, std::string(trim(value.substr(1))), error);
+}
 
-  // A print command.
-  std::string command(trim(value.substr(1)));
-  out->label_ = shown + " (" + command + ")";
+// A file name: created, or truncated once it is known to be no data file (by what it is, not by its
+// name); appended to with "+".
+std::unique_ptr<Output> Output::open_file(std::string_view name, bool append, const std::filesystem::path& dir,
+                                          std::string* error) {
+  std::unique_ptr<Output> out(new Output);
+  std::filesystem::path path = dir / std::filesystem::path(std::string(name));
+  out->label_ = std::string(name);
+  const std::string refused = "Cannot open " + out->label_ + ": it is a file of the data directory";
+  if (named_as_a_data_file(path, dir)) return refuse(error, refused);
+  out->fd_ = ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | (append ? O_APPEND : 0), 0666);
+  if (out->fd_ < 0) return refuse(error, "Cannot open " + out->label_ + ": " + errno_text(errno));
+  if (fd_is_a_data_file(out->fd_, dir)) return refuse(error, refused);
+  struct stat st {};
+  if (!append && ::fstat(out->fd_, &st) == 0 && S_ISREG(st.st_mode) && ::ftruncate(out->fd_, 0) != 0)
+    return refuse(error, "Cannot open " + out->label_ + ": " + errno_text(errno));
+  return out;
+}
+
+// A device no setting maps: its own file in the data directory, LPT1.PRN, appended to.
+std::unique_ptr<Output> Output::open_unmapped(const Mapped& m, const std::string& device,
+                                              const std::filesystem::path& dir, std::string* error) {
+  std::unique_ptr<Output> out(new Output);
+  out->label_ = m.shown + " (" + device + ".PRN)";
+  int err = 0;
+  out->fd_ = open_mapped_path(dir / (device + ".PRN"), err);
+  if (out->fd_ < 0) return refuse(error, "Cannot open " + out->label_ + ": " + errno_text(err));
+  return out;
+}
+
+// A device mapped to a path: a device or file, appended to, never one of the data files.
+std::unique_ptr<Output> Output::open_mapped_file(const Mapped& m, std::string_view value,
+                                                 const std::filesystem::path& dir, std::string* error) {
+  std::unique_ptr<Output> out(new Output);
+  out->label_ = m.shown + " (" + std::string(value) + ")";
+  const std::filesystem::path path = dir / std::filesystem::path(std::string(value));
+  // A printer job would also wait forever for the lock of this program's own open data file.
+  const std::string refused = m.device + " is mapped to a data file";
+  if (named_as_a_data_file(path, dir)) return refuse(error, refused);
+  int err = 0;
+  out->fd_ = open_mapped_path(path, err);
+  if (out->fd_ < 0) return refuse(error, "Cannot open " + out->label_ + ": " + errno_text(err));
+  if (fd_is_a_data_file(out->fd_, dir)) return refuse(error, refused);
+  return out;
+}
+
+// A device mapped to `pdf:`: a hidden work file in the directory, rendered into as the output is written.
+std::unique_ptr<Output> Output::open_pdf(const Mapped& m, std::string_view value, const std::filesystem::path& dir,
+                                         std::string* error) {
+  std::unique_ptr<Output> out(new Output);
+  out->label_ = m.shown + " (" + std::string(value) + ")";
+  std::string why;
+  const std::optional<PdfMapping> mapping = parse_pdf_mapping(value, &why);
+  if (!mapping)
+    return refuse(error, "The settings for " + m.shown + " in " + std::string(kSettingsFile) + ": " + why);
+  auto job = std::make_unique<PdfJob>();
+  job->dir = dir / mapping->dir;
+  job->device = m.device;
+  job->document = DocumentName::current();
+  job->opened = std::time(nullptr);
+  std::error_code ec;
+  std::filesystem::create_directories(job->dir, ec);
+  std::string temp = (job->dir / ("." + job->device + "-XXXXXX.part")).string();
+  job->fd = ::mkostemps(temp.data(), 5, O_CLOEXEC);
+  if (job->fd < 0)
+    return refuse(error, "Cannot open " + out->label_ + ": " + errno_text(ec ? ec.value() : errno));
+  job->temp = temp;
+  const mode_t mask = ::umask(0);  // the file gets the mode every other output file gets
+  ::umask(mask);
+  ::fchmod(job->fd, 0666 & ~mask);
+  PdfJob* j = job.get();
+  char title[64];
+  std::tm t{};
+  ::localtime_r(&j->opened, &t);
+  std::strftime(title, sizeof title, " %Y-%m-%d %H:%M:%S", &t);
+  if (g_pdf_renderer)
+    job->renderer = g_pdf_renderer([j](std::string_view bytes) { return write_fd(j->fd, bytes, false, j->write_errno); },
+                                   mapping->lines, job->document.empty() ? job->device + title : job->document,
+                                   mapping->top());
+  if (!job->renderer || !job->renderer->error().empty()) {
+    const std::string e = job->renderer ? job->renderer->error() : "this program renders no PDF";
+    ::close(job->fd);
+    ::unlink(job->temp.c_str());
+    return refuse(error, "Cannot open " + out->label_ + ": " + e);
+  }
+  out->pdf_ = std::move(job);
+  return out;
+}
+
+namespace {
+// The child of a print command: standard input from the pipe, output discarded, errors kept for the
+// message, none of the program's files (and so none of its record locks). Tells an exec failure's errno
+// through status_fd.
+[[noreturn]] void run_print_command(std::vector<char*>& argv, int in_fd, int null_fd, int err_fd, int status_fd) {
+  ::dup2(in_fd, STDIN_FILENO);
+  if (null_fd >= 0) ::dup2(null_fd, STDOUT_FILENO);
+  ::dup2(err_fd >= 0 ? err_fd : null_fd, STDERR_FILENO);
+  if (::close_range(3, ~0U, CLOSE_RANGE_CLOEXEC) != 0)
+    for (int fd = 3; fd < 1024; ++fd)
+      if (fd != status_fd) ::fcntl(fd, F_SETFD, FD_CLOEXEC);
+  ::signal(SIGPIPE, SIG_DFL);
+  sigset_t none;
+  sigemptyset(&none);
+  ::sigprocmask(SIG_SETMASK, &none, nullptr);
+  ::execvp(argv[0], argv.data());
+  int e = errno;
+  [[maybe_unused]] ssize_t n = ::write(status_fd, &e, sizeof e);
+  ::_exit(127);
+}
+}  // namespace
+
+// A device mapped to a print command: the command started without a shell, what is written going to its
+// standard input. The command is known to run (its exec succeeded) before anything is written.
+std::unique_ptr<Output> Output::open_command(const Mapped& m, std::string command, std::string* error) {
+  std::unique_ptr<Output> out(new Output);
+  out->label_ = m.shown + " (" + command + ")";
   std::vector<std::string> words = split_command(command);
-  if (words.empty()) return fail("The print command for " + shown + " in " + std::string(kSettingsFile) + " is empty");
+  if (words.empty())
+    return refuse(error, "The print command for " + m.shown + " in " + std::string(kSettingsFile) + " is empty");
   std::vector<char*> argv;
   for (auto& w : words) argv.push_back(w.data());
   argv.push_back(nullptr);
 
   int in[2], status[2];
-  if (::pipe2(in, O_CLOEXEC) != 0) return fail("Cannot start " + out->label_ + ": " + errno_text(errno));
+  if (::pipe2(in, O_CLOEXEC) != 0) return refuse(error, "Cannot start " + out->label_ + ": " + errno_text(errno));
   if (::pipe2(status, O_CLOEXEC) != 0) {
     int e = errno;
     ::close(in[0]);
     ::close(in[1]);
-    return fail("Cannot start " + out->label_ + ": " + errno_text(e));
+    return refuse(error, "Cannot start " + out->label_ + ": " + errno_text(e));
   }
   int err_fd = ::memfd_create("tamarind-print-errors", MFD_CLOEXEC);
   int null_fd = ::open("/dev/null", O_RDWR | O_CLOEXEC);
   pid_t pid = ::fork();
-  if (pid == 0) {
-    // The child: standard input from the pipe, output discarded, errors kept for the message.
-    ::dup2(in[0], STDIN_FILENO);
-    if (null_fd >= 0) ::dup2(null_fd, STDOUT_FILENO);
-    ::dup2(err_fd >= 0 ? err_fd : null_fd, STDERR_FILENO);
-    // The command gets none of the program's files (and so none of its record locks).
-    if (::close_range(3, ~0U, CLOSE_RANGE_CLOEXEC) != 0)
-      for (int fd = 3; fd < 1024; ++fd)
-        if (fd != status[1]) ::fcntl(fd, F_SETFD, FD_CLOEXEC);
-    ::signal(SIGPIPE, SIG_DFL);
-    sigset_t none;
-    sigemptyset(&none);
-    ::sigprocmask(SIG_SETMASK, &none, nullptr);
-    ::execvp(argv[0], argv.data());
-    int e = errno;
-    [[maybe_unused]] ssize_t n = ::write(status[1], &e, sizeof e);
-    ::_exit(127);
-  }
+  if (pid == 0) run_print_command(argv, in[0], null_fd, err_fd, status[1]);
   int fork_errno = errno;
   ::close(in[0]);
   ::close(status[1]);
@@ -462,7 +497,7 @@ std::unique_ptr<Output> Output::open_target(std::string_view name, const Setting
     ::close(in[1]);
     ::close(status[0]);
     if (err_fd >= 0) ::close(err_fd);
-    return fail("Cannot start " + out->label_ + ": " + errno_text(fork_errno));
+    return refuse(error, "Cannot start " + out->label_ + ": " + errno_text(fork_errno));
   }
   int exec_errno = 0;
   ssize_t n;
@@ -475,7 +510,7 @@ std::unique_ptr<Output> Output::open_target(std::string_view name, const Setting
     int st;
     while (::waitpid(pid, &st, 0) < 0 && errno == EINTR) {
     }
-    return fail("Cannot run the print command for " + out->label_ + ": " + errno_text(exec_errno));
+    return refuse(error, "Cannot run the print command for " + out->label_ + ": " + errno_text(exec_errno));
   }
   out->fd_ = in[1];
   out->to_pipe_ = true;

@@ -12,8 +12,8 @@
 // nothing. The serial ports are conversations and get every write at once.
 //
 // A device mapped to `pdf:DIR [lines=N]` turns what one opened output prints into one new PDF file in DIR
-// (in the data directory when relative, created when missing), rendered as the pages complete
-// (ui/pdf_render.h) into a hidden file that takes its name only on closing. An output opened while a
+// (in the data directory when relative, created when missing), rendered as the pages complete (by the
+// renderer installed with set_pdf_renderer, output/pdf_render.h) into a hidden file that takes its name only on closing. An output opened while a
 // DocumentName says what it holds is named by that: INVOICE-001061-ALDER.pdf, then INVOICE-001061-ALDER-2.pdf,
 // -3 ... when the name is taken; any other is DEVICE-YYYYMMDD-HHMMSS-NNN.pdf, the date and time of the
 // opening and a sequence number, so names sort by time. A file that is there is never replaced. An output
@@ -32,7 +32,7 @@
 #include <string_view>
 #include <vector>
 
-#include "ui/print_stream.h"
+#include "ui/paper.h"
 #include "ui/settings.h"
 
 namespace ui {
@@ -63,6 +63,25 @@ struct PdfMapping {
   bool labels = false;
   int top() const { return labels ? 0 : kTopMargin; }  // where the form starts on a page
 };
+// What a `pdf:` device prints through: the printer stream, fed in pieces of any size, drawn into a PDF whose
+// bytes go, in order, to the PdfWrite it was made with. The renderer lives above this floor, with the report
+// output (output/pdf_render.h), and the program installs it at start; without one a `pdf:` device cannot
+// be opened.
+using PdfWrite = std::function<bool(std::string_view bytes)>;  // false: the bytes could not be written
+class StreamRenderer {
+ public:
+  virtual ~StreamRenderer() = default;
+  virtual bool feed(std::string_view bytes) = 0;  // false once the PDF cannot be written (see error())
+  virtual bool finish() = 0;                      // prints what is pending and ends the PDF
+  virtual bool inked() const = 0;                 // anything visible printed
+  virtual const std::string& error() const = 0;   // why it failed; empty while all is well
+};
+// Makes the renderer of one output: the PDF's bytes to `write`, forms of `page_lines` lines starting `top`
+// (1/216 inch) below each sheet's edge, the document titled `title`.
+using StreamRendererMaker =
+    std::function<std::unique_ptr<StreamRenderer>(PdfWrite write, int page_lines, const std::string& title, int top)>;
+void set_pdf_renderer(StreamRendererMaker make);
+
 // True when the value is a PDF mapping ("pdf:" in any case).
 bool is_pdf_mapping(std::string_view value);
 // Reads `pdf:DIR [lines=N] [labels]` (the directory quoted as a print command's words are, when it has blanks);
@@ -124,9 +143,24 @@ class Output {
 
  private:
   struct PdfJob;
+  // A device name as the messages show it ("LPT1:", "PRN") and as its settings and files name it ("LPT1").
+  struct Mapped {
+    std::string device, shown;
+  };
   Output();
+  static std::unique_ptr<Output> refuse(std::string* error, std::string message);
   static std::unique_ptr<Output> open_target(std::string_view name, const Settings& settings,
                                              const std::filesystem::path& dir, std::string* error);
+  // One kind of target each.
+  static std::unique_ptr<Output> open_file(std::string_view name, bool append, const std::filesystem::path& dir,
+                                           std::string* error);
+  static std::unique_ptr<Output> open_unmapped(const Mapped& m, const std::string& device,
+                                               const std::filesystem::path& dir, std::string* error);
+  static std::unique_ptr<Output> open_mapped_file(const Mapped& m, std::string_view value,
+                                                  const std::filesystem::path& dir, std::string* error);
+  static std::unique_ptr<Output> open_pdf(const Mapped& m, std::string_view value, const std::filesystem::path& dir,
+                                          std::string* error);
+  static std::unique_ptr<Output> open_command(const Mapped& m, std::string command, std::string* error);
   bool start_job(std::string* error);
   bool deliver_job(const DeviceWait& wait);
   bool fail(std::string message);

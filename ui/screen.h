@@ -42,7 +42,7 @@ class Screen {
   int blank_attr(int fallback) const { return default_attr_ >= 0 ? default_attr_ : fallback; }
 
   void blank(int row, int col, int rows, int cols, int attr);
-  void blank_all() { blank(1, 1, kRows, kCols, blank_attr(0x07)); }
+  void blank_all() { blank(1, 1, kRows, kCols, blank_attr(colour::plain)); }
   // Moves the area's contents up (n > 0) or down (n < 0) by |n| rows; the rows uncovered are blanked
   // in `attr`.
   void scroll(int row, int col, int rows, int cols, int n, int attr);

@@ -1,12 +1,14 @@
 #pragma once
-// Screens as data, and the window that shows one and runs its accept call.
+// Screens as data, and the window that shows one and runs its accept call. The builders and boxes are in
+// ui/elements.cpp; the window's opening, closing and services in ui/window.cpp, its accept call in
+// ui/accept.cpp, with entries edited in ui/entry_edit.cpp and the text area in ui/text_area.cpp.
 //
 // A procedure builds a ScreenDef (size, optional fixed position, colour, elements) and opens it by
 // constructing a Window; the destructor puts back exactly what the window covered (cells, cursor and the
 // area the cursor was on), also while an exception unwinds.
 //
-//   ui::ScreenDef def{.rows = 9, .cols = 50, .attr = 0x1E};
-//   def.add(ui::box(1, 1, 9, 50, 0x1E)).add(ui::stop()).add(ui::entry(3, 5, "@s10", name));
+//   ui::ScreenDef def{.rows = 9, .cols = 50, .attr = ui::colour::window};
+//   def.add(ui::box(1, 1, 9, 50, ui::colour::window)).add(ui::stop()).add(ui::entry(3, 5, "@s10", name));
 //   ui::Window w(def);
 //   for (;;) {
 //     w.clear_alerts(); w.alert(ui::key::CtrlEsc); w.alert(ui::key::CtrlEnter);
@@ -38,6 +40,7 @@
 
 #include "ui/binding.h"
 #include "ui/cells.h"
+#include "ui/palette.h"
 #include "ui/picture.h"
 #include "ui/screen.h"
 
@@ -56,7 +59,7 @@ struct MenuItem {
   int row = 1, col = 1;
   std::string text;
   int attr = -1;         // -1: keep the colour on the screen
-  int highlight = 0x0F;  // colour of the item while highlighted
+  int highlight = colour::highlight;  // colour of the item while highlighted
 };
 
 struct Element {
@@ -67,7 +70,7 @@ struct Element {
   // Bar: height and width. Repeat: rows down and columns across. TextArea: lines and their width.
   int rows = 1, cols = 1;
   int attr = -1;          // -1: keep the colour on the screen
-  int highlight = 0x0F;   // Bar
+  int highlight = colour::highlight;  // Bar
   std::string text;       // Text; Pause prompt
   std::string picture;    // Display, Entry ("" for a zero-width stop)
   Binding var;            // Display, Entry, Menu (the chosen item's text)
@@ -108,7 +111,7 @@ std::vector<Element> shadow(int r1, int c1, int r2, int c2, int attr);
 struct ScreenDef {
   int rows = kRows, cols = kCols;
   int row = 0, col = 0;  // fixed top left corner; 0: placed next to the area the cursor was last on
-  int attr = 0x07;
+  int attr = colour::plain;
   std::vector<Element> elements{};
   ScreenDef& add(Element e);
   ScreenDef& add(std::vector<Element> es);
@@ -192,7 +195,7 @@ class Window {
     std::vector<MenuItem> items;  // menu
     int hl = 0;
     std::vector<Pos> bar_pos;  // bar: one position per repetition
-    int height = 1, highlight = 0x0F, bar = 0, bar_rows = 0;
+    int height = 1, highlight = colour::highlight, bar = 0, bar_rows = 0;
     std::vector<std::vector<std::uint8_t>> base;  // bar: colours under each repetition
     std::string prompt;
     bool overtype = false;  // text area: typing over instead of inserting
@@ -209,7 +212,13 @@ class Window {
   };
   enum class Step { Stay, Done, DoneStay, Back };
 
+  // Opening (ui/window.cpp).
+  void place(const ScreenDef& def);
+  void keep_covered();
+  void note_bar_colours();
   void draw(const Element& e, int dr, int dc);
+  void draw_repeat(const Element& e);
+  Field field_of(const Element& e, int dr, int dc) const;
   void draw_entry(const Field& f);
   void draw_menu(const Field& f);
   void paint_bar(Field& f);
@@ -225,15 +234,27 @@ class Window {
   void refused(Field& f);
   void choose(Field& f);
   void set_area(const Field& f);
-  Step edit(Field& f, int k);
+  // The accept call (ui/accept.cpp).
+  bool complete_current();
+  void arrive(int f);
+  Step key_step(Field& f, int k);
+  bool end_of_call(Step step, int f, int k);
   Step on_menu(Field& f, int k);
   Step on_bar(Field& f, int k);
   Step on_pause(int k);
-  Step on_text_area(Field& f, int k);
-  void draw_text_area(const Field& f);
   bool alerted(int k) const;
+  // An entry (ui/entry_edit.cpp).
+  Step edit(Field& f, int k);
+  void move_in_entry(Field& f, int k);
+  void erase_in_entry(Field& f, int k);
+  bool type_in_entry(Field& f, int k, bool fresh);
+  // The text area (ui/text_area.cpp).
+  Step on_text_area(Field& f, int k);
+  bool move_in_text_area(Field& f, int k);
+  bool type_in_text_area(Field& f, int k);
+  void draw_text_area(const Field& f);
 
-  int top_ = 1, left_ = 1, rows_ = 0, cols_ = 0, attr_ = 0x07;
+  int top_ = 1, left_ = 1, rows_ = 0, cols_ = 0, attr_ = colour::plain;
   std::vector<Cell> saved_;
   CursorState saved_cursor_;
   Area saved_area_;

@@ -18,7 +18,7 @@
 #include "tests/support/listing_fixture.h"
 #include "store/decimal.h"
 #include "tests/support/pdf_tools.h"
-#include "ui/pdf_render.h"
+#include "output/pdf_render.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include "tests/support/listing_fixture.h"
 #include "ui/device.h"
 #include "ui/keys.h"
-#include "ui/print_stream.h"
+#include "output/print_stream.h"
 
 namespace {
 

@@ -9,6 +9,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "output/pdf_render.h"
 #include "ui/device.h"
 #include "ui/settings.h"
 
@@ -19,6 +20,7 @@ namespace fs = std::filesystem;
 class OutputTest : public ::testing::Test {
  protected:
   void SetUp() override {
+    ui::install_pdf_renderer();  // as the program does at start, for the pdf: devices
     dir_ = fs::temp_directory_path() / ("tamarind-device-" + std::to_string(::getpid()) + "-" +
                                         ::testing::UnitTest::GetInstance()->current_test_info()->name());
     fs::remove_all(dir_);

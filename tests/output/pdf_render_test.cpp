@@ -1,6 +1,6 @@
 // Printer streams rendered to PDF and read back with poppler: text, page sizes and counts, streams that are
 // not well formed, and pages leaving as they complete.
-#include "ui/pdf_render.h"
+#include "output/pdf_render.h"
 
 #include <gtest/gtest.h>
 

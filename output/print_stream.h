@@ -3,7 +3,7 @@
 //
 // StreamParser turns the byte stream into printer commands; Printer moves an imaginary print head over
 // continuous paper and hands what it prints to a SheetWriter, one sheet at a time, as each sheet leaves
-// the printer. Neither knows how a sheet is drawn (ui/pdf_render.h draws them into a PDF), so both can be
+// the printer. Neither knows how a sheet is drawn (output/pdf_render.h draws them into a PDF), so both can be
 // tested and fuzzed alone.
 //
 // The commands understood:
@@ -30,23 +30,18 @@
 #include <unordered_set>
 #include <vector>
 
+#include "ui/paper.h"
+
 namespace ui {
 
-// Units: horizontal positions in 1/720 inch, vertical in 1/216 inch.
+// Units: horizontal positions in 1/720 inch, vertical in 1/216 inch (ui/paper.h, with the form lengths).
 inline constexpr int kUnitsPerInchX = 720;
-inline constexpr int kUnitsPerInchY = 216;
 inline constexpr int kCharWidth = 72;          // 10 characters per inch
 inline constexpr int kColumns = 80;            // the printable width: 8 inches
 inline constexpr int kDotSize = 10;            // a dot is 1/72 inch across ...
 inline constexpr int kDotPitch = 3;            // ... and the pins are 1/72 inch apart
 inline constexpr int kDefaultSpacing = 36;     // 6 lines per inch
-inline constexpr int kLineHeight = 36;         // a "line" of page length is 1/6 inch
-inline constexpr int kTopMargin = 54;          // the top of the form is 1/4 inch below the sheet's edge
 inline constexpr int kLeftMarginX = 180;       // column 1 starts 1/4 inch from the sheet's left edge
-inline constexpr int kDefaultPageLines = 66;   // 11 inches
-inline constexpr int kMinPageLines = 6;
-inline constexpr int kLabelLines = 6;          // a customer label of continuous label stock
-inline constexpr int kMaxPageLines = 127;
 // The most marks (characters and rectangles of ink) one sheet takes: ten sheets' worth of the longest form
 // filled with text. A stream that puts more on one sheet (every line at the same place after a line
 // spacing of 0, say) goes on on a new sheet, at the same place, so a sheet never grows without bound.

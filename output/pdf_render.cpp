@@ -1,4 +1,4 @@
-#include "ui/pdf_render.h"
+#include "output/pdf_render.h"
 
 #include <cairo-ft.h>
 #include <cairo-pdf.h>
@@ -237,6 +237,12 @@ bool PdfRenderer::finish() {
   finished_ = true;
   if (writer_.ok()) printer_.finish();
   return writer_.close();
+}
+
+void install_pdf_renderer() {
+  set_pdf_renderer([](PdfWrite write, int page_lines, const std::string& title, int top) {
+    return std::make_unique<PdfRenderer>(std::move(write), page_lines, title, top);
+  });
 }
 
 }  // namespace ui

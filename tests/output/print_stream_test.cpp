@@ -1,6 +1,6 @@
 // The printer stream: its commands, read from bytes in pieces of any size, and where the printer model puts
 // them on the sheets.
-#include "ui/print_stream.h"
+#include "output/print_stream.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "ui/print_stream.h"
+#include "output/print_stream.h"
 
 #include <algorithm>
 
