@@ -42,6 +42,15 @@ struct Picture {
 
 // The value as the field shows it: exactly p.width characters.
 std::string format(const Picture& p, const Value& v);
+// The value as a report prints it: as format() shows it, except for dates and patterns.
+//   - A date of day 0 or before prints blank.
+//   - A pattern bound to a text takes the text's digits from the left into its digit positions, whatever the
+//     text's other characters (missing digits blank, extra ones dropped): a blank telephone number prints as
+//     "(   )   -    ". A number, zero included, fills them with leading zeros.
+std::string printed(const Picture& p, const Value& v);
+// Whether a date picture can show `day`: day 1 to the last day of 9999, the last year a date takes. A day
+// after it shows as '#'s.
+bool in_calendar(std::int64_t day);
 // The text of a field (as shown or as edited) back to a value; `numeric` asks for a number where the
 // picture alone would give text (a pattern bound to a number). nullopt: refused.
 std::optional<Value> parse(const Picture& p, std::string_view text, bool numeric);
