@@ -7,6 +7,7 @@
 #include "app/procedures.h"
 #include "common/unwind.h"
 #include "store/value.h"
+#include "ui/centre.h"
 #include "ui/keys.h"
 #include "ui/window.h"
 
@@ -16,24 +17,15 @@ namespace {
 constexpr int kYellowOnRed = 0x4E, kYellowOnBlue = 0x1E, kWhiteOnBlue = 0x1F, kBlackOnGrey = 0x70,
               kWhiteOnBlack = 0x0F, kShadow = 0x10;
 
-
-std::string centred(std::string_view s, int width) {
-  std::string out(std::size_t((width - int(s.size())) / 2), ' ');
-  out += s;
-  out.resize(std::size_t(width), ' ');
-  return out;
-}
-
-
 void main_menu() {
   ui::ScreenDef def{.rows = 25, .cols = 80, .row = 1, .col = 1, .attr = kYellowOnBlue};
   def.add(ui::area(1, 1, 1, 80, kYellowOnRed))
-      .add(ui::text(1, 1, centred("Tamarind support: press Ctrl-C for Ctrl-Esc, Ctrl-J for Ctrl-Enter", 80)))
+      .add(ui::text(1, 1, ui::centred("Tamarind support: press Ctrl-C for Ctrl-Esc, Ctrl-J for Ctrl-Enter", 80)))
       .add(ui::area(3, 1, 3, 80, kWhiteOnBlue))
       .add(ui::box(6, 26, 17, 58, kBlackOnGrey, "Main Menu"))
       .add(ui::shadow(6, 26, 17, 58, kShadow))
       .add(ui::area(25, 1, 1, 80, kYellowOnRed))
-      .add(ui::text(25, 1, centred("Tamarind " TAMARIND_VERSION " - billing, receivables and reports", 80)));
+      .add(ui::text(25, 1, ui::centred("Tamarind " TAMARIND_VERSION " - billing, receivables and reports", 80)));
   menu_loop(def, 29, kBlackOnGrey, kWhiteOnBlack,
             {{9, "2 - Create Product Invoice", CRE_INV},
              {10, "3 - Create Service Invoice", SERV_INV},

@@ -428,16 +428,6 @@ RunEnv with_document(RunEnv env, std::string_view what, std::int32_t day) {
 
 std::string hyphens(int n) { return std::string(std::size_t(std::max(n, 0)), '-'); }
 
-std::string centred(std::string_view s, int width) {
-  const auto first = s.find_first_not_of(' ');
-  s = first == std::string_view::npos ? std::string_view{} : s.substr(first, s.find_last_not_of(' ') - first + 1);
-  if (int(s.size()) > width) s = s.substr(0, std::size_t(std::max(width, 0)));
-  std::string out(std::size_t((width - int(s.size())) / 2), ' ');
-  out += s;
-  out.resize(std::size_t(std::max(width, 0)), ' ');
-  return out;
-}
-
 Binding page_number() {
   return [] { return FieldValue{static_cast<long long>(PAGE)}; };
 }

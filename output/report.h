@@ -27,6 +27,7 @@
 #include "store/decimal.h"
 #include "store/schema.h"
 #include "store/value.h"
+#include "ui/centre.h"
 
 namespace reports {
 
@@ -271,9 +272,6 @@ class ReportRun {
 
 // A rule of n hyphens.
 std::string hyphens(int n);
-// The text without its surrounding blanks, centred in `width` characters (an odd blank goes right); a text
-// longer than the width keeps its first `width` characters.
-std::string centred(std::string_view s, int width);
 
 // The page counter, for the "Page" fields of headers and footers.
 Binding page_number();
@@ -290,7 +288,7 @@ template <std::size_t N>
 Binding text_of(const store::Str<N>&&) = delete;
 template <std::size_t N>
 Binding centred_of(const store::Str<N>& f, int width) {
-  return [&f, width] { return FieldValue{centred(f.view(), width)}; };
+  return [&f, width] { return FieldValue{ui::centred(f.view(), width)}; };
 }
 template <int D, int P>
 Binding number_of(const store::Dec<D, P>& f) {

@@ -22,6 +22,7 @@
 #include "receivables/receivables.h"
 #include "store/decimal.h"
 #include "store/dict.h"
+#include "ui/centre.h"
 #include "ui/keys.h"
 #include "ui/window.h"
 
@@ -153,8 +154,6 @@ namespace {
 constexpr int kWhiteOnBlue = 0x1F, kYellowOnBlue = 0x1E, kWhiteOnBlack = 0x0F, kShadow = 0x08,
               kYellowOnRed = 0x4E;
 
-int centre(std::string_view s, int left, int width) { return left + (width - int(s.size())) / 2; }
-
 // The A/R report of the close: every balance is stored before the statements and the emptying, also when
 // the printing is abandoned or no output was ever chosen.
 void close_balances() {
@@ -184,7 +183,7 @@ void CLOSE_PERIOD() {
   const std::string prompt = "Press ENTER to Continue or ESCAPE to QUIT";
   ui::ScreenDef def{.rows = 25, .cols = 80, .row = 1, .col = 1, .attr = kWhiteOnBlue};
   def.add(ui::box(1, 1, 25, 80, kWhiteOnBlue, "Close Period"))
-      .add(ui::text(4, centre(warning, 1, 80), warning, kYellowOnBlue))
+      .add(ui::text(4, ui::centred_start(warning, 80), warning, kYellowOnBlue))
       .add(ui::box(7, 20, 17, 60, kWhiteOnBlue))
       .add(ui::shadow(7, 20, 17, 60, kShadow))
       .add(ui::text(8, 22, "This routine will"))
@@ -196,8 +195,9 @@ void CLOSE_PERIOD() {
   for (int i = 0; i < 7; ++i) def.add(ui::text(10 + i, 22, list[i]));
   def.add(ui::text(20, 26, "Are You Ready to Continue"))
       .add(ui::stop())
-      .add(ui::menu(ANSWER, {ui::MenuItem{20, 52, "NO", -1, kWhiteOnBlack}, ui::MenuItem{20, 55, "YES", -1, kWhiteOnBlack}}))
-      .add(ui::pause(23, centre(prompt, 1, 80), prompt))
+      .add(ui::menu(ANSWER,
+                    {ui::MenuItem{20, 52, "NO", -1, kWhiteOnBlack}, ui::MenuItem{20, 55, "YES", -1, kWhiteOnBlack}}))
+      .add(ui::pause(23, ui::centred_start(prompt, 80), prompt))
       .add(ui::stop());
   enum { FirstStop = 1, Choice = 2, Pause = 3, LastStop = 4 };
 
