@@ -135,10 +135,7 @@ std::string format_cell(const Column& c) {
       const std::int64_t n = as_decimal(v).units(0).value_or(0);
       if (n <= 0) return {};
       if (!ui::in_calendar(n)) return std::string(10, '#');
-      const store::Ymd d = store::from_day_number(std::int32_t(n));
-      char buf[24];
-      std::snprintf(buf, sizeof buf, "%04d-%02d-%02d", d.year, d.month, d.day);
-      return buf;
+      return iso_date(std::int32_t(n));
     }
   }
   return {};
@@ -414,12 +411,14 @@ void ReportRun::finish() {
 // ---------------------------------------------------------------------------------------------------------
 // Shared band helpers
 
-std::string document_name(std::string_view what, std::int32_t day) {
+std::string iso_date(std::int32_t day) {
   const store::Ymd d = store::from_day_number(day);
-  char date[32];
-  std::snprintf(date, sizeof date, "-%04d-%02d-%02d", d.year, d.month, d.day);
-  return std::string(what) + date;
+  char buf[32];
+  std::snprintf(buf, sizeof buf, "%04d-%02d-%02d", d.year, d.month, d.day);
+  return buf;
 }
+
+std::string document_name(std::string_view what, std::int32_t day) { return std::string(what) + "-" + iso_date(day); }
 
 RunEnv with_document(RunEnv env, std::string_view what, std::int32_t day) {
   if (env.document.empty()) env.document = document_name(what, day);

@@ -69,6 +69,8 @@ struct Column {
 // A cell as a table shows it: a text without its trailing blanks (PC characters as UTF-8), a number as a
 // plain decimal with its places ("-12.50"), a date (day number) as YYYY-MM-DD and day 0 as empty.
 std::string format_cell(const Column& c);
+// A day number as YYYY-MM-DD, the way tables and documents name a day.
+std::string iso_date(std::int32_t day);
 
 class Band {
  public:
