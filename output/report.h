@@ -134,7 +134,8 @@ class BandLayout {
 
 // The width a picture shows (8 for @d1); throws std::invalid_argument when malformed.
 int picture_width(std::string_view picture);
-// A report field's value as printed: exactly `width` characters through `picture` (empty: plain text).
+// A report field's value as printed: through `picture` as ui::printed prints it (the screens' pictures), or
+// for an empty picture the plain text in exactly `width` characters.
 std::string format_report_field(std::string_view picture, int width, const FieldValue& value);
 
 struct ReportDef {

@@ -4,8 +4,8 @@
 //   @sN        text of N characters, left-aligned
 //   @n[-]W[.D] number right-aligned in W characters with D decimals; "-" allows negative values.
 //              No thousands separators. A value that needs more than W characters shows as W '#'s.
-//   @d1        date mm/dd/yy (8 characters) of a day number; day 0 shows blank. Two-digit years
-//              00-49 are 2000-2049, 50-99 are 1950-1999.
+//   @d1        date mm/dd/yy (8 characters) of a day number; day 0 shows blank, a day after 31 December
+//              9999 as '#'s. Two-digit years 00-49 are 2000-2049, 50-99 are 1950-1999.
 //   @P...P     pattern: '#' is a digit position, every other character is fixed, e.g. @P(###)###-####P
 //
 // Parsing refuses (nullopt) what the picture cannot hold: a number that, rounded to D decimals, is wider
