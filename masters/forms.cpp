@@ -6,6 +6,7 @@
 #include "masters/form.h"
 #include "masters/masters.h"
 #include "store/dict.h"
+#include "ui/centre.h"
 #include "ui/keys.h"
 
 namespace tamarind {
@@ -24,7 +25,7 @@ constexpr int kBlackOnGrey = 0x70;
 ui::ScreenDef framed(int rows, int cols, int row, int col, const char* title, bool message = true) {
   ui::ScreenDef def{.rows = rows, .cols = cols, .row = row, .col = col, .attr = kBlackOnGrey};
   def.add(ui::box(1, 1, rows, cols, kBlackOnGrey, title));
-  if (message) def.add(ui::string(rows, (cols - 30) / 2 + 1, 30));
+  if (message) def.add(ui::string(rows, ui::centred_start(30, cols), 30));
   return def;
 }
 
