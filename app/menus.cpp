@@ -7,6 +7,7 @@
 #include "app/procedures.h"
 #include "common/unwind.h"
 #include "store/value.h"
+#include "ui/centre.h"
 #include "ui/keys.h"
 #include "ui/palette.h"
 #include "ui/window.h"
@@ -15,24 +16,15 @@ namespace tamarind {
 namespace {
 
 
-
-std::string centred(std::string_view s, int width) {
-  std::string out(std::size_t((width - int(s.size())) / 2), ' ');
-  out += s;
-  out.resize(std::size_t(width), ' ');
-  return out;
-}
-
-
 void main_menu() {
   ui::ScreenDef def{.rows = 25, .cols = 80, .row = 1, .col = 1, .attr = ui::colour::window};
   def.add(ui::area(1, 1, 1, 80, ui::colour::title_bar))
-      .add(ui::text(1, 1, centred("Tamarind support: press Ctrl-C for Ctrl-Esc, Ctrl-J for Ctrl-Enter", 80)))
+      .add(ui::text(1, 1, ui::centred("Tamarind support: press Ctrl-C for Ctrl-Esc, Ctrl-J for Ctrl-Enter", 80)))
       .add(ui::area(3, 1, 3, 80, ui::colour::panel))
       .add(ui::box(6, 26, 17, 58, ui::colour::main_menu, "Main Menu"))
       .add(ui::shadow(6, 26, 17, 58, ui::colour::menu_shadow))
       .add(ui::area(25, 1, 1, 80, ui::colour::title_bar))
-      .add(ui::text(25, 1, centred("Tamarind " TAMARIND_VERSION " - billing, receivables and reports", 80)));
+      .add(ui::text(25, 1, ui::centred("Tamarind " TAMARIND_VERSION " - billing, receivables and reports", 80)));
   menu_loop(def, 29, ui::colour::main_menu, ui::colour::highlight,
             {{9, "2 - Create Product Invoice", CRE_INV},
              {10, "3 - Create Service Invoice", SERV_INV},

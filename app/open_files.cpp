@@ -6,18 +6,12 @@
 #include "common/notice_box.h"
 #include "common/program_stop.h"
 #include "store/open_all.h"
+#include "ui/centre.h"
 #include "ui/palette.h"
 #include "ui/screen.h"
 
 namespace tamarind {
 namespace {
-std::string centred(const std::string& s) {
-  std::string line(80, ' ');
-  std::size_t n = std::min<std::size_t>(s.size(), 80);
-  line.replace((80 - n) / 2, n, s.substr(0, n));
-  return line;
-}
-
 // Row 25 carries the progress; the "Program Stop" box the files that cannot be opened.
 class ScreenView : public store::OpenAllView {
  public:
@@ -46,7 +40,7 @@ class ScreenView : public store::OpenAllView {
  private:
   static void show(const std::string& text) {
     ui::Screen& s = ui::screen();
-    s.write(25, 1, centred(text), s.blank_attr(ui::colour::plain));
+    s.write(25, 1, ui::centred(text, ui::kCols), s.blank_attr(ui::colour::plain));
     s.present();
   }
 };

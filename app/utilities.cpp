@@ -13,6 +13,7 @@
 #include "store/backup.h"
 #include "store/dict.h"
 #include "store/value.h"
+#include "ui/centre.h"
 #include "ui/keys.h"
 #include "ui/palette.h"
 #include "ui/settings.h"
@@ -21,7 +22,6 @@
 namespace tamarind {
 namespace {
 
-int centre(std::string_view s, int width) { return (width - int(s.size())) / 2 + 1; }
 
 // A small box with up to a few lines of text; waits for any key.
 void message_box(const std::vector<std::string>& lines) {
@@ -35,10 +35,11 @@ void message_box(const std::vector<std::string>& lines) {
   width += 6;
   const int rows = int(shown.size()) + 5;
   ui::ScreenDef def{
-      .rows = rows, .cols = width, .row = 9, .col = (ui::kCols - width) / 2 + 1, .attr = ui::colour::alert};
+      .rows = rows, .cols = width, .row = 9, .col = ui::centred_start(width, ui::kCols), .attr = ui::colour::alert};
   def.add(ui::box(1, 1, rows, width, ui::colour::alert));
-  for (std::size_t i = 0; i < shown.size(); ++i) def.add(ui::text(3 + int(i), centre(shown[i], width), shown[i]));
-  def.add(ui::text(rows - 1, centre(prompt, width), prompt));
+  for (std::size_t i = 0; i < shown.size(); ++i)
+    def.add(ui::text(3 + int(i), ui::centred_start(shown[i], width), shown[i]));
+  def.add(ui::text(rows - 1, ui::centred_start(prompt, width), prompt));
   ui::Window w(def);
   ui::screen().hide_cursor();
   ui::screen().read_key();
@@ -49,7 +50,7 @@ void message_box(const std::vector<std::string>& lines) {
 void PAK() {
   ui::ScreenDef def{.rows = 5, .cols = 30, .row = 11, .col = 26, .attr = ui::colour::window};
   def.add(ui::box(1, 1, 5, 30, ui::colour::window))
-      .add(ui::text(3, centre("PACKING DATA FILES", 30), "PACKING DATA FILES"));
+      .add(ui::text(3, ui::centred_start("PACKING DATA FILES", 30), "PACKING DATA FILES"));
   ui::Window w(def);
   ui::screen().hide_cursor();
   ui::screen().present();
@@ -75,7 +76,7 @@ void MAKE_NEW() {
   // The menu on the left, the warning on the right.
   constexpr int kWarnLeft = 37, kWarnRight = 76, kWarnWidth = kWarnRight - kWarnLeft + 1;
   auto warn = [&](int row, std::string s, int attr = -1) {
-    return ui::text(row, kWarnLeft + centre(s, kWarnWidth) - 1, s, attr);
+    return ui::text(row, ui::centred_start(s, kWarnWidth, kWarnLeft), s, attr);
   };
   ui::ScreenDef def{.rows = 19, .cols = 78, .row = 3, .col = 2, .attr = ui::colour::window};
   def.add(ui::box(2, 3, 17, 33, ui::colour::window, "Make New Data Files"))
@@ -99,8 +100,8 @@ void BACKIT() {
   const std::string select = "Please Select From Above";
   ui::ScreenDef def{.rows = 25, .cols = 80, .row = 1, .col = 1, .attr = ui::colour::window};
   def.add(ui::box(3, 4, 21, 77, ui::colour::window, title))
-      .add(ui::text(6, centre(line1, 80), line1))
-      .add(ui::text(7, centre(line2, 80), line2));
+      .add(ui::text(6, ui::centred_start(line1, 80), line1))
+      .add(ui::text(7, ui::centred_start(line2, 80), line2));
   const struct {
     int row;
     const char* key;
@@ -111,7 +112,7 @@ void BACKIT() {
         .add(ui::text(c.row, 30, std::string(" ") + c.key + " ", ui::colour::key_cap))
         .add(ui::text(c.row, 36, c.what, ui::colour::panel));
   }
-  def.add(ui::text(18, centre(select, 80), select));
+  def.add(ui::text(18, ui::centred_start(select, 80), select));
   ui::Window w(def);
   ui::screen().hide_cursor();
 

@@ -20,7 +20,7 @@ namespace {
 using reports::Band;
 using reports::BandLayout;
 using reports::FieldValue;
-using reports::centred;
+using ui::centred;
 using reports::hyphens;
 using reports::number_of;
 using reports::page_number;

@@ -9,6 +9,7 @@
 #include "common/globals.h"
 #include "common/window_loop.h"
 #include "store/dict.h"
+#include "ui/centre.h"
 #include "ui/keys.h"
 #include "ui/palette.h"
 #include "ui/window.h"
@@ -16,7 +17,6 @@
 namespace tamarind {
 namespace {
 
-int centre(std::string_view s, int width) { return (width - int(s.size())) / 2 + 1; }
 
 // Asks "Are You Absolutely Sure!"; YES empties `files` in their order. The highlight starts on NO.
 void confirm(std::initializer_list<store::File*> files) {
@@ -25,11 +25,11 @@ void confirm(std::initializer_list<store::File*> files) {
   const std::string hint = std::string("Use The ") + ui::cp437::LeftArrow + " or " + ui::cp437::RightArrow +
                            " Keys to Make Your Choice";
   // Row 5: the answer, two blanks, then [YES/NO].
-  const int at = centre("YES  [YES/NO]", kCols);
+  const int at = ui::centred_start("YES  [YES/NO]", kCols);
   ui::ScreenDef def{.rows = 9, .cols = kCols, .attr = ui::colour::window};
   def.add(ui::box(1, 1, 9, kCols, ui::colour::window))
-      .add(ui::text(3, centre(ask, kCols), ask))
-      .add(ui::text(7, centre(hint, kCols), hint))
+      .add(ui::text(3, ui::centred_start(ask, kCols), ask))
+      .add(ui::text(7, ui::centred_start(hint, kCols), hint))
       .add(ui::display(5, at, "@s3", ANSWER))
       .add(ui::text(5, at + 5, "[YES/NO]"))
       .add(ui::stop())
@@ -57,9 +57,9 @@ void notice(std::string_view title, std::initializer_list<std::string_view> line
   def.add(ui::box(1, 1, kRows, kCols, ui::colour::alert, title))
       .add(ui::shadow(1, 1, kRows, kCols, ui::colour::shadow));
   def.add(ui::stop());
-  int row = 2 + (9 - int(lines.size())) / 2;
-  for (std::string_view l : lines) def.add(ui::text(row++, centre(l, kCols), std::string(l)));
-  def.add(ui::pause(kRows - 1, centre(prompt, kCols), prompt)).add(ui::stop());
+  int row = ui::centred_start(int(lines.size()), 9, 2);
+  for (std::string_view l : lines) def.add(ui::text(row++, ui::centred_start(l, kCols), std::string(l)));
+  def.add(ui::pause(kRows - 1, ui::centred_start(prompt, kCols), prompt)).add(ui::stop());
   enum { FirstStop = 1, Pause = 2, LastStop = 3 };
 
   // The two corners beside the shadow stay as they were.

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "ui/centre.h"
 #include "ui/screen.h"
 #include "ui/window.h"
 
@@ -48,10 +49,10 @@ void notice_box(int row, int col, int rows, int cols, int attr, const std::vecto
   def.add(ui::area(1, 1, rows, cols, attr)).add(ui::text(1, 1, top, attr)).add(ui::text(rows, 1, bottom, attr));
   def.add(ui::text(2, 1, std::string(1, kVertical), attr, rows - 2))
       .add(ui::text(2, cols, std::string(1, kVertical), attr, rows - 2));
-  int r = 2 + std::max(rows - 2 - used, 0) / 2;
+  int r = ui::centred_start(std::min(used, rows - 2), rows - 2, 2);
   for (const auto& pieces : shown) {
     for (const std::string& s : pieces) {
-      if (r < rows) def.add(ui::text(r, (cols - int(s.size())) / 2 + 1, s, attr));
+      if (r < rows) def.add(ui::text(r, ui::centred_start(s, cols), s, attr));
       ++r;
     }
     ++r;

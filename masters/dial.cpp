@@ -10,6 +10,7 @@
 #include "masters/masters.h"
 #include "output/report.h"
 #include "store/dict.h"
+#include "ui/centre.h"
 #include "ui/palette.h"
 #include "ui/screen.h"
 #include "ui/window.h"
@@ -63,7 +64,7 @@ void DIAL(const std::string& text, int port) {
         .add(ui::shadow(1, 1, 6, 32, ui::colour::shadow))
         .add(ui::text(2, 8, "Awaiting Answer..."))
         .add(ui::text(4, 4, "Lift Phone Receiver, then"))
-        .add(ui::text(5, (32 - int(enter.size())) / 2 + 1, enter));
+        .add(ui::text(5, ui::centred_start(enter, 32), enter));
     // The two corners of the window beside the shadow keep what was under them.
     const ui::Area at = ui::place_window(7, 33, ui::screen().last_area);
     ui::CellBuffer& cells = ui::screen().cells;

@@ -7,6 +7,7 @@
 #include "common/globals.h"
 #include "masters/masters.h"
 #include "store/stop.h"
+#include "ui/centre.h"
 #include "ui/keys.h"
 
 namespace tamarind::forms {
@@ -39,15 +40,6 @@ std::string action_message(int action) {
     default:
       return "";
   }
-}
-
-std::string centred(const std::string& text, int width) {
-  std::string t = text.substr(0, text.find_last_not_of(' ') + 1);
-  if (int(t.size()) > width) t.resize(std::size_t(width));
-  std::string out(std::size_t((width - int(t.size())) / 2), ' ');
-  out += t;
-  out.resize(std::size_t(width), ' ');
-  return out;
 }
 
 Choosers& choosers() {
@@ -130,7 +122,7 @@ void Form::run() {
   set_message();
 
   for (;;) {
-    if (m_.message_string) w.put(m_.message_string, centred(MESSAGE.str()));
+    if (m_.message_string) w.put(m_.message_string, ui::centred(MESSAGE.view(), 30));
     w.clear_alerts();
     w.alert(key::CtrlEnter);
     w.alert(key::CtrlEsc);

@@ -183,8 +183,6 @@ void run(const Member& m);
 // The message text for the action code: "Record will be Added", "Record will be Changed",
 // "Press Enter to Delete" (blank for any other code).
 std::string action_message(int action);
-// `text` without trailing blanks, centred in `width` characters.
-std::string centred(const std::string& text, int width = 30);
 
 // The browse tables the forms open as choosers (called with the action code 4; they return 0 with the
 // chosen record in the buffer, or 4 when nothing was chosen). Tests may put their own in.

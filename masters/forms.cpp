@@ -9,6 +9,7 @@
 #include "masters/form_members.h"
 #include "masters/masters.h"
 #include "store/dict.h"
+#include "ui/centre.h"
 #include "ui/keys.h"
 #include "ui/palette.h"
 
@@ -26,7 +27,7 @@ namespace {
 ui::ScreenDef framed(int rows, int cols, int row, int col, const char* title, bool message = true) {
   ui::ScreenDef def{.rows = rows, .cols = cols, .row = row, .col = col, .attr = ui::colour::form};
   def.add(ui::box(1, 1, rows, cols, ui::colour::form, title));
-  if (message) def.add(ui::string(rows, (cols - 30) / 2 + 1, 30));
+  if (message) def.add(ui::string(rows, ui::centred_start(30, cols), 30));
   return def;
 }
 

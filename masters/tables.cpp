@@ -7,6 +7,7 @@
 #include "masters/browse.h"
 #include "masters/masters.h"
 #include "store/dict.h"
+#include "ui/centre.h"
 #include "ui/keys.h"
 #include "ui/palette.h"
 
@@ -62,16 +63,19 @@ Member standard(const char* name, store::File& file, const store::Key& key, cons
   m.name = name;
   m.file = &file;
   m.key = &key;
-  m.screen = ui::ScreenDef{.rows = rows_total, .cols = cols_total, .row = (25 - rows_total) / 2 + 1,
-                           .col = (80 - cols_total) / 2 + 1, .attr = ui::colour::panel};
+  m.screen = ui::ScreenDef{.rows = rows_total,
+                           .cols = cols_total,
+                           .row = ui::centred_start(rows_total, ui::kRows),
+                           .col = ui::centred_start(cols_total, ui::kCols),
+                           .attr = ui::colour::panel};
   m.screen.add(ui::box(1, 1, rows_total, cols_total, ui::colour::panel, l.title));
-  if (sub) m.screen.add(ui::text(2, (cols_total - int(std::string(l.subtitle).size())) / 2 + 1, l.subtitle));
+  if (sub) m.screen.add(ui::text(2, ui::centred_start(l.subtitle, cols_total), l.subtitle));
   if (*l.bottom) {
     std::string b = std::string(" ") + l.bottom + " ";
-    m.screen.add(ui::text(rows_total, (cols_total - int(b.size())) / 2 + 1, b));
+    m.screen.add(ui::text(rows_total, ui::centred_start(b, cols_total), b));
   }
   m.row = first_row;
-  m.col = 3 + (inner - span) / 2;
+  m.col = ui::centred_start(span, inner, 3);
   m.width = span;
   m.rows = l.rows;
   m.highlight = ui::colour::bar;
@@ -84,9 +88,9 @@ Member standard(const char* name, store::File& file, const store::Key& key, cons
     m.columns.push_back(browse::Column{1, at, cols[i].picture, cols[i].var});
     at += widths[i] + 2;
   }
-  m.screen.add(ui::text(hint_row, 3 + (inner - int(std::string(l.hint).size())) / 2, l.hint, ui::colour::hint));
+  m.screen.add(ui::text(hint_row, ui::centred_start(l.hint, inner, 3), l.hint, ui::colour::hint));
   if (l.locator) {
-    const int lc = 3 + (inner - (int(prompt.size()) + 1 + l.locator)) / 2;
+    const int lc = ui::centred_start(int(prompt.size()) + 1 + l.locator, inner, 3);
     m.screen.add(ui::text(hint_row + 1, lc, prompt, ui::colour::heading));
     m.locator.width = l.locator;
     m.locator.row = hint_row + 1;

@@ -1,7 +1,6 @@
 #include "output/report.h"
 
 #include <algorithm>
-#include <charconv>
 #include <cstdint>
 #include <cstdio>
 #include <stdexcept>
@@ -9,6 +8,7 @@
 #include "ui/cp437.h"
 #include "ui/device.h"
 #include "ui/keys.h"
+#include "ui/picture.h"
 
 namespace reports {
 
@@ -46,158 +46,33 @@ Opener file_opener() {
 }
 
 // ---------------------------------------------------------------------------------------------------------
-// Report field pictures: @sN, @n[-]W[.D], @d1, @P...P
+// Report field pictures: the screens' pictures, printed
 
 namespace {
 
-struct Pic {
-  char kind = 0;  // 0 plain, 's', 'n', 'd', 'p'
-  int width = 0;
-  int decimals = 0;
-  std::string mask;  // 'p': the pattern, '#' a digit position
-};
-
-[[noreturn]] void bad_picture(std::string_view p) {
-  throw std::invalid_argument("malformed picture: " + std::string(p));
-}
-
-int read_int(std::string_view p, std::string_view& rest) {
-  int v = 0;
-  auto r = std::from_chars(rest.data(), rest.data() + rest.size(), v);
-  if (r.ec != std::errc() || v < 0) bad_picture(p);
-  rest.remove_prefix(std::size_t(r.ptr - rest.data()));
-  return v;
-}
-
-Pic parse_picture(std::string_view p) {
-  Pic pic;
-  if (p.empty()) return pic;
-  if (p.size() < 3 || p[0] != '@') bad_picture(p);
-  std::string_view rest = p.substr(2);
-  switch (p[1]) {
-    case 's':
-    case 'S':
-      pic.kind = 's';
-      pic.width = read_int(p, rest);
-      break;
-    case 'n':
-    case 'N':
-      pic.kind = 'n';
-      if (!rest.empty() && rest[0] == '-') rest.remove_prefix(1);
-      pic.width = read_int(p, rest);
-      if (!rest.empty() && rest[0] == '.') {
-        rest.remove_prefix(1);
-        pic.decimals = read_int(p, rest);
-      }
-      break;
-    case 'd':
-    case 'D':
-      if (rest != "1") bad_picture(p);
-      pic.kind = 'd';
-      pic.width = 8;
-      rest = {};
-      break;
-    case 'p':
-    case 'P':
-      if (rest.empty() || (rest.back() != 'P' && rest.back() != 'p')) bad_picture(p);
-      pic.kind = 'p';
-      pic.mask = std::string(rest.substr(0, rest.size() - 1));
-      pic.width = int(pic.mask.size());
-      rest = {};
-      break;
-    default:
-      bad_picture(p);
-  }
-  if (!rest.empty() || pic.width == 0) bad_picture(p);
-  return pic;
-}
-
-store::Decimal as_decimal(const FieldValue& v) {
-  if (auto d = std::get_if<store::Decimal>(&v)) return *d;
-  if (auto l = std::get_if<long long>(&v)) return *l;
-  std::string_view s = std::get<std::string>(v);
-  const std::size_t b = s.find_first_not_of(' ');
-  if (b == std::string_view::npos) return {};
-  s = s.substr(b, s.find_last_not_of(' ') + 1 - b);
-  return store::Decimal::parse(s).value_or(store::Decimal());
-}
-
-std::string as_text(const FieldValue& v) {
+ui::Value as_value(const FieldValue& v) {
   if (auto s = std::get_if<std::string>(&v)) return *s;
-  if (auto l = std::get_if<long long>(&v)) return std::to_string(*l);
-  return std::get<store::Decimal>(v).str();
+  if (auto l = std::get_if<long long>(&v)) return store::Decimal(*l);
+  return std::get<store::Decimal>(v);
 }
+
+store::Decimal as_decimal(const FieldValue& v) { return ui::to_number(as_value(v)); }
+
+std::string as_text(const FieldValue& v) { return ui::to_text(as_value(v)); }
 
 std::string fit(std::string s, int width) {
   s.resize(std::size_t(width), ' ');
   return s;
 }
 
-// The exact value rounded half away from zero to `decimals` decimals, so 2.675 shows as 2.68.
-std::string fixed_text(const FieldValue& v, int decimals) { return as_decimal(v).fixed(decimals); }
-
-// Civil date of a day number counted from 28 December 1800 (day 4 is 1 January 1801).
-void civil_from_day_number(long long n, int& y, int& m, int& d) {
-  // Days since 1 March of year 0 (proleptic Gregorian) for 28 December 1800 is 657738.
-  long long z = n + 657738;
-  const long long era = z / 146097;
-  const long long doe = z - era * 146097;
-  const long long yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
-  const long long doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
-  const long long mp = (5 * doy + 2) / 153;
-  d = int(doy - (153 * mp + 2) / 5 + 1);
-  m = int(mp < 10 ? mp + 3 : mp - 9);
-  y = int(yoe + era * 400 + (m <= 2 ? 1 : 0));
-}
-
 }  // namespace
 
-int picture_width(std::string_view picture) { return parse_picture(picture).width; }
+int picture_width(std::string_view picture) { return ui::Picture::parse(picture).width; }
 
 std::string format_report_field(std::string_view picture, int width, const FieldValue& value) {
-  const Pic pic = parse_picture(picture);
-  switch (pic.kind) {
-    case 0:
-    case 's':
-      return fit(as_text(value), pic.kind ? pic.width : width);
-    case 'n': {
-      std::string t = fixed_text(value, pic.decimals);
-      if (int(t.size()) > pic.width) {  // a fraction drops its leading zero when that makes it fit (.0500)
-        const std::size_t z = t[0] == '-' ? 1 : 0;
-        if (t.size() > z + 1 && t[z] == '0' && t[z + 1] == '.') t.erase(z, 1);
-      }
-      if (int(t.size()) > pic.width) return std::string(std::size_t(pic.width), '#');
-      return std::string(std::size_t(pic.width) - t.size(), ' ') + t;
-    }
-    case 'd': {
-      const long long n = as_decimal(value).units(0).value_or(0);
-      if (n <= 0) return std::string(8, ' ');
-      int y = 0, m = 0, d = 0;
-      civil_from_day_number(n, y, m, d);
-      char buf[16];
-      std::snprintf(buf, sizeof buf, "%02d/%02d/%02d", m % 100, d % 100, y % 100);
-      return buf;
-    }
-    default: {  // 'p'
-      std::string digits;
-      std::string out = pic.mask;
-      const auto positions = std::count(out.begin(), out.end(), '#');
-      if (auto s = std::get_if<std::string>(&value)) {
-        for (char c : *s)
-          if (c >= '0' && c <= '9') digits += c;
-        digits.resize(std::size_t(positions), ' ');  // digits fill from the left; missing ones stay blank
-      } else {
-        const store::Decimal d = as_decimal(value);
-        digits = (d.sign() < 0 ? -d : d).fixed(0);
-        if (std::ptrdiff_t(digits.size()) > positions) return std::string(std::size_t(pic.width), '#');
-        digits.insert(0, std::size_t(positions) - digits.size(), '0');
-      }
-      std::size_t k = 0;
-      for (char& c : out)
-        if (c == '#') c = digits[k++];
-      return out;
-    }
-  }
+  const ui::Picture pic = ui::Picture::parse(picture);
+  if (pic.kind == ui::Picture::Kind::None) return fit(as_text(value), width);
+  return ui::printed(pic, as_value(value));
 }
 
 // ---------------------------------------------------------------------------------------------------------
@@ -257,13 +132,10 @@ std::string format_cell(const Column& c) {
       return c.places < 0 ? d.str() : d.fixed(c.places);
     }
     case CellKind::Date: {
-      const long long n = as_decimal(v).units(0).value_or(0);
+      const std::int64_t n = as_decimal(v).units(0).value_or(0);
       if (n <= 0) return {};
-      int y = 0, m = 0, d = 0;
-      civil_from_day_number(n, y, m, d);
-      char buf[24];
-      std::snprintf(buf, sizeof buf, "%04d-%02d-%02d", y, m, d);
-      return buf;
+      if (!ui::in_calendar(n)) return std::string(10, '#');
+      return iso_date(std::int32_t(n));
     }
   }
   return {};
@@ -279,9 +151,12 @@ Band& Band::name_fields(std::initializer_list<std::string_view> names) {
   std::size_t i = 0;
   for (std::string_view name : names) {
     const Field& f = fields_[i++];
-    const Pic pic = parse_picture(f.picture);
-    const CellKind kind = pic.kind == 'd' ? CellKind::Date : pic.kind == 'n' ? CellKind::Number : CellKind::Text;
-    column(std::string(name), kind, pic.kind == 'n' ? pic.decimals : -1, f.value);
+    using Kind = ui::Picture::Kind;
+    const ui::Picture pic = ui::Picture::parse(f.picture);
+    const CellKind kind = pic.kind == Kind::Date     ? CellKind::Date
+                          : pic.kind == Kind::Number ? CellKind::Number
+                                                     : CellKind::Text;
+    column(std::string(name), kind, pic.kind == Kind::Number ? pic.decimals : -1, f.value);
   }
   return *this;
 }
@@ -536,12 +411,14 @@ void ReportRun::finish() {
 // ---------------------------------------------------------------------------------------------------------
 // Shared band helpers
 
-std::string document_name(std::string_view what, std::int32_t day) {
+std::string iso_date(std::int32_t day) {
   const store::Ymd d = store::from_day_number(day);
-  char date[32];
-  std::snprintf(date, sizeof date, "-%04d-%02d-%02d", d.year, d.month, d.day);
-  return std::string(what) + date;
+  char buf[32];
+  std::snprintf(buf, sizeof buf, "%04d-%02d-%02d", d.year, d.month, d.day);
+  return buf;
 }
+
+std::string document_name(std::string_view what, std::int32_t day) { return std::string(what) + "-" + iso_date(day); }
 
 RunEnv with_document(RunEnv env, std::string_view what, std::int32_t day) {
   if (env.document.empty()) env.document = document_name(what, day);
@@ -549,16 +426,6 @@ RunEnv with_document(RunEnv env, std::string_view what, std::int32_t day) {
 }
 
 std::string hyphens(int n) { return std::string(std::size_t(std::max(n, 0)), '-'); }
-
-std::string centred(std::string_view s, int width) {
-  const auto first = s.find_first_not_of(' ');
-  s = first == std::string_view::npos ? std::string_view{} : s.substr(first, s.find_last_not_of(' ') - first + 1);
-  if (int(s.size()) > width) s = s.substr(0, std::size_t(std::max(width, 0)));
-  std::string out(std::size_t((width - int(s.size())) / 2), ' ');
-  out += s;
-  out.resize(std::size_t(std::max(width, 0)), ' ');
-  return out;
-}
 
 Binding page_number() {
   return [] { return FieldValue{static_cast<long long>(PAGE)}; };

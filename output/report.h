@@ -27,6 +27,7 @@
 #include "store/decimal.h"
 #include "store/schema.h"
 #include "store/value.h"
+#include "ui/centre.h"
 
 namespace reports {
 
@@ -68,6 +69,8 @@ struct Column {
 // A cell as a table shows it: a text without its trailing blanks (PC characters as UTF-8), a number as a
 // plain decimal with its places ("-12.50"), a date (day number) as YYYY-MM-DD and day 0 as empty.
 std::string format_cell(const Column& c);
+// A day number as YYYY-MM-DD, the way tables and documents name a day.
+std::string iso_date(std::int32_t day);
 
 class Band {
  public:
@@ -131,7 +134,8 @@ class BandLayout {
 
 // The width a picture shows (8 for @d1); throws std::invalid_argument when malformed.
 int picture_width(std::string_view picture);
-// A report field's value as printed: exactly `width` characters through `picture` (empty: plain text).
+// A report field's value as printed: through `picture` as ui::printed prints it (the screens' pictures), or
+// for an empty picture the plain text in exactly `width` characters.
 std::string format_report_field(std::string_view picture, int width, const FieldValue& value);
 
 struct ReportDef {
@@ -271,9 +275,6 @@ class ReportRun {
 
 // A rule of n hyphens.
 std::string hyphens(int n);
-// The text without its surrounding blanks, centred in `width` characters (an odd blank goes right); a text
-// longer than the width keeps its first `width` characters.
-std::string centred(std::string_view s, int width);
 
 // The page counter, for the "Page" fields of headers and footers.
 Binding page_number();
@@ -290,7 +291,7 @@ template <std::size_t N>
 Binding text_of(const store::Str<N>&&) = delete;
 template <std::size_t N>
 Binding centred_of(const store::Str<N>& f, int width) {
-  return [&f, width] { return FieldValue{centred(f.view(), width)}; };
+  return [&f, width] { return FieldValue{ui::centred(f.view(), width)}; };
 }
 template <int D, int P>
 Binding number_of(const store::Dec<D, P>& f) {

@@ -16,6 +16,7 @@
 #include "common/notice_box.h"
 #include "common/window_loop.h"
 #include "store/dict.h"
+#include "ui/centre.h"
 #include "ui/device.h"
 #include "ui/keys.h"
 #include "ui/palette.h"
@@ -26,7 +27,6 @@
 namespace tamarind {
 namespace {
 
-int centre(std::string_view s, int left, int width) { return left + (width - int(s.size())) / 2; }
 
 // One opener's trouble with its output: told once, however many opens and writes fail after it; on the
 // screen in a box, without it to the teller given.
@@ -54,7 +54,7 @@ class DeviceWaitBox {
                                    "Another station is printing to it.", "Press Esc to stop waiting"};
       ui::ScreenDef def{.rows = kRows, .cols = kCols, .row = kTop, .col = kLeft, .attr = ui::colour::window};
       def.add(ui::box(1, 1, kRows, kCols, ui::colour::window));
-      for (int i = 0; i < 3; ++i) def.add(ui::text(3 + 2 * i, centre(lines[i], 1, kCols), lines[i]));
+      for (int i = 0; i < 3; ++i) def.add(ui::text(3 + 2 * i, ui::centred_start(lines[i], kCols), lines[i]));
       box_.emplace(def);
       screen.hide_cursor();
     }
@@ -209,15 +209,15 @@ void WHERE_TO() {
   constexpr int kLeft = 26, kWidth = 31;
   const std::string title = "Please Select Output Device", prompt = "Press Enter When Ready";
   // Row 11: (SCRN: LPT1: LPT2:)
-  const int at = centre("(SCRN: LPT1: LPT2:)", kLeft, kWidth);
+  const int at = ui::centred_start("(SCRN: LPT1: LPT2:)", kWidth, kLeft);
   ui::ScreenDef def{.attr = ui::colour::dark_text};
   def.add(ui::box(7, kLeft, 14, kLeft + kWidth - 1, ui::colour::form))
-      .add(ui::text(9, centre(title, kLeft, kWidth), title))
+      .add(ui::text(9, ui::centred_start(title, kWidth, kLeft), title))
       .add(ui::text(11, at, "(SCRN: LPT1: LPT2:)"))
       .add(ui::stop())
       .add(ui::menu(DEVICE, {ui::MenuItem{11, at + 1, "SCRN"}, ui::MenuItem{11, at + 7, "LPT1"},
                              ui::MenuItem{11, at + 13, "LPT2"}}))
-      .add(ui::pause(13, centre(prompt, kLeft, kWidth), prompt))
+      .add(ui::pause(13, ui::centred_start(prompt, kWidth, kLeft), prompt))
       .add(ui::stop());
   enum { FirstStop = 1, Device = 2, Pause = 3, LastStop = 4 };
 
@@ -234,9 +234,9 @@ void DATE_RANGE() {
   const std::string hint = "You may print reports by: Day, Week, Month, Quarter, Year, Etc...";
   ui::ScreenDef def{.attr = ui::colour::window};
   def.add(ui::box(4, 3, 19, 78, ui::colour::window))
-      .add(ui::text(6, centre(ask, 1, 80), ask))
+      .add(ui::text(6, ui::centred_start(ask, 80), ask))
       .add(ui::text(11, 40, "to"))
-      .add(ui::text(17, centre(hint, 1, 80), hint))
+      .add(ui::text(17, ui::centred_start(hint, 80), hint))
       .add(ui::stop())
       .add(ui::entry(11, 30, "@d1", DATE_FROM))
       .add(ui::entry(11, 44, "@d1", DATE_TO));

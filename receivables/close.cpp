@@ -21,6 +21,7 @@
 #include "receivables/receivables.h"
 #include "store/decimal.h"
 #include "store/dict.h"
+#include "ui/centre.h"
 #include "ui/keys.h"
 #include "ui/palette.h"
 #include "ui/window.h"
@@ -150,7 +151,6 @@ Close close_period(const CloseSteps& s, std::int32_t day) {
 namespace tamarind {
 namespace {
 
-int centre(std::string_view s, int left, int width) { return left + (width - int(s.size())) / 2; }
 
 // The A/R report of the close: every balance is stored before the statements and the emptying, also when
 // the printing is abandoned or no output was ever chosen.
@@ -181,7 +181,7 @@ void CLOSE_PERIOD(const PeriodReports& reports) {
   const std::string prompt = "Press ENTER to Continue or ESCAPE to QUIT";
   ui::ScreenDef def{.rows = 25, .cols = 80, .row = 1, .col = 1, .attr = ui::colour::panel};
   def.add(ui::box(1, 1, 25, 80, ui::colour::panel, "Close Period"))
-      .add(ui::text(4, centre(warning, 1, 80), warning, ui::colour::heading))
+      .add(ui::text(4, ui::centred_start(warning, 80), warning, ui::colour::heading))
       .add(ui::box(7, 20, 17, 60, ui::colour::panel))
       .add(ui::shadow(7, 20, 17, 60, ui::colour::shadow))
       .add(ui::text(8, 22, "This routine will"))
@@ -195,7 +195,7 @@ void CLOSE_PERIOD(const PeriodReports& reports) {
       .add(ui::stop())
       .add(ui::menu(ANSWER, {ui::MenuItem{20, 52, "NO", -1, ui::colour::highlight},
                              ui::MenuItem{20, 55, "YES", -1, ui::colour::highlight}}))
-      .add(ui::pause(23, centre(prompt, 1, 80), prompt))
+      .add(ui::pause(23, ui::centred_start(prompt, 80), prompt))
       .add(ui::stop());
   enum { FirstStop = 1, Choice = 2, Pause = 3, LastStop = 4 };
 

@@ -14,6 +14,7 @@
 #include "receivables/receivables.h"
 #include "store/decimal.h"
 #include "store/dict.h"
+#include "ui/centre.h"
 #include "ui/keys.h"
 #include "ui/palette.h"
 #include "ui/window.h"
@@ -150,8 +151,6 @@ void run_all_statements(const reports::RunEnv& env, std::int32_t run_date) {
 namespace tamarind {
 namespace {
 
-int centre(std::string_view s, int left, int width) { return left + (width - int(s.size())) / 2; }
-
 // The code typed in WHICH_CUST.
 store::Str<6> g_code;
 }  // namespace
@@ -164,11 +163,10 @@ void WHICH_CUST() {
       .add(ui::box(7, 26, 13, 56, ui::colour::alert))
       .add(ui::shadow(7, 26, 13, 56, ui::colour::shadow))
       .add(ui::text(8, 30, "Customer Code :"))
-      .add(ui::text(10, centre(device, 26, 31), device))
+      .add(ui::text(10, ui::centred_start(device, 31, 26), device))
       .add(ui::stop(12, 51))
       .add(ui::entry(8, 46, "@s6", g_code))
-      .add(ui::menu(DEVICE, {ui::MenuItem{12, 33, "SCRN"}, ui::MenuItem{12, 39, "LPT1"},
-                             ui::MenuItem{12, 45, "LPT2"}}))
+      .add(ui::menu(DEVICE, {ui::MenuItem{12, 33, "SCRN"}, ui::MenuItem{12, 39, "LPT1"}, ui::MenuItem{12, 45, "LPT2"}}))
       .add(ui::pause(25, 31, "Press Enter When Ready"))
       .add(ui::stop(25, 53));
   enum { FirstStop = 1, Code = 2, Device = 3, Pause = 4, LastStop = 5 };
@@ -211,8 +209,8 @@ void RPT_STATE1() {
 void ALL_STATE() {
   ui::ScreenDef def{.rows = 23, .cols = 80, .attr = ui::colour::panel};
   def.add(ui::box(7, 28, 14, 56, ui::colour::panel))
-      .add(ui::text(9, centre("Printing Statements", 28, 29), "Printing Statements"))
-      .add(ui::text(12, centre("Please Wait", 28, 29), "Please Wait"));
+      .add(ui::text(9, ui::centred_start("Printing Statements", 29, 28), "Printing Statements"))
+      .add(ui::text(12, ui::centred_start("Please Wait", 29, 28), "Please Wait"));
   ui::Window w(def);
   ui::screen().hide_cursor();
   WHERE_TO();

@@ -7,6 +7,7 @@
 #include "output/report_output.h"
 #include "reports/barcode.h"
 #include "store/value.h"
+#include "ui/centre.h"
 #include "ui/keys.h"
 #include "ui/palette.h"
 #include "ui/screen.h"
@@ -20,13 +21,6 @@ ui::Element prompt(int row, std::string_view text) {
   std::string s(text);
   s.resize(27, '.');
   return ui::text(row, 19, s + ":");
-}
-
-std::string centred(std::string_view s, std::size_t width) {
-  std::string out((width - s.size()) / 2, ' ');
-  out += s;
-  out.resize(width, ' ');
-  return out;
 }
 
 }  // namespace
@@ -65,7 +59,7 @@ void BARTEST() {
     if (w.field() == FirstStop) {
       w.select(Code);
     } else if (w.field() == Pause) {
-      w.put(kMessage, centred("Printing ...", 25));
+      w.put(kMessage, ui::centred("Printing ...", 25));
       ui::screen().present();
       reports::bartest_print(printer.trimmed(), device_opener(), code.str(), height, passes, labels);
       w.select(Code);

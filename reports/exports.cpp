@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "receivables/aging.h"
+#include "ui/centre.h"
 #include "store/dict.h"
 
 namespace reports {
@@ -64,7 +65,7 @@ Band header(std::string_view title, std::int32_t from, std::int32_t to, std::opt
   b.field(1, 29, 25, centred_of(MAS::COMPANY, 25))
       .text(1, 69, "Page :")
       .field(1, 76, "@n3", page_number())
-      .text(4, 41 - int(title.size() / 2), title)
+      .text(4, ui::centred_start(title, 81), title)  // about column 41
       .field(6, 29, "@d1", date_of(from))
       .text(6, 40, "to")
       .field(6, 45, "@d1", date_of(to));

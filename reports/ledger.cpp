@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "output/report.h"
 #include "store/dict.h"
 #include "ui/cp437.h"
 
@@ -57,13 +58,6 @@ std::string account_part(std::string_view code) {
 std::string child(const std::string& parent, std::string_view code) {
   const std::string part = account_part(code);
   return part.empty() ? parent : parent + ":" + part;
-}
-
-std::string iso_date(std::int32_t day) {
-  const store::Ymd d = store::from_day_number(day);
-  char buf[16];
-  std::snprintf(buf, sizeof buf, "%04d-%02d-%02d", d.year, d.month, d.day);
-  return buf;
 }
 
 // Why `name` cannot be an account name of the journal; empty when it can.

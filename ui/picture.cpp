@@ -99,6 +99,44 @@ std::string trim(std::string_view s) {
   return std::string(s.substr(b, e - b + 1));
 }
 
+// The last day a date takes: 31 December 9999.
+std::int64_t last_day() {
+  static const std::int64_t day = store::day_number(9999, 12, 31);
+  return day;
+}
+
+// mm/dd/yy of a day in the calendar.
+std::string date_text(std::int64_t day) {
+  const store::Ymd ymd = store::from_day_number(std::int32_t(day));
+  char buf[16];
+  std::snprintf(buf, sizeof buf, "%02d/%02d/%02d", ymd.month, ymd.day, ((ymd.year % 100) + 100) % 100);
+  return buf;
+}
+
+int digit_positions(const Picture& p) {
+  int n = 0;
+  for (int i = 0; i < p.width; ++i) n += p.digit_position(i);
+  return n;
+}
+
+// The pattern with its digit positions filled, in order, from `digits` (one character per position).
+std::string lay_out(const Picture& p, std::string_view digits) {
+  std::string out = p.mask;
+  std::size_t k = 0;
+  for (int i = 0; i < p.width; ++i)
+    if (p.digit_position(i)) out[std::size_t(i)] = digits[k++];
+  return out;
+}
+
+// The digits of a number for a pattern, leading zeros filling every position; nullopt when they do not fit.
+std::optional<std::string> number_digits(const Picture& p, const Decimal& d) {
+  std::string digits = number_text(d.sign() < 0 ? -d : d, 0);
+  const int slots = digit_positions(p);
+  if (int(digits.size()) > slots) return std::nullopt;
+  digits.insert(0, std::size_t(slots) - digits.size(), '0');
+  return digits;
+}
+
 bool blank_digits(const Picture& p, std::string_view text) {
   for (int i = 0; i < p.width; ++i)
     if (p.digit_position(i) && i < int(text.size()) && text[std::size_t(i)] != ' ') return false;
@@ -122,12 +160,8 @@ std::string format(const Picture& p, const Value& v) {
     case Picture::Kind::Date: {
       const std::optional<std::int64_t> d = to_number(v).units(0);
       if (d == 0) return std::string(w, ' ');
-      if (!d || *d < INT32_MIN || *d > INT32_MAX) return std::string(w, '#');
-      const store::Ymd ymd = store::from_day_number(std::int32_t(*d));
-      const int y = ymd.year, m = ymd.month, day = ymd.day;
-      char buf[16];
-      std::snprintf(buf, sizeof buf, "%02d/%02d/%02d", m, day, ((y % 100) + 100) % 100);
-      return buf;
+      if (!d || *d < INT32_MIN || *d > last_day()) return std::string(w, '#');
+      return date_text(*d);
     }
     case Picture::Kind::Pattern: {
       std::string digits;
@@ -140,24 +174,48 @@ std::string format(const Picture& p, const Value& v) {
         if (trim(*s).empty()) return std::string(w, ' ');
         for (char c : *s)
           if (std::isdigit(static_cast<unsigned char>(c))) digits += c;
+        const int slots = digit_positions(p);
+        if (int(digits.size()) > slots) return std::string(w, '#');
+        digits.insert(0, std::size_t(slots) - digits.size(), ' ');
       } else {
         const Decimal& d = std::get<Decimal>(v);
         if (d.is_zero()) return std::string(w, ' ');
-        digits = number_text(d.sign() < 0 ? -d : d, 0);
+        const std::optional<std::string> filled = number_digits(p, d);
+        if (!filled) return std::string(w, '#');
+        digits = *filled;
       }
-      int slots = 0;
-      for (int i = 0; i < p.width; ++i) slots += p.digit_position(i);
-      if (int(digits.size()) > slots) return std::string(w, '#');
-      digits.insert(0, std::size_t(slots) - digits.size(), std::holds_alternative<Decimal>(v) ? '0' : ' ');
-      std::string out = p.mask;
-      std::size_t k = 0;
-      for (int i = 0; i < p.width; ++i)
-        if (p.digit_position(i)) out[std::size_t(i)] = digits[k++];
-      return out;
+      return lay_out(p, digits);
     }
   }
   return {};
 }
+
+std::string printed(const Picture& p, const Value& v) {
+  const std::size_t w = std::size_t(p.width);
+  switch (p.kind) {
+    case Picture::Kind::Date: {
+      const std::int64_t d = to_number(v).units(0).value_or(0);
+      if (d <= 0) return std::string(w, ' ');
+      if (d > last_day()) return std::string(w, '#');
+      return date_text(d);
+    }
+    case Picture::Kind::Pattern: {
+      if (auto s = std::get_if<std::string>(&v)) {
+        std::string digits;
+        for (char c : *s)
+          if (std::isdigit(static_cast<unsigned char>(c))) digits += c;
+        digits.resize(std::size_t(digit_positions(p)), ' ');
+        return lay_out(p, digits);
+      }
+      const std::optional<std::string> digits = number_digits(p, std::get<Decimal>(v));
+      return digits ? lay_out(p, *digits) : std::string(w, '#');
+    }
+    default:
+      return format(p, v);
+  }
+}
+
+bool in_calendar(std::int64_t day) { return day >= 1 && day <= last_day(); }
 
 std::optional<Value> parse(const Picture& p, std::string_view text, bool numeric) {
   switch (p.kind) {

@@ -4,8 +4,8 @@
 //   @sN        text of N characters, left-aligned
 //   @n[-]W[.D] number right-aligned in W characters with D decimals; "-" allows negative values.
 //              No thousands separators. A value that needs more than W characters shows as W '#'s.
-//   @d1        date mm/dd/yy (8 characters) of a day number; day 0 shows blank. Two-digit years
-//              00-49 are 2000-2049, 50-99 are 1950-1999.
+//   @d1        date mm/dd/yy (8 characters) of a day number; day 0 shows blank, a day after 31 December
+//              9999 as '#'s. Two-digit years 00-49 are 2000-2049, 50-99 are 1950-1999.
 //   @P...P     pattern: '#' is a digit position, every other character is fixed, e.g. @P(###)###-####P
 //
 // Parsing refuses (nullopt) what the picture cannot hold: a number that, rounded to D decimals, is wider
@@ -42,6 +42,15 @@ struct Picture {
 
 // The value as the field shows it: exactly p.width characters.
 std::string format(const Picture& p, const Value& v);
+// The value as a report prints it: as format() shows it, except for dates and patterns.
+//   - A date of day 0 or before prints blank.
+//   - A pattern bound to a text takes the text's digits from the left into its digit positions, whatever the
+//     text's other characters (missing digits blank, extra ones dropped): a blank telephone number prints as
+//     "(   )   -    ". A number, zero included, fills them with leading zeros.
+std::string printed(const Picture& p, const Value& v);
+// Whether a date picture can show `day`: day 1 to the last day of 9999, the last year a date takes. A day
+// after it shows as '#'s.
+bool in_calendar(std::int64_t day);
 // The text of a field (as shown or as edited) back to a value; `numeric` asks for a number where the
 // picture alone would give text (a pattern bound to a number). nullopt: refused.
 std::optional<Value> parse(const Picture& p, std::string_view text, bool numeric);

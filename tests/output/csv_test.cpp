@@ -85,6 +85,7 @@ TEST(ReportTable, DetailBandsBecomeRowsAndNothingIsPrinted) {
     const std::tuple<std::string, store::Decimal, long long> lines[] = {
         {"Caf\x82 plain   ", 2.675_dec, store::day_number(2024, 3, 5)},  // PC 0x82 is e acute
         {"", -3_dec, 0},
+        {"late", 1_dec, 600000000},  // past the last day of 9999
     };
     for (const auto& [t, a, d] : lines) {
       text = t, amount = a, day = d;
@@ -96,7 +97,8 @@ TEST(ReportTable, DetailBandsBecomeRowsAndNothingIsPrinted) {
   EXPECT_TRUE(out.files.empty());  // no output opened, not even the opening CR
   EXPECT_EQ(rows->got, (std::vector<std::vector<std::string>>{{"WHO", "AMOUNT", "WHEN"},
                                                                {"Caf\xC3\xA9 plain", "2.68", "2024-03-05"},
-                                                               {"", "-3.00", ""}}));
+                                                               {"", "-3.00", ""},
+                                                               {"late", "1.00", "##########"}}));
   EXPECT_THROW(Band("x\r\n").name_fields({"ONE"}), std::invalid_argument);
 }
 

@@ -102,10 +102,14 @@ TEST(ReportFields, PicturesFormatAsPrinted) {
       {"@d1", FieldValue{81527LL}, "03/15/24"},
       {"@d1", FieldValue{72686.0_dec}, "12/31/99"},
       {"@d1", FieldValue{0LL}, "        "},
+      {"@d1", FieldValue{-5LL}, "        "},
+      {"@d1", FieldValue{600000000LL}, "########"},  // past the last day of 9999
       {"@P(###)###-####P", FieldValue{std::string("(555)123-4567")}, "(555)123-4567"},
       {"@P(###)###-####P", FieldValue{5551234567.0_dec}, "(555)123-4567"},
       {"@P###-##-####P", FieldValue{12345678LL}, "012-34-5678"},
       {"@P###-##-####P", FieldValue{std::string("")}, "   -  -    "},
+      {"@P###-##-####P", FieldValue{0LL}, "000-00-0000"},
+      {"@P(###)###-####P", FieldValue{std::string("5551234")}, "(555)123-4   "},  // digits fill from the left
   };
   for (const Case& c : cases)
     EXPECT_EQ(reports::format_report_field(c.picture, 0, c.value), c.shown) << c.picture;

@@ -38,6 +38,8 @@ TEST(Picture, FormatsEachKind) {
       {"@d1", store::Decimal(store::day_number(1999, 12, 31)), "12/31/99"},
       {"@d1", 0.0_dec, "        "},
       {"@d1", store::Decimal(10000000000LL), "########"},  // no day number that large
+      {"@d1", store::Decimal(store::day_number(9999, 12, 31) + 1), "########"},  // past the calendar's end
+      {"@d1", store::Decimal(600000000), "########"},
       {"@P(###)###-####P", std::string("(555)123-4567"), "(555)123-4567"},
       {"@P(###)###-####P", std::string("5551234567"), "(555)123-4567"},
       {"@P(###)###-####P", std::string(""), "             "},
