@@ -3,6 +3,7 @@
 // here touches the screen; a Window draws what these describe (ui/window.cpp).
 #include <algorithm>
 
+#include "ui/centre.h"
 #include "ui/window.h"
 
 namespace ui {
@@ -102,7 +103,7 @@ std::vector<Element> framed(int r1, int c1, int r2, int c2, int attr, const Fram
   top.front() = f.top_left, top.back() = f.top_right;
   bottom.front() = f.bottom_left, bottom.back() = f.bottom_right;
   if (!title.empty() && int(title.size()) + 4 <= w) {
-    std::size_t at = std::size_t((w - int(title.size())) / 2);
+    std::size_t at = std::size_t(centred_start(title, w, 0));
     top.replace(at, title.size(), title);
     top[at - 1] = cp437::TeeLeft;
     top[at + title.size()] = cp437::TeeRight;
@@ -154,13 +155,13 @@ Area place_window(int rows, int cols, const Area& near) {
   else if (near.row - rows >= 1)
     a.row = near.row - rows;
   else
-    a.row = (kRows - rows) / 2 + 1;
+    a.row = centred_start(rows, kRows);
   if (near.col + cols - 1 <= kCols)
     a.col = near.col;
   else if (near.col - cols >= 1)
     a.col = near.col - cols;
   else
-    a.col = (kCols - cols) / 2 + 1;
+    a.col = centred_start(cols, kCols);
   return a;
 }
 
