@@ -1,0 +1,94 @@
+// Changes over many records in one change bracket (change_each): one structural write lock, one sync, one
+// odd counter and one stamp of the key files for as many records as fit in the time the caller allows, where
+// PUT takes all of that for each record.
+//
+// Invariants: the bracket opens at the first record written, so a run that writes nothing changes nothing on
+// disk; every slot rewritten is kept first (Undo::more, besides the one slot of a single change), so that a
+// failed write puts every record of the call back as it was; the memo pointer of each record is written back
+// as it was read. A station killed in the middle leaves the counter odd: the repair that follows keeps the
+// records written whole and puts back a record whose write may have been torn (its before-image in NAME.U00,
+// or an earlier record's, which is then as before): each record is as before or as after.
+#include "store/file_detail.h"
+
+#include <cstring>
+
+#include "store/bytes.h"
+
+namespace store {
+using namespace detail;
+
+namespace {
+// The hold byte of one record, for the time `change` looks at it and it is written.
+class RecordHold {
+ public:
+  RecordHold(FileState& f, std::uint32_t n, bool wanted) : f_(f), n_(n) {
+    // a record this station holds already is its own to change
+    taken_ = wanted && f.held_ != n && lock::try_lock(f.fd_, lock::kHoldBase + n, Kind::Write);
+    ok_ = !wanted || f.held_ == n || taken_;
+  }
+  ~RecordHold() {
+    if (taken_) lock::unlock(f_.fd_, lock::kHoldBase + n_);
+  }
+  RecordHold(const RecordHold&) = delete;
+  RecordHold& operator=(const RecordHold&) = delete;
+  bool ok() const { return ok_; }
+
+ private:
+  FileState& f_;
+  std::uint32_t n_;
+  bool taken_ = false, ok_ = false;
+};
+}  // namespace
+
+ChangedEach change_each(File& file, const std::vector<std::int32_t>& recnos, std::size_t from,
+                        std::chrono::steady_clock::duration budget, bool hold,
+                        const std::function<bool(std::int32_t)>& change) {
+  FileState& f = state(file);
+  set_error(0);
+  ChangedEach done;
+  done.next = from;
+  if (from >= recnos.size()) return done;
+  if (!ensure_open(f, "ERROR IN PUT") || !writable(f, "ERROR IN PUT")) return done;
+  ChangedEach out;
+  const int r = locked(f, Kind::Write, [&]() -> int {
+    out = ChangedEach{};  // a body run again after a repair starts afresh
+    const auto until = std::chrono::steady_clock::now() + budget;
+    Header& h = f.header_;
+    std::vector<unsigned char> old(h.record_length), raw(h.record_length);
+    std::size_t i = from;
+    for (; i < recnos.size(); ++i) {
+      if (i > from && std::chrono::steady_clock::now() >= until) break;
+      const std::int32_t recno = recnos[i];
+      if (recno < 1 || std::uint32_t(recno) > h.slots) continue;
+      const std::uint32_t n = std::uint32_t(recno);
+      RecordHold held(f, n, hold);
+      if (!held.ok()) {
+        out.held.push_back(recno);
+        continue;
+      }
+      if (!read_raw(f, n, old.data())) return err::kSystem;
+      if (old[0] & kStDeleted) continue;
+      fill_buffer(f, old.data());
+      f.current_ = n;
+      if (!change(recno)) continue;
+      if (duplicate_in(f, f.record, n)) {
+        out.refused.push_back(recno);
+        continue;
+      }
+      if (!f.changing_ && !begin_change(f)) return err::kSystem;
+      std::memcpy(raw.data(), old.data(), kRecordHeader);
+      raw[0] = std::uint8_t((old[0] | kStRewritten) & ~kStHeld);
+      std::memcpy(raw.data() + kRecordHeader, f.record, h.record_length - kRecordHeader);
+      f.undo_.more.emplace_back(n, old);
+      if (!rewrite_raw(f, n, raw.data())) return err::kSystem;
+      move_keys(f, n, old.data() + kRecordHeader, f.record);
+      ++out.written;
+    }
+    out.next = i;
+    if (f.changing_ && !end_change(f)) return err::kSystem;
+    return 0;
+  });
+  report("ERROR IN PUT", f, r, {});
+  return r == 0 ? out : done;
+}
+}  // namespace store
