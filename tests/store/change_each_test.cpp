@@ -1,0 +1,105 @@
+// change_each: many records changed in place as one change. What it passes over (a record held by another
+// station, a deleted one, one whose new value a unique key refuses), that memos stay as they were, that the
+// time budget splits the work without losing a record, and that a run writing nothing leaves the file alone.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "store/dict.h"
+#include "tests/support/station.h"
+#include "tests/support/tempdir.h"
+
+using namespace store;
+using testing_support::hear;
+using testing_support::read_file;
+using testing_support::Station;
+using testing_support::tell;
+using testing_support::TempDataDir;
+
+namespace {
+
+class ChangeEach : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    CREATE(INVHEAD);
+    CLOSE(INVHEAD);
+    SHARE(INVHEAD);
+    for (int n = 1; n <= 6; ++n) {
+      CLEAR_RECORD(INVHEAD);
+      INV::INVNUMB = Decimal(n);
+      INV::NEGINV = Decimal(-n);
+      INV::MEMO = std::string(300, char('a' + n));  // two blocks each
+      ADD(INVHEAD);
+      ASSERT_EQ(ERROR_CODE(), 0);
+    }
+    GET(INVHEAD, 3);
+    DELETE(INVHEAD);
+    ASSERT_EQ(ERROR_CODE(), 0);
+  }
+  // The purchase order and memo of every record, by record number ("-" for none).
+  std::vector<std::string> contents() {
+    std::vector<std::string> out;
+    for (std::int32_t n = 1; n <= 6; ++n) {
+      GET(INVHEAD, n);
+      out.push_back(ERROR_CODE() ? "-" : INV::PURORD.trimmed() + " " + std::string(1, INV::MEMO.str()[0]));
+    }
+    return out;
+  }
+  TempDataDir dir;
+};
+
+TEST_F(ChangeEach, PassesOverWhatItMayNotChangeAndKeepsTheMemos) {
+  Station other([](int in, int out) {
+    SHARE(INVHEAD);
+    HOLD(INVHEAD);
+    GET(INVHEAD, 2);
+    tell(out, ERROR_CODE() == 0 ? 'h' : 'x');
+    hear(in);
+  });
+  ASSERT_EQ(other.receive(), 'h');
+  std::vector<std::int32_t> seen;
+  const auto done = change_each(INVHEAD, {1, 2, 3, 4, 5, 6}, 0, std::chrono::hours(1), true, [&](std::int32_t n) {
+    seen.push_back(n);
+    INV::MEMO = "not written";
+    INV::PURORD = "PO" + std::to_string(n);
+    if (n == 4) INV::INVNUMB = Decimal(5);  // record 5 holds that number
+    return n != 6;
+  });
+  ASSERT_EQ(ERROR_CODE(), 0);
+  EXPECT_EQ(seen, (std::vector<std::int32_t>{1, 4, 5, 6}));
+  EXPECT_EQ(done.next, 6u);
+  EXPECT_EQ(done.written, 2u);
+  EXPECT_EQ(done.held, std::vector<std::int32_t>{2});
+  EXPECT_EQ(done.refused, std::vector<std::int32_t>{4});
+  other.kill9();
+  EXPECT_EQ(contents(), (std::vector<std::string>{"PO1 b", " c", "-", " e", "PO5 f", " g"}));
+  INV::INVNUMB = Decimal(5);
+  GET(INVHEAD, INV::KEY3);
+  EXPECT_EQ(POINTER(INVHEAD), 5);
+}
+
+TEST_F(ChangeEach, TheBudgetSplitsTheWorkAndARunWritingNothingLeavesTheFile) {
+  const std::vector<std::int32_t> all{1, 2, 4, 5, 6};
+  std::vector<std::size_t> steps;
+  for (std::size_t i = 0; i < all.size();) {
+    const auto done = change_each(INVHEAD, all, i, std::chrono::nanoseconds(0), false, [](std::int32_t n) {
+      INV::PURORD = "PO" + std::to_string(n);
+      return true;
+    });
+    ASSERT_EQ(ERROR_CODE(), 0);
+    ASSERT_EQ(done.written, 1u);  // one record at least, and no more once the time is up
+    steps.push_back(i = done.next);
+  }
+  EXPECT_EQ(steps, (std::vector<std::size_t>{1, 2, 3, 4, 5}));
+  EXPECT_EQ(contents(), (std::vector<std::string>{"PO1 b", "PO2 c", "-", "PO4 e", "PO5 f", "PO6 g"}));
+  CLOSE(INVHEAD);
+  const std::string before = read_file("INVHEAD.DAT");
+  SHARE(INVHEAD);
+  change_each(INVHEAD, all, 0, std::chrono::hours(1), true, [](std::int32_t) { return false; });
+  EXPECT_EQ(ERROR_CODE(), 0);
+  CLOSE(INVHEAD);
+  EXPECT_EQ(read_file("INVHEAD.DAT"), before);
+}
+
+}  // namespace
