@@ -213,6 +213,22 @@ struct Batch {
   }
 };
 
+// The open and "+" records of the source, in the order of its key: read in record-number order, in large
+// runs, then sorted as the key holds its entries (by value, then record number); a record whose key value is
+// blank has no entry and is left out, as a sequence along the key leaves it.
+std::vector<std::int32_t> waiting_in_key_order(const Source& s) {
+  std::vector<std::pair<std::vector<unsigned char>, std::int32_t>> found;
+  store::each_record(s.f, [&](std::int32_t recno) {
+    if (!waiting(s.flag) || !s.postable() || store::key_blank(s.f, s.key.index, s.f.record)) return;
+    found.emplace_back(store::key_value(s.f, s.key.index, s.f.record), recno);
+  });
+  std::sort(found.begin(), found.end());
+  std::vector<std::int32_t> todo;
+  todo.reserve(found.size());
+  for (const auto& e : found) todo.push_back(e.second);
+  return todo;
+}
+
 // Marks "+" the open records of `todo` from index `from` that one batch takes, each under its hold, as one
 // change of the source; lists those to post on their own in `alone`. Returns the index the next batch starts at,
 // or nullopt when the change failed (nothing of it was written).
@@ -254,18 +270,7 @@ std::optional<std::size_t> mark_batch(const Source& s, const std::vector<std::in
 // in, which the next run settles as it settles a record posted alone. A change that fails is taken back
 // whole; the run then stops, and what it left "+" the next run settles.
 void post_file(const Source& s, Posting& run) {
-  std::vector<std::int32_t> todo;
-  store::SET(s.key);
-  for (;;) {
-    store::NEXT(s.f);
-    if (store::ERROR_CODE() == store::err::kHeld) {  // held elsewhere beyond the wait: the next run posts it
-      ++run.held;
-      store::SKIP(s.f, 1);
-      continue;
-    }
-    if (store::ERROR_CODE() != 0) break;
-    if (waiting(s.flag) && s.postable()) todo.push_back(store::POINTER(s.f));
-  }
+  std::vector<std::int32_t> todo = waiting_in_key_order(s);
   std::vector<std::int32_t> alone;
   for (std::size_t next = 0; next < todo.size();) {
     Batch batch;

@@ -1,6 +1,7 @@
-// Changes over many records in one change bracket (change_each): one structural write lock, one sync, one
-// odd counter and one stamp of the key files for as many records as fit in the time the caller allows, where
-// PUT takes all of that for each record.
+// Work over many records at once: reading every record in large runs (each_record), and changes over many
+// records in one change bracket (change_each): one structural write lock, one sync, one odd counter and one
+// stamp of the key files for as many records as fit in the time the caller allows, where PUT takes all of that
+// for each record.
 //
 // Invariants: the bracket opens at the first record written, so a run that writes nothing changes nothing on
 // disk; every slot rewritten is kept first (Undo::more, besides the one slot of a single change), so that a
@@ -10,6 +11,7 @@
 // or an earlier record's, which is then as before): each record is as before or as after.
 #include "store/file_detail.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "store/bytes.h"
@@ -39,6 +41,35 @@ class RecordHold {
   bool taken_ = false, ok_ = false;
 };
 }  // namespace
+
+void each_record(File& file, const std::function<void(std::int32_t)>& each) {
+  constexpr std::size_t kRun = std::size_t(1) << 18;  // bytes read at a time
+  FileState& f = state(file);
+  set_error(0);
+  if (!ensure_open(f, "ERROR FROM NEXT")) return;
+  std::vector<unsigned char> run;
+  for (std::uint32_t first = 1;;) {
+    std::uint32_t count = 0, length = 0;
+    const int r = locked(f, Kind::Read, [&]() -> int {
+      const Header& h = f.header_;
+      if (first > h.slots) return 0;
+      length = h.record_length;
+      count = std::min<std::uint32_t>(h.slots - first + 1, std::max<std::uint32_t>(1, std::uint32_t(kRun / length)));
+      run.resize(std::size_t(count) * length);
+      return read_at(f.fd_, run.data(), run.size(), record_offset(h, first)) ? 0 : err::kSystem;
+    });
+    if (r) return report("ERROR FROM NEXT", f, r, {});
+    if (count == 0) return;
+    for (std::uint32_t i = 0; i < count; ++i) {
+      const unsigned char* raw = run.data() + std::size_t(i) * length;
+      if (raw[0] & kStDeleted) continue;
+      fill_buffer(f, raw);
+      f.current_ = first + i;
+      each(std::int32_t(first + i));
+    }
+    first += count;
+  }
+}
 
 ChangedEach change_each(File& file, const std::vector<std::int32_t>& recnos, std::size_t from,
                         std::chrono::steady_clock::duration budget, bool hold,
