@@ -40,6 +40,40 @@ class RecordHold {
   std::uint32_t n_;
   bool taken_ = false, ok_ = false;
 };
+// Slots read ahead within one change: when the record numbers asked for go up one by one, a run of them is
+// read at once. Good for the length of the change, under the structural write lock, where no other station
+// writes the file; the change's own writes go into it too.
+class SlotsAhead {
+ public:
+  explicit SlotsAhead(const FileState& f) : f_(f), len_(f.header_.record_length) {}
+  // Slot recnos[i] into out, reading it with the numbers after it that go up by one.
+  bool read(const std::vector<std::int32_t>& recnos, std::size_t i, unsigned char* out) {
+    const std::uint32_t n = std::uint32_t(recnos[i]);
+    if (n < first_ || n - first_ >= count_) {
+      std::uint32_t k = 1;
+      while (k < kRun && i + k < recnos.size() && std::int64_t(recnos[i + k]) == std::int64_t(n) + k &&
+             n + k <= f_.header_.slots)
+        ++k;
+      run_.resize(std::size_t(k) * len_);
+      count_ = 0;
+      if (!read_at(f_.fd_, run_.data(), run_.size(), record_offset(f_.header_, n))) return false;
+      first_ = n;
+      count_ = k;
+    }
+    std::memcpy(out, run_.data() + std::size_t(n - first_) * len_, len_);
+    return true;
+  }
+  void wrote(std::uint32_t n, const unsigned char* raw) {
+    if (n >= first_ && n - first_ < count_) std::memcpy(run_.data() + std::size_t(n - first_) * len_, raw, len_);
+  }
+
+ private:
+  static constexpr std::uint32_t kRun = 64;  // slots at the most
+  const FileState& f_;
+  const std::size_t len_;
+  std::vector<unsigned char> run_;
+  std::uint32_t first_ = 0, count_ = 0;
+};
 }  // namespace
 
 void each_record(File& file, const std::function<void(std::int32_t)>& each) {
@@ -86,6 +120,7 @@ ChangedEach change_each(File& file, const std::vector<std::int32_t>& recnos, std
     const auto until = std::chrono::steady_clock::now() + budget;
     Header& h = f.header_;
     std::vector<unsigned char> old(h.record_length), raw(h.record_length);
+    SlotsAhead slots(f);
     std::size_t i = from;
     for (; i < recnos.size(); ++i) {
       if (i > from && std::chrono::steady_clock::now() >= until) break;
@@ -97,7 +132,7 @@ ChangedEach change_each(File& file, const std::vector<std::int32_t>& recnos, std
         out.held.push_back(recno);
         continue;
       }
-      if (!read_raw(f, n, old.data())) return err::kSystem;
+      if (!slots.read(recnos, i, old.data())) return err::kSystem;
       if (old[0] & kStDeleted) continue;
       fill_buffer(f, old.data());
       f.current_ = n;
@@ -112,6 +147,7 @@ ChangedEach change_each(File& file, const std::vector<std::int32_t>& recnos, std
       std::memcpy(raw.data() + kRecordHeader, f.record, h.record_length - kRecordHeader);
       f.undo_.more.emplace_back(n, old);
       if (!rewrite_raw(f, n, raw.data())) return err::kSystem;
+      slots.wrote(n, raw.data());
       move_keys(f, n, old.data() + kRecordHeader, f.record);
       ++out.written;
     }

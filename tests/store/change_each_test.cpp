@@ -1,6 +1,7 @@
 // change_each: many records changed in place as one change. What it passes over (a record held by another
 // station, a deleted one, one whose new value a unique key refuses), that memos stay as they were, that the
-// time budget splits the work without losing a record, and that a run writing nothing leaves the file alone.
+// time budget splits the work without losing a record, that a record named twice sees its first change, and
+// that a run writing nothing leaves the file alone.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -93,6 +94,13 @@ TEST_F(ChangeEach, TheBudgetSplitsTheWorkAndARunWritingNothingLeavesTheFile) {
   }
   EXPECT_EQ(steps, (std::vector<std::size_t>{1, 2, 3, 4, 5}));
   EXPECT_EQ(contents(), (std::vector<std::string>{"PO1 b", "PO2 c", "-", "PO4 e", "PO5 f", "PO6 g"}));
+  // a record named twice is changed twice, the second time as the first change left it
+  change_each(INVHEAD, {4, 5, 4}, 0, std::chrono::hours(1), false, [](std::int32_t) {
+    INV::PURORD = INV::PURORD.trimmed() + "+";
+    return true;
+  });
+  ASSERT_EQ(ERROR_CODE(), 0);
+  EXPECT_EQ(contents(), (std::vector<std::string>{"PO1 b", "PO2 c", "-", "PO4++ e", "PO5+ f", "PO6 g"}));
   CLOSE(INVHEAD);
   const std::string before = read_file("INVHEAD.DAT");
   SHARE(INVHEAD);
