@@ -1,7 +1,8 @@
-// change_each: many records changed in place as one change. What it passes over (a record held by another
-// station, a deleted one, one whose new value a unique key refuses), that memos stay as they were, that the
-// time budget splits the work without losing a record, that a record named twice sees its first change, and
-// that a run writing nothing leaves the file alone.
+// each_record and change_each, the work over many records at once. each_record: every live record once, in
+// number order, across its runs. change_each: many records changed in place as one change; what it passes
+// over (a record held by another station, a deleted one, one whose new value a unique key refuses), that memos
+// stay as they were, that the time budget splits the work without losing a record, that a record named twice
+// sees its first change, and that a run writing nothing leaves the file alone.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -108,6 +109,44 @@ TEST_F(ChangeEach, TheBudgetSplitsTheWorkAndARunWritingNothingLeavesTheFile) {
   EXPECT_EQ(ERROR_CODE(), 0);
   CLOSE(INVHEAD);
   EXPECT_EQ(read_file("INVHEAD.DAT"), before);
+}
+
+}  // namespace
+
+namespace {
+
+// Every live record once, in record-number order, across the runs it reads (2,000 customers of 297 bytes
+// are three runs), the buffer holding the record each time.
+TEST(EachRecord, ReadsEveryLiveRecordOnceInNumberOrder) {
+  TempDataDir dir;
+  CREATE(CUSTOMER);
+  CLOSE(CUSTOMER);
+  SHARE(CUSTOMER);
+  std::vector<std::vector<unsigned char>> records;
+  for (int i = 1; i <= 2000; ++i) {
+    CLEAR_RECORD(CUSTOMER);
+    CUS::CODE = "C" + std::to_string(i);
+    records.emplace_back(CUSTOMER.record, CUSTOMER.record + CUSTOMER.def.record_length - kRecordHeader);
+  }
+  add_all(CUSTOMER, records);
+  ASSERT_EQ(ERROR_CODE(), 0);
+  for (std::int32_t gone : {1, 900, 2000}) {
+    GET(CUSTOMER, gone);
+    DELETE(CUSTOMER);
+    ASSERT_EQ(ERROR_CODE(), 0);
+  }
+  std::vector<std::int32_t> seen;
+  bool as_stored = true;
+  each_record(CUSTOMER, [&](std::int32_t n) {
+    seen.push_back(n);
+    as_stored = as_stored && CUS::CODE.trimmed() == "C" + std::to_string(n);
+  });
+  EXPECT_EQ(ERROR_CODE(), 0);
+  EXPECT_TRUE(as_stored);
+  std::vector<std::int32_t> want;
+  for (std::int32_t n = 2; n < 2000; ++n)
+    if (n != 900) want.push_back(n);
+  EXPECT_EQ(seen, want);
 }
 
 }  // namespace
