@@ -15,6 +15,7 @@
 #include "billing/print.h"
 #include "common/posted_flag.h"
 #include "common/unsaved_flag.h"
+#include "output/buffered_sink.h"
 #include "output/report_output.h"
 #include "receivables/ar.h"
 #include "store/dict.h"
@@ -74,9 +75,10 @@ struct Trouble {
 reports::RunEnv env_for(std::string* output_name, const std::shared_ptr<Trouble>& trouble) {
   reports::RunEnv env;
   env.output_name = reports::OutputName(output_name);
-  env.open = job_opener([trouble](const std::string& name, const std::string& why) {
+  // each copy, each statement gathered and handed to its output in large writes
+  env.open = reports::buffered(job_opener([trouble](const std::string& name, const std::string& why) {
     if (trouble->what.empty()) trouble->what = (why.find(name) == std::string::npos ? name + ": " : "") + why;
-  });
+  }));
   return env;
 }
 

@@ -17,6 +17,7 @@
 #include <string>
 
 #include "app/cli.h"
+#include "output/buffered_sink.h"
 #include "output/csv.h"
 #include "output/report.h"
 #include "receivables/aging.h"
@@ -145,52 +146,16 @@ class StdoutSink : public reports::Sink {
   std::shared_ptr<Trouble> trouble_;
 };
 
-// The command's output (-o): opened by the first open of the run and carried on by every later open of the
-// same name, the opening CR of each statement's run included, then closed when the command ends. So a file
-// gets every statement one after another, as standard output does, and a printer or print command gets
-// the whole command as one job. A pdf: device makes each document a file of its own (each statement one).
-class CommandOutput {
- public:
-  explicit CommandOutput(std::shared_ptr<Trouble> t) : trouble_(std::move(t)) {}
-  // The output called `name`, opened now when it is not open yet: null when it cannot be opened.
-  std::shared_ptr<ui::Output> open(std::string_view name, bool append) {
-    const bool same_file = !out_ || !out_->is_pdf() || ui::DocumentName::current() == document_;
-    if (name == name_ && (out_ || failed_) && same_file) return out_;  // a failed open is tried once
-    close();
-    std::string error;
-    out_ = ui::Output::open((append ? "+" : "") + std::string(name), &error);
-    name_ = name;
-    document_ = ui::DocumentName::current();
-    failed_ = !out_;
-    if (failed_) note(error);  // every error of the device layer names the output
-    return out_;
-  }
-  void note(const std::string& why) {
-    if (trouble_->what.empty()) trouble_->what = why;
-  }
-  // Ends the output: a printer's job goes to its device now. An output never closed (the command stopped
-  // by a failure) is dropped with the command, a printer's job unprinted.
-  void close() {
-    if (!out_) return;
-    std::string error;
-    if (!out_->close(&error)) note(error);
-    out_.reset();
-  }
-
- private:
-  std::shared_ptr<ui::Output> out_;
-  std::string name_;
-  std::string document_;  // what out_ was opened for
-  bool failed_ = false;
-  std::shared_ptr<Trouble> trouble_;
-};
+void note(Trouble& t, const std::string& why) {
+  if (t.what.empty()) t.what = why;
+}
 
 class OutputSink : public reports::Sink {
  public:
-  OutputSink(std::shared_ptr<ui::Output> out, CommandOutput& owner) : out_(std::move(out)), owner_(owner) {}
+  OutputSink(std::shared_ptr<ui::Output> out, std::shared_ptr<Trouble> t) : out_(std::move(out)), trouble_(std::move(t)) {}
   bool write(std::string_view bytes) override {
     if (out_->write(bytes)) return true;
-    owner_.note(out_->error());
+    note(*trouble_, out_->error());
     return false;
   }
   // The output stays open for the rest of the command.
@@ -198,19 +163,63 @@ class OutputSink : public reports::Sink {
 
  private:
   std::shared_ptr<ui::Output> out_;
-  CommandOutput& owner_;
+  std::shared_ptr<Trouble> trouble_;
+};
+
+// The command's output (-o): opened by the first open of the run and carried on by every later open of the
+// same name, the opening CR of each statement's run included, then closed when the command ends. So a file
+// gets every statement one after another, as standard output does, and a printer or print command gets
+// the whole command as one job. A pdf: device makes each document a file of its own (each statement one).
+// The bytes go through one buffer for as long as the output is open.
+class CommandOutput {
+ public:
+  explicit CommandOutput(std::shared_ptr<Trouble> t) : trouble_(std::move(t)) {}
+  // The buffer into the output called `name`, opened now when it is not open yet: null when it cannot be
+  // opened.
+  std::shared_ptr<reports::BufferedSink> open(std::string_view name, bool append) {
+    const bool same_file = !out_ || !out_->is_pdf() || ui::DocumentName::current() == document_;
+    if (name == name_ && (out_ || failed_) && same_file) return buffer_;  // a failed open is tried once
+    close();
+    std::string error;
+    out_ = ui::Output::open((append ? "+" : "") + std::string(name), &error);
+    name_ = name;
+    document_ = ui::DocumentName::current();
+    failed_ = !out_;
+    if (failed_) note(*trouble_, error);  // every error of the device layer names the output
+    else buffer_ = std::make_shared<reports::BufferedSink>(std::make_unique<OutputSink>(out_, trouble_));
+    return buffer_;
+  }
+  // Ends the output: what is gathered is written, then a printer's job goes to its device. An output never
+  // closed (the command stopped by a failure) is dropped with the command, a printer's job unprinted.
+  void close() {
+    if (!out_) return;
+    buffer_->close();
+    buffer_.reset();
+    std::string error;
+    if (!out_->close(&error)) note(*trouble_, error);
+    out_.reset();
+  }
+
+ private:
+  std::shared_ptr<ui::Output> out_;
+  std::shared_ptr<reports::BufferedSink> buffer_;  // into out_
+  std::string name_;
+  std::string document_;  // what out_ was opened for
+  bool failed_ = false;
+  std::shared_ptr<Trouble> trouble_;
 };
 
 constexpr std::string_view kStdout = "-";
 
-// Standard output for "-"; anything else through the device layer (a printer name of TAMARIND.INI, or a
-// file created, or appended to for "+"), opened once for the command.
-reports::Opener opener(std::shared_ptr<Trouble> trouble, std::shared_ptr<CommandOutput> output) {
-  return [trouble, output](std::string_view name, bool append) -> std::unique_ptr<reports::Sink> {
-    if (name == kStdout) return std::make_unique<StdoutSink>(trouble);
+// Standard output for "-", through one buffer for the whole command; anything else through the device
+// layer (a printer name of TAMARIND.INI, or a file created, or appended to for "+"), opened once for the
+// command.
+reports::Opener opener(std::shared_ptr<reports::BufferedSink> to_stdout, std::shared_ptr<CommandOutput> output) {
+  return [to_stdout, output](std::string_view name, bool append) -> std::unique_ptr<reports::Sink> {
+    if (name == kStdout) return std::make_unique<reports::SharedSink>(to_stdout);
     auto out = output->open(name, append);
     if (!out) return nullptr;
-    return std::make_unique<OutputSink>(std::move(out), *output);
+    return std::make_unique<reports::SharedSink>(std::move(out));
   };
 }
 
@@ -293,8 +302,9 @@ int report_command(int argc, char** argv) {
 
   auto trouble = std::make_shared<Trouble>();
   auto output = std::make_shared<CommandOutput>(trouble);
+  auto to_stdout = std::make_shared<reports::BufferedSink>(std::make_unique<StdoutSink>(trouble));
   std::string output_name = output_target;
-  reports::RunEnv env{&output_name, opener(trouble, output), nullptr, nullptr};
+  reports::RunEnv env{&output_name, opener(to_stdout, output), nullptr, nullptr};
   std::string document(entry->name);  // on a pdf: device SALES-2027-01-02.pdf (a statement names its own)
   for (char& c : document) c = char(std::toupper(static_cast<unsigned char>(c)));
   env.document = reports::document_name(document, q.as_of);
@@ -307,6 +317,7 @@ int report_command(int argc, char** argv) {
   }
   entry->run(q, env);
   if (table && !table->close() && trouble->what.empty()) trouble->what = target + ": not all of it was written";
+  to_stdout->close();
   output->close();
   if (!trouble->what.empty()) return fail("report", trouble->what);
   return 0;

@@ -99,7 +99,7 @@ constexpr std::size_t kBuffer = 1 << 16;
 
 }  // namespace
 
-// cairo writes in small pieces: they are gathered and handed on in larger ones, and at the end of a page.
+// cairo writes in small pieces: they are gathered and handed on in pieces of kBuffer, the rest at the end.
 struct PdfWriter::Output {
   PdfWrite write;
   std::string buffer;
@@ -204,7 +204,6 @@ void PdfWriter::ink(std::span<const InkRect> rects) {
 void PdfWriter::end_sheet() {
   if (!ok()) return;
   cairo_show_page(cairo_->cr);
-  out_->flush();
   check();
 }
 

@@ -3,9 +3,11 @@
 // benchmarks can run it: posting, the A/R report with the balances, the balance forward, the statements and
 // the close of the period.
 //
-// Posting runs record by record. Each invoice and payment is held, read again and posted only while its flag
-// is still blank: its flag becomes "+" (being posted), its journal record is added, its flag becomes "*".
-// One station posts at a time (a claim on AR_DET.DAT). A run that finds a "+" left by a run that was cut off
+// Posting runs in batches of records, each batch keeping a file's lock for a few milliseconds at most. Each
+// invoice and payment is held, read again and posted only while its flag is still blank: its flag becomes
+// "+" (being posted), its journal record is added, its flag becomes "*"; a batch makes each of the three
+// steps for all its records as one change of the file (a record held elsewhere meanwhile is posted on its
+// own afterwards, waiting for its hold). One station posts at a time (a claim on AR_DET.DAT). A run that finds a "+" left by a run that was cut off
 // settles it against the journal: the journal holds as many records equal to its journal record as there
 // are posted ("*") invoices and payments giving that record, plus one for each "+" record whose journal
 // record went in before the cut; so it is added again only when the journal holds no more of them than the

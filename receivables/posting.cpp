@@ -1,5 +1,5 @@
-// Posting invoices and payments to the A/R journal, record by record (the scheme is described in
-// receivables/ar.h), and the posting window.
+// Posting invoices and payments to the A/R journal in batches (the scheme is described in receivables/ar.h),
+// and the posting window.
 #include <algorithm>
 #include <chrono>
 #include <cstring>
@@ -25,6 +25,8 @@ using Journal = AR_::Record;
 
 constexpr int kPostingClaim = 0;  // the claim on AR_DET.DAT of the one station posting
 constexpr int kHeldWait = 5;      // tenths of a second a held record is waited for before it is skipped
+// The longest a batch of posting keeps a file's lock: what another station's read or change may wait.
+constexpr auto kBatchTime = std::chrono::milliseconds(10);
 constexpr char kPosted[] = {kPostedFlag, 0};
 constexpr char kPosting[] = {kPostingFlag, 0};
 
@@ -139,36 +141,46 @@ void settle(store::File& f, std::int32_t recno, const Journal& j, store::Str<1>&
   store::PUT(f);
 }
 
-// Posts the record at recno of f: `journal` gives its journal record from the buffer, `name` names it for
-// the operator.
-void post_one(store::File& f, std::int32_t recno, store::Str<1>& flag, std::optional<Journal> (*journal)(),
-              std::string (*name)(), bool (*postable)(), Posting& run) {
-  store::HOLD(f);
-  store::GET(f, recno);
+// What posting needs of one source file: its key order, its flag, and from the record in its buffer the
+// journal record, a name for the operator and whether it is posted at all.
+struct Source {
+  store::File& f;
+  const store::Key& key;
+  store::Str<1>& flag;
+  std::optional<Journal> (*journal)();
+  std::string (*name)();
+  bool (*postable)();
+};
+
+// Posts the record at recno of the source on its own, waiting for its hold: a record held elsewhere while
+// a batch went by, or a "+" left by a run that was cut off.
+void post_one(const Source& s, std::int32_t recno, Posting& run) {
+  store::HOLD(s.f);
+  store::GET(s.f, recno);
   if (const int e = store::ERROR_CODE(); e != 0) {
     if (e == store::err::kHeld) ++run.held;
-    return release(f);
+    return release(s.f);
   }
-  const char c = flag.str()[0];
-  if ((c != ' ' && c != kPostingFlag) || !postable()) return release(f);
-  const auto j = journal();
+  const char c = s.flag.str()[0];
+  if ((c != ' ' && c != kPostingFlag) || !s.postable()) return release(s.f);
+  const auto j = s.journal();
   if (!j) {
-    run.too_large.push_back(name());
-    return release(f);
+    run.too_large.push_back(s.name());
+    return release(s.f);
   }
-  if (c == kPostingFlag) return settle(f, recno, *j, flag, run);
+  if (c == kPostingFlag) return settle(s.f, recno, *j, s.flag, run);
   // Open on another station's screens (an invoice being entered): checked under the hold, which that
   // station's second look at the record waits for, so either this run sees the mark or it sees "+".
-  if (store::in_use_elsewhere(f, recno)) {
+  if (store::in_use_elsewhere(s.f, recno)) {
     ++run.in_use;
-    return release(f);
+    return release(s.f);
   }
-  flag = kPosting;
-  store::PUT(f);  // gives back the hold; a "+" record is changed by nobody but a posting run
+  s.flag = kPosting;
+  store::PUT(s.f);  // gives back the hold; a "+" record is changed by nobody but a posting run
   if (store::ERROR_CODE() != 0) return;
   if (!add_journal(*j)) return;  // stays "+": the next run settles it
-  flag = kPosted;
-  store::PUT(f);
+  s.flag = kPosted;
+  store::PUT(s.f);
   ++run.posted;
 }
 
@@ -186,23 +198,101 @@ bool waiting(const store::Str<1>& flag) {
   return c == ' ' || c == kPostingFlag;
 }
 
-// One file in one key order: a first pass finds the open and "+" records, a second posts them one by one
-// (so that the writes never break into the sequence being read).
-void post_file(store::File& f, const store::Key& k, store::Str<1>& flag, std::optional<Journal> (*journal)(),
-               std::string (*name)(), bool (*postable)(), Posting& run) {
-  std::vector<std::int32_t> todo;
-  store::SET(k);
-  for (;;) {
-    store::NEXT(f);
-    if (store::ERROR_CODE() == store::err::kHeld) {  // held elsewhere beyond the wait: the next run posts it
-      ++run.held;
-      store::SKIP(f, 1);
-      continue;
-    }
-    if (store::ERROR_CODE() != 0) break;
-    if (waiting(flag) && postable()) todo.push_back(store::POINTER(f));
+// The records of one batch marked "+", with their journal records as images of the journal's buffer.
+struct Batch {
+  std::vector<std::int32_t> marked;
+  std::vector<std::vector<unsigned char>> entries;
+  // Drops the records the store left unchanged after all (a unique key refused their new value).
+  void drop(const std::vector<std::int32_t>& refused) {
+    for (std::int32_t r : refused)
+      for (std::size_t i = 0; i < marked.size(); ++i)
+        if (marked[i] == r) {
+          marked.erase(marked.begin() + std::ptrdiff_t(i));
+          entries.erase(entries.begin() + std::ptrdiff_t(i));
+          break;
+        }
   }
-  for (std::int32_t recno : todo) post_one(f, recno, flag, journal, name, postable, run);
+};
+
+// The open and "+" records of the source, in the order of its key: read in record-number order, in large
+// runs, then sorted as the key holds its entries (by value, then record number); a record whose key value is
+// blank has no entry and is left out, as a sequence along the key leaves it.
+std::vector<std::int32_t> waiting_in_key_order(const Source& s) {
+  std::vector<std::pair<std::vector<unsigned char>, std::int32_t>> found;
+  store::each_record(s.f, [&](std::int32_t recno) {
+    if (!waiting(s.flag) || !s.postable() || store::key_blank(s.f, s.key.index, s.f.record)) return;
+    found.emplace_back(store::key_value(s.f, s.key.index, s.f.record), recno);
+  });
+  std::sort(found.begin(), found.end());
+  std::vector<std::int32_t> todo;
+  todo.reserve(found.size());
+  for (const auto& e : found) todo.push_back(e.second);
+  return todo;
+}
+
+// Marks "+" the open records of `todo` from index `from` that one batch takes, each under its hold, as one
+// change of the source; lists those to post on their own in `alone`. Returns the index the next batch starts at,
+// or nullopt when the change failed (nothing of it was written).
+std::optional<std::size_t> mark_batch(const Source& s, const std::vector<std::int32_t>& todo, std::size_t from,
+                                      Batch& batch, std::vector<std::int32_t>& alone, Posting& run) {
+  const std::size_t body = AR_DET.def.record_length - store::kRecordHeader;
+  const auto done = store::change_each(s.f, todo, from, kBatchTime, true, [&](std::int32_t recno) {
+    const char c = s.flag.str()[0];
+    if (c == kPostingFlag) {
+      alone.push_back(recno);
+      return false;
+    }
+    if (c != ' ' || !s.postable()) return false;
+    const auto j = s.journal();
+    if (!j) {
+      run.too_large.push_back(s.name());
+      return false;
+    }
+    if (store::in_use_elsewhere(s.f, recno)) {
+      ++run.in_use;
+      return false;
+    }
+    s.flag = kPosting;
+    AR_::RECORD = *j;
+    batch.marked.push_back(recno);
+    batch.entries.emplace_back(AR_DET.record, AR_DET.record + body);
+    return true;
+  });
+  if (store::ERROR_CODE() != 0) return std::nullopt;
+  batch.drop(done.refused);
+  alone.insert(alone.end(), done.held.begin(), done.held.end());
+  return done.next;
+}
+
+// One file in one key order: a first pass finds the open and "+" records; then batch after batch, each
+// keeping the file's lock no longer than kBatchTime: the batch's records become "+" in one change, their
+// journal records go in as one change, and the records become "*" in one change more. A station killed at
+// any moment leaves every record of a batch blank, "+" with its journal record in or not, or "*" with it
+// in, which the next run settles as it settles a record posted alone. A change that fails is taken back
+// whole; the run then stops, and what it left "+" the next run settles.
+void post_file(const Source& s, Posting& run) {
+  std::vector<std::int32_t> todo = waiting_in_key_order(s);
+  std::vector<std::int32_t> alone;
+  for (std::size_t next = 0; next < todo.size();) {
+    Batch batch;
+    const auto after = mark_batch(s, todo, next, batch, alone, run);
+    if (!after) return;
+    next = *after;
+    if (batch.marked.empty()) continue;
+    store::add_all(AR_DET, batch.entries);
+    if (store::ERROR_CODE() != 0) return;
+    for (std::size_t m = 0; m < batch.marked.size();) {
+      const auto done = store::change_each(s.f, batch.marked, m, kBatchTime, false, [&](std::int32_t) {
+        if (s.flag.str()[0] != kPostingFlag) return false;
+        s.flag = kPosted;
+        return true;
+      });
+      if (store::ERROR_CODE() != 0) return;
+      run.posted += int(done.written);
+      m = done.next;
+    }
+  }
+  for (std::int32_t recno : alone) post_one(s, recno, run);
 }
 
 // A close cut off after it emptied the journal leaves some balance-forward records unwritten: the journal
@@ -272,8 +362,8 @@ Posting post_all(std::int32_t day) {
   }
   HoldWait wait(std::min(store::hold_wait(), kHeldWait));
   run.carried = complete_balance_forward(day);
-  post_file(INVHEAD, INV::KEY3, INV::POSTED, journal_of_invoice, invoice_name, invoice_postable, run);
-  post_file(PAYMENTS, PAY::PAYCODE, PAY::POSTED, journal_of_payment, payment_name, payment_postable, run);
+  post_file({INVHEAD, INV::KEY3, INV::POSTED, journal_of_invoice, invoice_name, invoice_postable}, run);
+  post_file({PAYMENTS, PAY::PAYCODE, PAY::POSTED, journal_of_payment, payment_name, payment_postable}, run);
   return run;
 }
 

@@ -44,6 +44,7 @@ bool begin_change(FileState& f) {
   u.active = true;
   u.before = f.header_;
   u.recno = 0;
+  u.more.clear();
   u.memo_last = 0;
   u.memo_length = 0;
   if (f.memo_file_.fd >= 0 && !file_length(f.memo_file_.fd, u.memo_length)) u.memo_length = 0;
@@ -209,6 +210,9 @@ void roll_back(FileState& f) {
   f.changing_ = false;
   const Header& b = u.before;
   bool ok = !u.recno || write_at(f.fd_, u.raw.data(), u.raw.size(), record_offset(b, u.recno));
+  // latest first, so that a slot written twice ends as it was before the first write
+  for (auto it = u.more.rbegin(); ok && it != u.more.rend(); ++it)
+    ok = write_at(f.fd_, it->second.data(), it->second.size(), record_offset(b, it->first));
   if (ok && u.memo_last && f.memo_file_.fd >= 0) {
     const unsigned char end[4] = {0, 0, 0, 0};
     ok = write_at(f.memo_file_.fd, end, 4, kMemoHeader + std::uint64_t(u.memo_last - 1) * kMemoBlock);

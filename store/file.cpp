@@ -147,9 +147,8 @@ std::uint32_t change_stamp(const File& file) {
   return get32(c);
 }
 
-namespace {
-// The unique keys that already hold the buffer's value for another record than `self`.
-int duplicate_in(FileState& f, const unsigned char* rec, std::uint32_t self, int only_key = -1) {
+namespace detail {
+int duplicate_in(FileState& f, const unsigned char* rec, std::uint32_t self, int only_key) {
   for (std::size_t k = 0; k < f.def.keys.size(); ++k) {
     if (only_key >= 0 && int(k) != only_key) continue;
     const auto& kd = f.def.keys[k];
@@ -175,7 +174,9 @@ bool writable(FileState& f, const char* op) {
   }
   return true;
 }
+}  // namespace detail
 
+namespace {
 std::uint32_t scan_live(FileState& f, std::uint32_t from, int dir) {
   unsigned char st;
   for (std::int64_t n = from; n >= 1 && n <= std::int64_t(f.header_.slots); n += dir) {
@@ -193,7 +194,9 @@ int read_current(FileState& f, std::vector<unsigned char>& raw) {
   return (raw[0] & kStDeleted) ? err::kEof : 0;
 }
 
-// Applies key changes for record n between its old and new images (either may be null).
+}  // namespace
+
+namespace detail {
 void move_keys(FileState& f, std::uint32_t n, const unsigned char* old_rec, const unsigned char* new_rec) {
   for (std::size_t k = 0; k < f.def.keys.size(); ++k) {
     const auto& kd = f.def.keys[k];
@@ -209,7 +212,7 @@ void move_keys(FileState& f, std::uint32_t n, const unsigned char* old_rec, cons
     kf.end_update();
   }
 }
-}  // namespace
+}  // namespace detail
 
 void ADD(File& file) {
   FileState& f = state(file);

@@ -2,7 +2,9 @@
 // The file services: the record operations every procedure calls on a file's global record buffer.
 // Each operation clears the error code first and leaves it for ERROR_CODE / ERROR_TEXT; outcomes a caller is
 // expected to handle come back as codes, anything else goes to the "Program Stop" box (store/stop.h).
+#include <chrono>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -119,6 +121,35 @@ void PACK(File& f);
 // is written; `refused` (when given) then names the record. The structural lock is held for the writing only.
 // A failed write (90) is a stop, and the file is as before.
 void add_all(File& f, const std::vector<std::vector<unsigned char>>& records, std::size_t* refused = nullptr);
+
+// Changes records of a file in place as one change, for work over many records at once (posting): for each
+// record number of `recnos` from index `from`, the record is read into the buffer and `change` is called with
+// its number; when it returns true the buffer is written back. Only the fields change: the memo is neither
+// read into the memo buffer nor written, and stays as it is. A record no longer live is passed over. With
+// `hold`, each record is held while `change` looks at it and is written (what another station's read waits
+// for); one held elsewhere is passed over at once and listed in `held`, for the caller to wait for on its own.
+// A record whose new value a unique key already holds is left as it was and listed in `refused`.
+// The structural write lock is held from the first record to the last one looked at, and given up once
+// `budget` has gone by after the first (at least one record is looked at): the result's `next` is the index
+// of the first record not looked at, recnos.size() when all were. `change` runs under that lock: it may look
+// at the buffer and at holds and in-use marks, and must not call an operation on the file.
+// A station killed meanwhile leaves each record either as before or as `change` made it. A failed write (90)
+// is a stop, and the file is as before the call: none of its records is changed.
+// Reads every live record of a file in record-number order, in large runs, each into the record buffer
+// (the memo is not read) before `each` is called with its number. Each run is read under the structural read
+// lock, and `each` runs after it is given up: it may call operations on the file. A record another station
+// holds is read all the same, as last written. For work that reads every record once and then looks again
+// at the ones it wants, under their holds (posting). No code; a read the disk refuses is a stop.
+void each_record(File& f, const std::function<void(std::int32_t)>& each);
+
+struct ChangedEach {
+  std::size_t next = 0;
+  std::size_t written = 0;
+  std::vector<std::int32_t> held, refused;
+};
+ChangedEach change_each(File& f, const std::vector<std::int32_t>& recnos, std::size_t from,
+                        std::chrono::steady_clock::duration budget, bool hold,
+                        const std::function<bool(std::int32_t)>& change);
 
 // What the last BUILD did with the memos: the memo file made anew because it was missing, or its header
 // because it was damaged; the records whose memo chain was intact and kept, and those whose memo was lost

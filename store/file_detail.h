@@ -50,6 +50,8 @@ struct FileState {
     Header before;                    // the data header as on disk during the change (counter odd)
     std::uint32_t recno = 0;          // the slot the change rewrote in place, 0 for none
     std::vector<unsigned char> raw;   // that slot as it was, record header included
+    // the further slots a change over many records (change_each) rewrote, each as it was, in write order
+    std::vector<std::pair<std::uint32_t, std::vector<unsigned char>>> more;
     std::uint32_t memo_last = 0;      // the last block of a memo chain the change released, 0 for none
     std::uint64_t memo_length = 0;    // the memo file's length before the change
   };
@@ -92,6 +94,12 @@ void fill_buffer(FileState& f, const unsigned char* raw);
 int load(FileState& f, std::uint32_t n);
 void set_error(int code);
 std::vector<unsigned char> key_value(const FileState& f, int key, const unsigned char* record);
+// 40 when a unique key holds the value of `rec` for another record than `self` (0: any record).
+int duplicate_in(FileState& f, const unsigned char* rec, std::uint32_t self, int only_key = -1);
+// False, after the stop, when the file is open read-only.
+bool writable(FileState& f, const char* op);
+// The key entries of record n moved from its old image to its new one (either may be null).
+void move_keys(FileState& f, std::uint32_t n, const unsigned char* old_rec, const unsigned char* new_rec);
 
 // ---- opening and closing (open.cpp) ----
 void close_keys(FileState& f);

@@ -320,6 +320,28 @@ TEST_F(Cli, ArReportPrintsTheBalancesWithoutStoringThemAndStatementsAsCsv) {
   EXPECT_NE(r.err.find("--customer is for the statements"), std::string::npos) << r.err;
 }
 
+// The output goes out in large writes at the end: a disk that is full then is still reported, never a
+// success, whether the report goes to standard output, to -o or is a document printed again.
+TEST_F(Cli, AFullDiskAtTheLastWriteIsReported) {
+  small_company();
+  close_all();
+  const std::string bin = TAMARIND_BINARY;
+  struct Case {
+    std::string command, said;
+  };
+  const Case cases[] = {
+      {bin + " report customers --data " + data() + " >/dev/full", "standard output: No space left on device"},
+      {bin + " report customers --format csv --data " + data() + " >/dev/full", "standard output: No space left"},
+      {bin + " report customers --data " + data() + " -o /dev/full", "Cannot write to /dev/full: No space left"},
+      {bin + " print invoice 1001 --data " + data() + " -o /dev/full", "Cannot write to /dev/full: No space left"},
+  };
+  for (const Case& c : cases) {
+    const auto r = run_command({"sh", "-c", c.command});
+    EXPECT_EQ(r.status, 1) << c.command;
+    EXPECT_NE(r.err.find(c.said), std::string::npos) << c.command << ": " << r.err;
+  }
+}
+
 // -o gets the whole command, as standard output does: a file every statement, one after another, and a print
 // command one run (one job) for the command, never a job of the lone CR that opens each report run.
 TEST_F(Cli, OutputOfACommandIsOneWholeJob) {

@@ -115,28 +115,28 @@ TEST_F(PdfRender, StreamsThatAreNotWellFormedStillMakeAPdf) {
   }
 }
 
-TEST_F(PdfRender, PagesLeaveAsTheyCompleteAndWriteFailuresAreReported) {
-  std::size_t written = 0;
-  ui::PdfRenderer pdf([&](std::string_view b) { return written += b.size(), true; });
-  pdf.feed("page one\r\n");
-  const std::size_t before = written;
-  std::size_t last = before;
-  for (int i = 0; i < 3; ++i) {
-    pdf.feed("\f" + std::string(2000, 'x'));
-    EXPECT_GT(written, last) << "page " << i + 1 << " was not written when it ended";
-    last = written;
-  }
+TEST_F(PdfRender, PagesLeaveInLargePiecesAndWriteFailuresAreReported) {
+  std::vector<std::size_t> pieces;
+  ui::PdfRenderer pdf([&](std::string_view b) { return pieces.push_back(b.size()), true; });
+  for (int i = 0; i < 400; ++i) pdf.feed("page " + std::to_string(i) + "\r\n" + std::string(80, char('a' + i % 26)) + "\f");
   EXPECT_TRUE(pdf.finish());
-  EXPECT_EQ(pdf.pages(), 4);
+  EXPECT_EQ(pdf.pages(), 400);  // a form feed at the very end opens no page
+  ASSERT_GE(pieces.size(), 2u) << "the pages did not fill a piece";
+  for (std::size_t i = 0; i + 1 < pieces.size(); ++i) EXPECT_GE(pieces[i], std::size_t(1) << 16) << "piece " << i;
 
   // A write refused: the rendering stops with the reason, and says so again at the end.
   int calls = 0;
-  ui::PdfRenderer failing([&](std::string_view) { return ++calls < 3; });
+  ui::PdfRenderer failing([&](std::string_view) { return ++calls < 2; });
   bool fed = true;
-  for (int i = 0; i < 20 && fed; ++i) fed = failing.feed("page\f");
+  for (int i = 0; i < 4000 && fed; ++i) fed = failing.feed("page " + std::to_string(i) + "\f");
   EXPECT_FALSE(fed);
   EXPECT_FALSE(failing.finish());
   EXPECT_EQ(failing.error(), "Cannot write the PDF file");
+  // refused at the last write only, the one at the end
+  ui::PdfRenderer at_end([&](std::string_view) { return false; });
+  EXPECT_TRUE(at_end.feed("one page"));
+  EXPECT_FALSE(at_end.finish());
+  EXPECT_EQ(at_end.error(), "Cannot write the PDF file");
 }
 
 }  // namespace

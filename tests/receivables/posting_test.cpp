@@ -53,6 +53,26 @@ TEST_F(Posting, InvoicesCreditMemosAndPaymentsGoInOnceAsTheTableGivesThem) {
   EXPECT_EQ(journal().size(), 5u);
 }
 
+// The journal records go in as the sources' keys order them, whatever order the records were added in.
+TEST_F(Posting, TheJournalGetsTheInvoicesByNumberThenThePaymentsByCustomerAndDate) {
+  add_invoice(1003, "C2", day(1), "3.00");
+  add_invoice(1001, "C1", day(2), "1.00");
+  add_invoice(1002, "C3", day(3), "2.00");
+  add_payment("C2", "B", day(5), "5.00");
+  add_payment("C1", "C", day(9), "9.00");
+  add_payment("C1", "A", day(3), "3.00");
+  add_payment("C1", "D", day(3), "4.00");  // the same key as the one before: record number order
+  const auto run = post_all(day(20));
+  EXPECT_EQ(run.posted, 7);
+  std::vector<std::string> added;
+  for (std::int32_t n = 1; n <= 7; ++n) {
+    store::GET(AR_DET, n);
+    ASSERT_EQ(store::ERROR_CODE(), 0);
+    added.push_back(AR_::PMT_OR_CHG.trimmed());
+  }
+  EXPECT_EQ(added, (std::vector<std::string>{"INVOICE 1001", "INVOICE 1002", "INVOICE 1003", "A", "D", "C", "B"}));
+}
+
 TEST_F(Posting, AnAmountTooLargeForTheJournalIsLeftOpenAndNamedAndTheRestIsPosted) {
   add_invoice(7, "C1", day(2), "10000000.00");
   add_invoice(8, "C1", day(2), "9999999.99");

@@ -62,10 +62,23 @@ bool finished(const Station& s) {
   return poll(&p, 1, 0) > 0;
 }
 
-// Waits until the journal holds `target` records or the station has finished, then a moment more.
-void until_journal_holds(std::uint32_t target, const Station& s, std::mt19937& r) {
+// Microseconds a run of the fixture takes here, unkilled: a kill at a random moment of a run falls within
+// about that much of its start.
+unsigned run_micros() {
+  open_all_files();
+  std::mt19937 r(1);
+  fixture(r);
+  const auto start = std::chrono::steady_clock::now();
+  post_all(day(20));
+  const auto took = std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - start);
+  return unsigned(std::max<long long>(took.count(), 1));
+}
+
+// Waits until the journal holds `target` records or the station has finished, then a moment more (up to
+// `span` microseconds).
+void until_journal_holds(std::uint32_t target, const Station& s, std::mt19937& r, unsigned span) {
   while (journal_records() < target && !finished(s)) usleep(20);
-  usleep(useconds_t(r() % 300));
+  usleep(useconds_t(r() % span));
 }
 
 TEST(PostingTrials, KilledAtRandomMomentsEveryRecordEndsInTheJournalOnce) {
@@ -73,6 +86,7 @@ TEST(PostingTrials, KilledAtRandomMomentsEveryRecordEndsInTheJournalOnce) {
   std::mt19937 rng(20260321);
   const int trials = posting_trials();
   int left = 0;  // last runs that found work a killed station had left
+  const unsigned run = run_micros(), moment = std::min(300u, run / 4 + 1);
   for (int trial = 0; trial < trials; ++trial) {
     SCOPED_TRACE("trial " + std::to_string(trial));
     open_all_files();
@@ -82,17 +96,26 @@ TEST(PostingTrials, KilledAtRandomMomentsEveryRecordEndsInTheJournalOnce) {
     for (int k = 0; k < kills; ++k) {
       Station victim(poster);
       ASSERT_EQ(victim.receive(), 'o');
-      // every other trial a second station posts beside it and finishes its run
+      // every other trial a second station posts beside it and finishes its run: told to start first, or (every
+      // fourth trial) just after the one to be killed, so that it settles what that one leaves
       std::optional<Station> beside;
       if (trial % 2) {
         beside.emplace(poster);
         ASSERT_EQ(beside->receive(), 'o');
-        beside->send('g');
       }
+      const bool beside_first = trial % 4 == 1;
+      if (beside && beside_first) beside->send('g');
       victim.send('g');
-      // the kill falls after a random number of journal records, at a random moment of the next one
-      const std::uint32_t now = journal_records(), total = std::uint32_t(want.size());
-      until_journal_holds(now + std::uint32_t(rng() % (total - std::min(now, total) + 1)), victim, rng);
+      if (beside && !beside_first) beside->send('g');
+      // the kill falls after a random number of journal records, at a random moment of the next batch; or,
+      // every other kill, at a random moment from the start of the run (posting goes in batches, and the
+      // journal grows a batch at a time)
+      if (k % 2 == 0) {
+        const std::uint32_t now = journal_records(), total = std::uint32_t(want.size());
+        until_journal_holds(now + std::uint32_t(rng() % (total - std::min(now, total) + 1)), victim, rng, moment);
+      } else {
+        usleep(useconds_t(rng() % (run + run / 2)));
+      }
       victim.kill9();
       if (beside) {
         EXPECT_EQ(beside->receive(), 'd');

@@ -1,5 +1,5 @@
 // Write-failure trials: each change of a file (ADD into a free slot and at the end, add_all, PUT, PUT of a
-// longer memo, DELETE, BUILD, PACK) is run once to count its writes and reads, then once for every write it makes with that
+// longer memo, change_each, DELETE, BUILD, PACK) is run once to count its writes and reads, then once for every write it makes with that
 // write failing (ENOSPC, EIO, or written part way and then ENOSPC). After each failure:
 //   - the operation reports the file system error, never success;
 //   - the station goes on (the file reads as before, a further ADD is done) or closes at once;
@@ -10,6 +10,7 @@
 // The trials run on a file with a memo (INVHEAD) and one without (CUSTOMER). TAMARIND_WRITE_TRIALS=short
 // tries one kind of failure per write position (and every third position of the variants) instead of all.
 #include <cinttypes>
+#include <cstring>
 #include <cstdio>
 #include <filesystem>
 #include <functional>
@@ -201,6 +202,25 @@ const Operation kOperations[] = {
        find(t, 6);
        after[6] = image(t, 6, 0, 3);
        return [&t] { PUT(t.file); };
+     }},
+    {"change_each of three records", true, false,
+     [](const TrialFile& t, Model& after) -> std::function<void()> {
+       std::vector<std::int32_t> recnos;
+       std::map<std::int32_t, std::vector<unsigned char>> images;
+       for (int no : {5, 8, 11}) {
+         find(t, no);
+         recnos.push_back(POINTER(t.file));
+         Image im = image(t, no, 1);
+         im.memo = after[no].memo;  // change_each leaves the memo as it is
+         images[recnos.back()] = im.rec;
+         after[no] = im;
+       }
+       return [&t, recnos, images] {
+         change_each(t.file, recnos, 0, std::chrono::hours(1), true, [&](std::int32_t n) {
+           std::memcpy(t.file.record, images.at(n).data(), images.at(n).size());
+           return true;
+         });
+       };
      }},
     {"DELETE", true, false,
      [](const TrialFile& t, Model& after) -> std::function<void()> {

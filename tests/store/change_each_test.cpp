@@ -1,0 +1,152 @@
+// each_record and change_each, the work over many records at once. each_record: every live record once, in
+// number order, across its runs. change_each: many records changed in place as one change; what it passes
+// over (a record held by another station, a deleted one, one whose new value a unique key refuses), that memos
+// stay as they were, that the time budget splits the work without losing a record, that a record named twice
+// sees its first change, and that a run writing nothing leaves the file alone.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "store/dict.h"
+#include "tests/support/station.h"
+#include "tests/support/tempdir.h"
+
+using namespace store;
+using testing_support::hear;
+using testing_support::read_file;
+using testing_support::Station;
+using testing_support::tell;
+using testing_support::TempDataDir;
+
+namespace {
+
+class ChangeEach : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    CREATE(INVHEAD);
+    CLOSE(INVHEAD);
+    SHARE(INVHEAD);
+    for (int n = 1; n <= 6; ++n) {
+      CLEAR_RECORD(INVHEAD);
+      INV::INVNUMB = Decimal(n);
+      INV::NEGINV = Decimal(-n);
+      INV::MEMO = std::string(300, char('a' + n));  // two blocks each
+      ADD(INVHEAD);
+      ASSERT_EQ(ERROR_CODE(), 0);
+    }
+    GET(INVHEAD, 3);
+    DELETE(INVHEAD);
+    ASSERT_EQ(ERROR_CODE(), 0);
+  }
+  // The purchase order and memo of every record, by record number ("-" for none).
+  std::vector<std::string> contents() {
+    std::vector<std::string> out;
+    for (std::int32_t n = 1; n <= 6; ++n) {
+      GET(INVHEAD, n);
+      out.push_back(ERROR_CODE() ? "-" : INV::PURORD.trimmed() + " " + std::string(1, INV::MEMO.str()[0]));
+    }
+    return out;
+  }
+  TempDataDir dir;
+};
+
+TEST_F(ChangeEach, PassesOverWhatItMayNotChangeAndKeepsTheMemos) {
+  Station other([](int in, int out) {
+    SHARE(INVHEAD);
+    HOLD(INVHEAD);
+    GET(INVHEAD, 2);
+    tell(out, ERROR_CODE() == 0 ? 'h' : 'x');
+    hear(in);
+  });
+  ASSERT_EQ(other.receive(), 'h');
+  std::vector<std::int32_t> seen;
+  const auto done = change_each(INVHEAD, {1, 2, 3, 4, 5, 6}, 0, std::chrono::hours(1), true, [&](std::int32_t n) {
+    seen.push_back(n);
+    INV::MEMO = "not written";
+    INV::PURORD = "PO" + std::to_string(n);
+    if (n == 4) INV::INVNUMB = Decimal(5);  // record 5 holds that number
+    return n != 6;
+  });
+  ASSERT_EQ(ERROR_CODE(), 0);
+  EXPECT_EQ(seen, (std::vector<std::int32_t>{1, 4, 5, 6}));
+  EXPECT_EQ(done.next, 6u);
+  EXPECT_EQ(done.written, 2u);
+  EXPECT_EQ(done.held, std::vector<std::int32_t>{2});
+  EXPECT_EQ(done.refused, std::vector<std::int32_t>{4});
+  other.kill9();
+  EXPECT_EQ(contents(), (std::vector<std::string>{"PO1 b", " c", "-", " e", "PO5 f", " g"}));
+  INV::INVNUMB = Decimal(5);
+  GET(INVHEAD, INV::KEY3);
+  EXPECT_EQ(POINTER(INVHEAD), 5);
+}
+
+TEST_F(ChangeEach, TheBudgetSplitsTheWorkAndARunWritingNothingLeavesTheFile) {
+  const std::vector<std::int32_t> all{1, 2, 4, 5, 6};
+  std::vector<std::size_t> steps;
+  for (std::size_t i = 0; i < all.size();) {
+    const auto done = change_each(INVHEAD, all, i, std::chrono::nanoseconds(0), false, [](std::int32_t n) {
+      INV::PURORD = "PO" + std::to_string(n);
+      return true;
+    });
+    ASSERT_EQ(ERROR_CODE(), 0);
+    ASSERT_EQ(done.written, 1u);  // one record at least, and no more once the time is up
+    steps.push_back(i = done.next);
+  }
+  EXPECT_EQ(steps, (std::vector<std::size_t>{1, 2, 3, 4, 5}));
+  EXPECT_EQ(contents(), (std::vector<std::string>{"PO1 b", "PO2 c", "-", "PO4 e", "PO5 f", "PO6 g"}));
+  // a record named twice is changed twice, the second time as the first change left it
+  change_each(INVHEAD, {4, 5, 4}, 0, std::chrono::hours(1), false, [](std::int32_t) {
+    INV::PURORD = INV::PURORD.trimmed() + "+";
+    return true;
+  });
+  ASSERT_EQ(ERROR_CODE(), 0);
+  EXPECT_EQ(contents(), (std::vector<std::string>{"PO1 b", "PO2 c", "-", "PO4++ e", "PO5+ f", "PO6 g"}));
+  CLOSE(INVHEAD);
+  const std::string before = read_file("INVHEAD.DAT");
+  SHARE(INVHEAD);
+  change_each(INVHEAD, all, 0, std::chrono::hours(1), true, [](std::int32_t) { return false; });
+  EXPECT_EQ(ERROR_CODE(), 0);
+  CLOSE(INVHEAD);
+  EXPECT_EQ(read_file("INVHEAD.DAT"), before);
+}
+
+}  // namespace
+
+namespace {
+
+// Every live record once, in record-number order, across the runs it reads (2,000 customers of 297 bytes
+// are three runs), the buffer holding the record each time.
+TEST(EachRecord, ReadsEveryLiveRecordOnceInNumberOrder) {
+  TempDataDir dir;
+  CREATE(CUSTOMER);
+  CLOSE(CUSTOMER);
+  SHARE(CUSTOMER);
+  std::vector<std::vector<unsigned char>> records;
+  for (int i = 1; i <= 2000; ++i) {
+    CLEAR_RECORD(CUSTOMER);
+    CUS::CODE = "C" + std::to_string(i);
+    records.emplace_back(CUSTOMER.record, CUSTOMER.record + CUSTOMER.def.record_length - kRecordHeader);
+  }
+  add_all(CUSTOMER, records);
+  ASSERT_EQ(ERROR_CODE(), 0);
+  for (std::int32_t gone : {1, 900, 2000}) {
+    GET(CUSTOMER, gone);
+    DELETE(CUSTOMER);
+    ASSERT_EQ(ERROR_CODE(), 0);
+  }
+  std::vector<std::int32_t> seen;
+  bool as_stored = true;
+  each_record(CUSTOMER, [&](std::int32_t n) {
+    seen.push_back(n);
+    as_stored = as_stored && CUS::CODE.trimmed() == "C" + std::to_string(n);
+  });
+  EXPECT_EQ(ERROR_CODE(), 0);
+  EXPECT_TRUE(as_stored);
+  std::vector<std::int32_t> want;
+  for (std::int32_t n = 2; n < 2000; ++n)
+    if (n != 900) want.push_back(n);
+  EXPECT_EQ(seen, want);
+}
+
+}  // namespace
