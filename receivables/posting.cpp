@@ -14,6 +14,7 @@
 #include "receivables/receivables.h"
 #include "store/decimal.h"
 #include "store/dict.h"
+#include "ui/centre.h"
 #include "ui/palette.h"
 #include "ui/window.h"
 
@@ -382,7 +383,7 @@ ui::ScreenDef posting_window(const std::vector<std::string>& lines, int first) {
   int row = first;
   for (const std::string& l : lines) {
     const std::string s = l.substr(0, std::size_t(kCols - 2));
-    def.add(ui::text(row++, (kCols - int(s.size())) / 2 + 1, s));
+    def.add(ui::text(row++, ui::centred_start(s, kCols), s));
   }
   return def;
 }
@@ -408,7 +409,7 @@ void RPT_AR() {
   }
   if (lines.empty() || !ui::screen().backend()) return;
   lines.push_back("Press any key to continue");
-  ui::Window report(posting_window(lines, 2 + (9 - int(lines.size())) / 2));
+  ui::Window report(posting_window(lines, ui::centred_start(int(lines.size()), 9, 2)));
   ui::screen().hide_cursor();
   ui::screen().read_key();
 }
