@@ -1,18 +1,24 @@
 #pragma once
 // The state of an open file and what the parts of the file services share (file.cpp, sequence.cpp, open.cpp,
 // hold.cpp, change.cpp, rebuild.cpp, pack.cpp). For the store alone: procedures see store/file.h only.
+#include <sched.h>
+
 #include <chrono>
 #include <cstdint>
+#include <cstring>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "store/bytes.h"
 #include "store/datafile.h"
 #include "store/file.h"
 #include "store/keyfile.h"
 #include "store/lock.h"
+#include "store/sidefile.h"
 
 namespace store::detail {
 
@@ -43,6 +49,7 @@ struct FileState {
     std::size_t pos = 0;
     std::vector<KeyEntry> entries;
     std::vector<unsigned char> raw;  // the records of `entries`, as stored
+    std::vector<char> memos;         // and their memos, when the file is read with its memo
   };
   // What a change that fails part way needs to put the data and memo files back as they were.
   struct Undo {
@@ -62,6 +69,10 @@ struct FileState {
   MemoFile memo_file_;
   std::vector<std::unique_ptr<KeyFile>> keys_;  // one per key while open; a repair opens them again in place
   std::uint32_t counter_seen_ = 0;  // the change counter the key caches reflect
+  SideFile side_;                   // the key blocks' versions shared with the other stations (local files)
+  std::uint64_t epoch_seen_ = 0;    // the side file's epoch the key caches reflect
+  std::vector<unsigned char> raw_scratch_;  // a record read without the lock, until the read is validated
+  std::vector<char> memo_scratch_;          // and its memo
   Header header_;
   std::uint32_t current_ = 0;       // POINTER: the record last read or written
   Seq seq_;
@@ -81,6 +92,7 @@ inline std::string key_path(const FileState& f, std::size_t i) {
   return sibling(f.def.name, key_extension(int(i) + 1));
 }
 inline std::string memo_path(const FileState& f) { return sibling(f.def.name, ".MEM"); }
+inline std::string side_path(const FileState& f) { return sibling(f.def.name, ".S00"); }
 inline bool has_memo(const FileState& f) { return f.def.attributes & kAttrMemo; }
 
 // ---- the error code and the stop (file.cpp) ----
@@ -99,7 +111,10 @@ void close_keys(FileState& f);
 // lock is taken: another machine may have changed them since.
 void drop_cached_pages(const FileState& f);
 void close_fds(FileState& f);
-void configure_key(const FileState& f, KeyFile& kf);
+void configure_key(FileState& f, KeyFile& kf, std::size_t index);
+// Maps the side file for an open on a local file system (not on a share); without it the file runs as well,
+// dropping its key caches whenever another station changed the file.
+void open_side(FileState& f);
 int open_data(FileState& f, OpenMode mode);
 int check_all(FileState& f);
 bool ensure_open(FileState& f, const char* op);
@@ -123,6 +138,7 @@ void keep_slot(FileState& f, std::uint32_t n, const unsigned char* raw);
 bool rewrite_raw(FileState& f, std::uint32_t n, const unsigned char* raw);
 bool undo_cut_off_rewrite(FileState& f);
 int sync(FileState& f, Kind kind);
+int refresh_keys(FileState& f);
 void roll_back(FileState& f);
 std::string undo_path(const FileState& f);
 
@@ -194,8 +210,56 @@ int locked(FileState& f, Kind kind, Body&& body) {
   return err::kRebuild;
 }
 
-// Reads the record `locate` finds (under the structural read lock), waiting while another station holds it,
-// and holding it when HOLD asked for that. `locate` returns a record number or 0 with `miss` set.
+// ---- reading without the lock (local file systems) ----
+// A read runs without the structural lock and is validated instead: the data header is read before and after
+// it, and what was read holds when both are the same with the counter even (every change makes the counter
+// odd on disk before its first write and even after its last, and bumps the versions of the key blocks it
+// writes before that). `read` must change nothing but the key caches and what `commit` then takes; it runs
+// again when the header moved, and a read that meets a change under way (the counter odd), a block that
+// fails its checks, or an outcome other than `fine` gives up, leaving the answer to the locked path: that
+// one waits for the change, and repairs what is really damaged. Nothing here ever repairs.
+constexpr int kUnlockedTries = 4;
+constexpr std::uint32_t kStaleCounter = 1;  // never the counter of a file at rest: the caches are checked
+
+template <typename Read, typename Fine, typename Commit>
+std::optional<int> unlocked(FileState& f, Read&& read, Fine&& fine, Commit&& commit) {
+  if (f.network_ || f.changing_ || f.fd_ < 0) return std::nullopt;
+  unsigned char before[kHeaderSize], after[kHeaderSize];
+  for (int attempt = 0; attempt < kUnlockedTries; ++attempt) {
+    if (attempt) sched_yield();
+    if (!read_at(f.fd_, before, sizeof before, 0)) return std::nullopt;
+    const std::uint64_t epoch = f.side_.epoch();
+    const Header saved = f.header_;
+    f.header_ = Header::decode(before);
+    if (f.header_.counter & 1) {
+      f.header_ = saved;
+      continue;
+    }
+    int r = -1;
+    bool damaged = false;
+    try {
+      if (refresh_keys(f) == 0) r = read();
+    } catch (const KeyFileError&) {
+      damaged = true;
+    } catch (const std::logic_error&) {
+      damaged = true;
+    }
+    const bool held = read_at(f.fd_, after, sizeof after, 0) && std::memcmp(before, after, sizeof before) == 0 &&
+                      f.side_.epoch() == epoch;
+    if (held && !damaged && r >= 0 && fine(r)) {
+      commit(r);
+      return r;
+    }
+    f.header_ = saved;
+    f.counter_seen_ = kStaleCounter;
+    if (held) return std::nullopt;  // the same answer again: the locked path gives it, or repairs
+  }
+  return std::nullopt;
+}
+
+// Reads the record `locate` finds, waiting while another station holds it, and holding it when HOLD asked
+// for that. `locate` returns a record number or 0 with `miss` set. On a local file system a read that is not
+// to hold runs without the structural lock (unlocked); otherwise, and when that gives up, under its read lock.
 template <typename Locate>
 int fetch(FileState& f, int miss, bool from_key, Locate&& locate) {
   using clock = std::chrono::steady_clock;
@@ -203,7 +267,37 @@ int fetch(FileState& f, int miss, bool from_key, Locate&& locate) {
   auto pause = std::chrono::milliseconds(1);
   for (;;) {
     bool busy = false;
-    int r = locked(f, Kind::Read, [&]() -> int {
+    std::uint32_t found = 0;
+    std::optional<int> u;
+    if (!f.hold_next_) {
+      u = unlocked(
+          f,
+          [&]() -> int {
+            busy = false;
+            found = locate();
+            if (found == 0) return miss;
+            if (f.held_ != found && lock::locked_elsewhere(f.fd_, lock::kHoldBase + found)) return busy = true, 0;
+            const Header& h = f.header_;
+            f.raw_scratch_.resize(h.record_length);
+            if (!read_raw(f, found, f.raw_scratch_.data())) return err::kSystem;
+            if (f.raw_scratch_[0] & kStDeleted) return err::kRecordNotFound;
+            if (f.memo && has_memo(f)) {
+              f.memo_scratch_.resize(f.def.memo_length);
+              return f.memo_file_.read(get32(f.raw_scratch_.data() + 1), f.memo_scratch_.data(),
+                                       f.def.memo_length);
+            }
+            return 0;
+          },
+          [&](int r) { return r == 0 || (r == miss && found == 0) || (r == err::kRecordNotFound && !from_key); },
+          [&](int r) {
+            if (r != 0 || busy) return;
+            fill_buffer(f, f.raw_scratch_.data());
+            if (f.memo && has_memo(f)) std::memcpy(f.memo, f.memo_scratch_.data(), f.def.memo_length);
+            f.current_ = found;
+          });
+    }
+    int r = u ? *u : locked(f, Kind::Read, [&]() -> int {
+      busy = false;
       std::uint32_t n = locate();
       if (n == 0) return miss;
       std::int64_t byte = lock::kHoldBase + n;
