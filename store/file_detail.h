@@ -218,7 +218,7 @@ int locked(FileState& f, Kind kind, Body&& body) {
 // again when the header moved, and a read that meets a change under way (the counter odd), a block that
 // fails its checks, or an outcome other than `fine` gives up, leaving the answer to the locked path: that
 // one waits for the change, and repairs what is really damaged. Nothing here ever repairs.
-constexpr int kUnlockedTries = 4;
+constexpr int kUnlockedTries = 16;
 constexpr std::uint32_t kStaleCounter = 1;  // never the counter of a file at rest: the caches are checked
 
 template <typename Read, typename Fine, typename Commit>

@@ -7,6 +7,7 @@
 // were read under, never for a HOLD, and never for a record another station holds now.
 #include "store/file_detail.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 
@@ -71,13 +72,17 @@ bool refill_ahead(FileState& f, bool forward) {
   a.valid = false;
   if (f.hold_next_ || f.seq_.key < 0) return false;
   const bool memos = f.memo && has_memo(f);
+  // Each try without the lock takes half as many records as the one before: beside busy writers a shorter
+  // read is likelier to fall between two changes.
+  std::size_t want = kAhead * 2;
   auto read = [&]() -> int {
+    want = std::max<std::size_t>(want / 2, 4);
     // Taken here, not before: a repair at the start of a locked section opens the key files again.
     KeyFile& kf = *f.keys_[std::size_t(f.seq_.key)];
     a.entries.clear();
     KeyEntry e;
     bool have = peek(f, forward, e);
-    while (have && a.entries.size() < kAhead) {
+    while (have && a.entries.size() < want) {
       if (e.recno < 1 || e.recno > f.header_.slots) return 1;
       a.entries.push_back(e);
       KeyEntry n;
@@ -98,6 +103,7 @@ bool refill_ahead(FileState& f, bool forward) {
     return 0;
   };
   std::optional<int> u = unlocked(f, read, [](int r) { return r == 0; }, [](int) {});
+  want = kAhead * 2;
   int r = u ? *u : locked(f, Kind::Read, read);
   if (r != 0 || a.entries.empty()) return false;
   a.valid = true;
