@@ -198,12 +198,21 @@ int sync(FileState& f, Kind kind) {
 
 // Brings the key caches up to the data header just read (its counter even). With the side file, only the
 // blocks whose versions moved go; without it, after a change made without it, or when its epoch moved,
-// everything cached goes.
-int refresh_keys(FileState& f) {
+// everything cached goes. With `later` each key file does so at its next use (a read without the lock uses
+// one or two of them); without, now, together with anything put off before.
+int refresh_keys(FileState& f, bool later) {
   const std::uint64_t epoch = f.side_.epoch();
-  if (f.header_.counter == f.counter_seen_ && epoch == f.epoch_seen_) return 0;
+  if (f.header_.counter == f.counter_seen_ && epoch == f.epoch_seen_) {
+    for (auto& k : f.keys_)
+      if (int r = later ? 0 : k->refresh_now()) return r;
+    return 0;
+  }
   const bool all = !f.side_.mapped() || epoch != f.epoch_seen_ || f.side_.counter() != f.header_.counter;
   for (auto& k : f.keys_) {
+    if (later) {
+      k->refresh_later(f.header_.counter, all);
+      continue;
+    }
     int r = all ? k->invalidate(f.header_.counter) : k->refresh(f.header_.counter);
     if (r) return r;
   }

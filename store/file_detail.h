@@ -138,7 +138,7 @@ void keep_slot(FileState& f, std::uint32_t n, const unsigned char* raw);
 bool rewrite_raw(FileState& f, std::uint32_t n, const unsigned char* raw);
 bool undo_cut_off_rewrite(FileState& f);
 int sync(FileState& f, Kind kind);
-int refresh_keys(FileState& f);
+int refresh_keys(FileState& f, bool later = false);
 void roll_back(FileState& f);
 std::string undo_path(const FileState& f);
 
@@ -238,7 +238,7 @@ std::optional<int> unlocked(FileState& f, Read&& read, Fine&& fine, Commit&& com
     int r = -1;
     bool damaged = false;
     try {
-      if (refresh_keys(f) == 0) r = read();
+      if (refresh_keys(f, true) == 0) r = read();
     } catch (const KeyFileError&) {
       damaged = true;
     } catch (const std::logic_error&) {

@@ -143,6 +143,7 @@ struct KeyFile::Op {
 
 void KeyFile::begin_op() {
   if (fd_ < 0) throw std::logic_error("key file not open");
+  if (int rc = refresh_now()) throw KeyFileError(rc == err::kSystem ? -EIO : rc, "key file out of step");
   if (broken_) throw KeyFileError(err::kRebuild, "key file must be rebuilt");
   ++op_;
 }
@@ -225,6 +226,8 @@ KeyFile& KeyFile::operator=(KeyFile&& o) noexcept {
     versions_ = o.versions_;
     header_ver_ = o.header_ver_;
     length_checked_ = o.length_checked_;
+    pending_stamp_ = o.pending_stamp_;
+    pending_all_ = o.pending_all_;
     budget_ = o.budget_;
     arena_ = std::move(o.arena_);
     meta_ = std::move(o.meta_);
@@ -299,6 +302,8 @@ int KeyFile::open(const std::string& path, std::size_t key_length, std::uint8_t 
 }
 
 void KeyFile::close() {
+  pending_stamp_.reset();
+  pending_all_ = false;
   if (fd_ < 0) return;
   int fd = fd_;
   bool finish = !broken_ && writable_ && (mark_on_disk_ || header_dirty_);
@@ -372,6 +377,8 @@ int KeyFile::load_header(std::optional<std::uint64_t> expected, bool keep_cache)
 }
 
 int KeyFile::invalidate(std::optional<std::uint64_t> expected_stamp) {
+  pending_stamp_.reset();
+  pending_all_ = false;
   if (fd_ < 0) return err::kRebuild;
   drop_cache();
   broken_ = false;
@@ -382,7 +389,8 @@ int KeyFile::invalidate(std::optional<std::uint64_t> expected_stamp) {
 }
 
 int KeyFile::refresh(std::optional<std::uint64_t> expected_stamp) {
-  if (!versions_ || broken_ || fd_ < 0 || !dirty_.empty()) return invalidate(expected_stamp);
+  if (!versions_ || broken_ || fd_ < 0 || !dirty_.empty() || pending_all_) return invalidate(expected_stamp);
+  pending_stamp_.reset();
   if (versions_->version(0) == header_ver_ && (!expected_stamp || *expected_stamp == stamp_)) return 0;
   int rc = load_header(expected_stamp, true);
   if (rc != 0) {
@@ -390,6 +398,16 @@ int KeyFile::refresh(std::optional<std::uint64_t> expected_stamp) {
     broken_ = true;
   }
   return rc;
+}
+
+void KeyFile::refresh_later(std::uint64_t expected_stamp, bool all) {
+  pending_stamp_ = expected_stamp;
+  pending_all_ = pending_all_ || all;
+}
+
+int KeyFile::refresh_now() {
+  if (!pending_stamp_) return 0;
+  return refresh(*pending_stamp_);
 }
 
 void KeyFile::write_header(bool mark) {

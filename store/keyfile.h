@@ -106,6 +106,10 @@ class KeyFile {
   // and reads the header again only when its version moved. Without them refresh() is invalidate().
   void set_versions(BlockVersions* v) { versions_ = v; }
   int refresh(std::optional<std::uint64_t> expected_stamp = std::nullopt);
+  // Puts refresh() (with `all`, invalidate()) off until the next operation, which throws KeyFileError with its
+  // code when it fails; refresh_now() makes it at once (0 when none is put off).
+  void refresh_later(std::uint64_t expected_stamp, bool all);
+  int refresh_now();
   void set_cache_budget(std::size_t bytes);  // drops the cache; at least ~100 KiB is used whatever is asked
   const KeyCacheStats& stats() const { return stats_; }
 
@@ -236,6 +240,8 @@ class KeyFile {
   BlockVersions* versions_ = nullptr;
   std::uint64_t header_ver_ = 0;     // the header's version read before the header was
   std::uint32_t length_checked_ = 0;  // the file was found long enough for this many blocks
+  std::optional<std::uint64_t> pending_stamp_;  // a refresh put off (refresh_later)
+  bool pending_all_ = false;                    // and whether it drops the whole cache
   KeyCacheStats stats_;
   std::array<PathElem, kMaxDepth> path_{};
 };
