@@ -70,6 +70,7 @@ struct FileState {
   std::vector<std::unique_ptr<KeyFile>> keys_;  // one per key while open; a repair opens them again in place
   std::uint32_t counter_seen_ = 0;  // the change counter the key caches reflect
   SideFile side_;                   // the key blocks' versions shared with the other stations (local files)
+  const unsigned char* head_ = nullptr;  // the data file's first page mapped (local files), for its header
   std::uint64_t epoch_seen_ = 0;    // the side file's epoch the key caches reflect
   std::vector<unsigned char> raw_scratch_;  // a record read without the lock, until the read is validated
   std::vector<char> memo_scratch_;          // and its memo
@@ -115,6 +116,32 @@ void configure_key(FileState& f, KeyFile& kf, std::size_t index);
 // Maps the side file for an open on a local file system (not on a share); without it the file runs as well,
 // dropping its key caches whenever another station changed the file.
 void open_side(FileState& f);
+// Maps the data file's first page, where the header is (local files only; a share is read afresh), or
+// lets it go (unmap_head).
+void map_head(FileState& f);
+void unmap_head(FileState& f);
+
+// The data header as it is now: from the mapped page without a system call, else read from the file. Bytes
+// another station is writing meanwhile may be a mix of old and new; the reads without the lock compare two.
+inline bool header_now(const FileState& f, unsigned char* out) {
+  if (!f.head_) return read_at(f.fd_, out, kHeaderSize, 0);
+  __atomic_thread_fence(__ATOMIC_SEQ_CST);
+  for (std::size_t i = 0; i < kHeaderSize; ++i) out[i] = __atomic_load_n(f.head_ + i, __ATOMIC_RELAXED);
+  __atomic_thread_fence(__ATOMIC_SEQ_CST);
+  return true;
+}
+inline bool counter_now(const FileState& f, std::uint32_t& counter) {
+  unsigned char c[4];
+  if (f.head_) {
+    __atomic_thread_fence(__ATOMIC_SEQ_CST);
+    for (int i = 0; i < 4; ++i) c[i] = __atomic_load_n(f.head_ + kCounterAt + i, __ATOMIC_RELAXED);
+    __atomic_thread_fence(__ATOMIC_SEQ_CST);
+  } else if (!read_at(f.fd_, c, 4, kCounterAt)) {
+    return false;
+  }
+  counter = get32(c);
+  return true;
+}
 int open_data(FileState& f, OpenMode mode);
 int check_all(FileState& f);
 bool ensure_open(FileState& f, const char* op);
@@ -227,7 +254,7 @@ std::optional<int> unlocked(FileState& f, Read&& read, Fine&& fine, Commit&& com
   unsigned char before[kHeaderSize], after[kHeaderSize];
   for (int attempt = 0; attempt < kUnlockedTries; ++attempt) {
     if (attempt) sched_yield();
-    if (!read_at(f.fd_, before, sizeof before, 0)) return std::nullopt;
+    if (!header_now(f, before)) return std::nullopt;
     const std::uint64_t epoch = f.side_.epoch();
     const Header saved = f.header_;
     f.header_ = Header::decode(before);
@@ -244,7 +271,7 @@ std::optional<int> unlocked(FileState& f, Read&& read, Fine&& fine, Commit&& com
     } catch (const std::logic_error&) {
       damaged = true;
     }
-    const bool held = read_at(f.fd_, after, sizeof after, 0) && std::memcmp(before, after, sizeof before) == 0 &&
+    const bool held = header_now(f, after) && std::memcmp(before, after, sizeof before) == 0 &&
                       f.side_.epoch() == epoch;
     if (held && !damaged && r >= 0 && fine(r)) {
       commit(r);

@@ -10,6 +10,7 @@
 
 #include <cerrno>
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -32,6 +33,7 @@ void close_fds(FileState& f) {
   close_keys(f);
   f.keys_.clear();
   f.side_.close();
+  unmap_head(f);
   if (f.memo_file_.fd >= 0) ::close(f.memo_file_.fd);
   f.memo_file_.fd = -1;
   if (f.fd_ >= 0) ::close(f.fd_);  // drops every lock of this open: mode, holds
@@ -55,6 +57,20 @@ void open_side(FileState& f) {
   f.side_.close();
   if (!f.network_) f.side_.open(side_path(f), f.fd_, !f.read_only_, f.def.keys.size());
   f.epoch_seen_ = f.side_.epoch();
+  map_head(f);
+}
+
+// The page stays inside the file: no change makes the file shorter than its header.
+void map_head(FileState& f) {
+  unmap_head(f);
+  if (f.network_ || f.fd_ < 0) return;
+  void* p = ::mmap(nullptr, kHeaderSize, PROT_READ, MAP_SHARED, f.fd_, 0);
+  if (p != MAP_FAILED) f.head_ = static_cast<const unsigned char*>(p);
+}
+
+void unmap_head(FileState& f) {
+  if (f.head_) ::munmap(const_cast<unsigned char*>(f.head_), kHeaderSize);
+  f.head_ = nullptr;
 }
 }  // namespace detail
 

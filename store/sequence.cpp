@@ -55,8 +55,8 @@ void move_to(FileState& f, const KeyEntry& e, bool forward) {
 constexpr std::size_t kAhead = 32;
 
 bool counter_unchanged(const FileState& f, std::uint32_t counter) {
-  unsigned char c[4];
-  return read_at(f.fd_, c, 4, kCounterAt) && get32(c) == counter;
+  std::uint32_t now = 0;
+  return counter_now(f, now) && now == counter;
 }
 
 // Whether the read-ahead records are good for a step in this direction now.
