@@ -71,6 +71,8 @@ struct FileState {
   std::uint32_t counter_seen_ = 0;  // the change counter the key caches reflect
   SideFile side_;                   // the key blocks' versions shared with the other stations (local files)
   const unsigned char* head_ = nullptr;  // the data file's first page mapped (local files), for its header
+  bool no_holds_ = false;           // no record was held elsewhere when the side file's hold count was
+  std::uint64_t holds_seen_ = 0;    // holds_seen_
   std::uint64_t epoch_seen_ = 0;    // the side file's epoch the key caches reflect
   std::vector<unsigned char> raw_scratch_;  // a record read without the lock, until the read is validated
   std::vector<char> memo_scratch_;          // and its memo
@@ -237,6 +239,20 @@ int locked(FileState& f, Kind kind, Body&& body) {
   return err::kRebuild;
 }
 
+// Whether another station holds record n now. With the side file, one look at every hold byte at once tells
+// that none is held, which stays so while no station has taken a hold since (the side file's hold count).
+inline bool held_elsewhere(FileState& f, std::uint32_t n) {
+  if (f.side_.mapped()) {
+    const std::uint64_t holds = f.side_.holds();  // before the look: a hold granted after it moves the count
+    if (holds != f.holds_seen_) {
+      f.no_holds_ = !lock::range_locked_elsewhere(f.fd_, lock::kHoldBase, std::int64_t(1) << 32);
+      f.holds_seen_ = holds;
+    }
+    if (f.no_holds_) return false;
+  }
+  return lock::locked_elsewhere(f.fd_, lock::kHoldBase + n);
+}
+
 // ---- reading without the lock (local file systems) ----
 // A read runs without the structural lock and is validated instead: the data header is read before and after
 // it, and what was read holds when both are the same with the counter even (every change makes the counter
@@ -303,7 +319,7 @@ int fetch(FileState& f, int miss, bool from_key, Locate&& locate) {
             busy = false;
             found = locate();
             if (found == 0) return miss;
-            if (f.held_ != found && lock::locked_elsewhere(f.fd_, lock::kHoldBase + found)) return busy = true, 0;
+            if (f.held_ != found && held_elsewhere(f, found)) return busy = true, 0;
             const Header& h = f.header_;
             f.raw_scratch_.resize(h.record_length);
             if (!read_raw(f, found, f.raw_scratch_.data())) return err::kSystem;
@@ -330,7 +346,8 @@ int fetch(FileState& f, int miss, bool from_key, Locate&& locate) {
       std::int64_t byte = lock::kHoldBase + n;
       if (f.hold_next_) {
         if (f.held_ != n && !lock::try_lock(f.fd_, byte, Kind::Write)) return busy = true, 0;
-      } else if (f.held_ != n && lock::locked_elsewhere(f.fd_, byte)) {
+        f.side_.count_hold();
+      } else if (f.held_ != n && held_elsewhere(f, n)) {
         return busy = true, 0;
       }
       int lr = load(f, n);

@@ -116,7 +116,7 @@ bool refill_ahead(FileState& f, bool forward) {
 bool next_ahead_free(FileState& f) {
   FileState::Ahead& a = f.ahead_;
   if (a.pos >= a.entries.size()) return false;
-  if (!lock::locked_elsewhere(f.fd_, lock::kHoldBase + a.entries[a.pos].recno)) return true;
+  if (!held_elsewhere(f, a.entries[a.pos].recno)) return true;
   a.valid = false;
   return false;
 }

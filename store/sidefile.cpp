@@ -16,7 +16,7 @@ namespace store {
 namespace {
 constexpr char kMagic[4] = {'T', 'S', 'I', 'D'};
 constexpr std::uint16_t kVersion = 1;
-constexpr std::size_t kSlotsAt = 8, kDevAt = 16, kInoAt = 24, kEpochAt = 32, kCounterAt = 40;
+constexpr std::size_t kSlotsAt = 8, kDevAt = 16, kInoAt = 24, kEpochAt = 32, kCounterAt = 40, kHoldsAt = 48;
 
 std::uint64_t load(const std::uint64_t* p) { return __atomic_load_n(p, __ATOMIC_SEQ_CST); }
 void store_word(std::uint64_t* p, std::uint64_t v) { __atomic_store_n(p, v, __ATOMIC_SEQ_CST); }
@@ -66,6 +66,7 @@ void SideFile::init(int data_fd) {
   ::fstat(data_fd, &st);
   store_word(word(kEpochAt), fresh_epoch());
   store_word(word(kCounterAt), ~std::uint64_t(0));
+  store_word(word(kHoldsAt), fresh_epoch());  // a station that looked at the old count looks again
   for (std::size_t i = 0; i < kSlots; ++i) store_word(word(kHead + i * 8), 0);
   store_word(word(kDevAt), std::uint64_t(st.st_dev));
   store_word(word(kInoAt), std::uint64_t(st.st_ino));
@@ -130,6 +131,11 @@ void SideFile::new_epoch() {
 std::uint64_t SideFile::counter() const { return base_ ? load(word(kCounterAt)) : ~std::uint64_t(0); }
 void SideFile::set_counter(std::uint64_t c) {
   if (base_ && writable_) store_word(word(kCounterAt), c);
+}
+
+std::uint64_t SideFile::holds() const { return base_ ? load(word(kHoldsAt)) : 0; }
+void SideFile::count_hold() {
+  if (base_ && writable_) __atomic_add_fetch(word(kHoldsAt), 1, __ATOMIC_SEQ_CST);
 }
 
 BlockVersions* SideFile::key(std::size_t index) {

@@ -10,6 +10,9 @@
 //   16 u64 device and 24 u64 inode of the data file it belongs to
 //   32 u64 epoch: moves when every cached key block must go (a rebuild, EMPTY, the side file made anew)
 //   40 u64 the data file's change counter after the last change that kept the versions
+//   48 u64 the hold count: moves each time a station takes a hold, after its lock is granted, so that a station
+//      that found no record held keeps knowing it while the count stays (a station that may hold but has no
+//      side file to count in keeps a lock on the hold byte of record 0 instead; store/lock.h)
 //   64 u64 versions[slots]: a block (key number, block number) hashes into one; a writer bumps it after each
 //      write of that block (block 0 is the key file's header), before the change counter goes even
 //
@@ -49,6 +52,9 @@ class SideFile {
   void new_epoch();
   std::uint64_t counter() const;
   void set_counter(std::uint64_t c);
+  std::uint64_t holds() const;
+  void count_hold();
+  bool writable() const { return base_ && writable_; }
   // Makes the file anew in place for the data file open as `data_fd` (after a pack replaced it).
   bool remake(int data_fd);
 

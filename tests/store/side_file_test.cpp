@@ -161,6 +161,37 @@ TEST(ReadingBesideWriters, ReadsDoNotWaitForTheStructuralLock) {
   EXPECT_EQ(receive_within(reader, 10000), 'd');
 }
 
+// A station that found no record held, and has records read ahead, sees a hold another station takes
+// afterwards: the sequence stops at the held record after the wait, and a GET of it does too.
+TEST(ReadingBesideWriters, AHoldTakenAfterAReadIsSeen) {
+  TempDataDir dir;
+  make_customers(20);
+  SHARE(CUSTOMER);
+  SET(CUS::KEY1);
+  NEXT(CUSTOMER);
+  ASSERT_EQ(CUS::CODE.trimmed(), code_of('C', 0));
+  Station holder([](int in, int out) {
+    SHARE(CUSTOMER);
+    HOLD(CUSTOMER);
+    GET(CUSTOMER, 4);
+    tell(out, ERROR_CODE() == 0 ? 'h' : 'x');
+    testing_support::hear(in);  // until killed
+  });
+  ASSERT_EQ(holder.receive(), 'h');
+  set_hold_wait(2);
+  NEXT(CUSTOMER);
+  NEXT(CUSTOMER);
+  ASSERT_EQ(CUS::CODE.trimmed(), code_of('C', 2));
+  NEXT(CUSTOMER);
+  EXPECT_EQ(ERROR_CODE(), 43);
+  GET(CUSTOMER, 4);
+  EXPECT_EQ(ERROR_CODE(), 43);
+  holder.kill9();
+  GET(CUSTOMER, 4);
+  EXPECT_EQ(ERROR_CODE(), 0);
+  set_hold_wait(600);
+}
+
 // Another station's change keeps the key blocks it did not write: a lookup elsewhere in the file reads no
 // block again, and the leaf it rewrote is read again when used.
 TEST(ReadingBesideWriters, UnchangedKeyBlocksStayCached) {
