@@ -262,7 +262,20 @@ inline bool held_elsewhere(FileState& f, std::uint32_t n) {
 // fails its checks, or an outcome other than `fine` gives up, leaving the answer to the locked path: that
 // one waits for the change, and repairs what is really damaged. Nothing here ever repairs.
 constexpr int kUnlockedTries = 16;
+constexpr int kRestWaitMicros = 200;
 constexpr std::uint32_t kStaleCounter = 1;  // never the counter of a file at rest: the caches are checked
+
+// Waits a little while a change is under way (the counter odd) on the mapped header: a change takes some
+// tens of microseconds, and the read can go in the gap before the next one.
+inline void wait_for_rest(const FileState& f) {
+  if (!f.head_) return;
+  std::uint32_t c = 0;
+  const auto until = std::chrono::steady_clock::now() + std::chrono::microseconds(kRestWaitMicros);
+  for (int spin = 1; counter_now(f, c) && (c & 1); ++spin) {
+    __builtin_ia32_pause();
+    if (spin % 64 == 0 && std::chrono::steady_clock::now() >= until) return;
+  }
+}
 
 template <typename Read, typename Fine, typename Commit>
 std::optional<int> unlocked(FileState& f, Read&& read, Fine&& fine, Commit&& commit) {
@@ -270,6 +283,7 @@ std::optional<int> unlocked(FileState& f, Read&& read, Fine&& fine, Commit&& com
   unsigned char before[kHeaderSize], after[kHeaderSize];
   for (int attempt = 0; attempt < kUnlockedTries; ++attempt) {
     if (attempt) sched_yield();
+    wait_for_rest(f);
     if (!header_now(f, before)) return std::nullopt;
     const std::uint64_t epoch = f.side_.epoch();
     const Header saved = f.header_;
