@@ -92,9 +92,15 @@ bool refill_ahead(FileState& f, bool forward) {
     const std::size_t len = f.header_.record_length;
     a.raw.resize(a.entries.size() * len);
     a.memos.resize(memos ? a.entries.size() * f.def.memo_length : 0);
+    // Entries whose records follow one another in the file (a file in key order) are read in one go.
+    for (std::size_t i = 0, j = 0; i < a.entries.size(); i = j) {
+      for (j = i + 1; j < a.entries.size() && a.entries[j].recno == a.entries[i].recno + (j - i);) ++j;
+      if (!read_at(f.fd_, a.raw.data() + i * len, (j - i) * len, record_offset(f.header_, a.entries[i].recno)))
+        return 1;
+    }
     for (std::size_t i = 0; i < a.entries.size(); ++i) {
-      unsigned char* raw = a.raw.data() + i * len;
-      if (!read_raw(f, a.entries[i].recno, raw) || (raw[0] & kStDeleted)) return 1;
+      const unsigned char* raw = a.raw.data() + i * len;
+      if (raw[0] & kStDeleted) return 1;
       if (memos && f.memo_file_.read(get32(raw + 1), a.memos.data() + i * f.def.memo_length, f.def.memo_length))
         return 1;
     }
