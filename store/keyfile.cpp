@@ -143,7 +143,9 @@ struct KeyFile::Op {
 
 void KeyFile::begin_op() {
   if (fd_ < 0) throw std::logic_error("key file not open");
-  if (int rc = refresh_now()) throw KeyFileError(rc == err::kSystem ? -EIO : rc, "key file out of step");
+  if (pending_stamp_)
+    if (int rc = refresh(*pending_stamp_, false))
+      throw KeyFileError(rc == err::kSystem ? -EIO : rc, "key file out of step");
   if (broken_) throw KeyFileError(err::kRebuild, "key file must be rebuilt");
   ++op_;
 }
@@ -228,6 +230,8 @@ KeyFile& KeyFile::operator=(KeyFile&& o) noexcept {
     length_checked_ = o.length_checked_;
     pending_stamp_ = o.pending_stamp_;
     pending_all_ = o.pending_all_;
+    header_unread_ = o.header_unread_;
+    shape_ = o.shape_;
     budget_ = o.budget_;
     arena_ = std::move(o.arena_);
     meta_ = std::move(o.meta_);
@@ -358,7 +362,9 @@ int KeyFile::load_header(std::optional<std::uint64_t> expected, bool keep_cache)
   ncomp_ = h[30];
   mark_on_disk_ = false;
   header_dirty_ = false;
+  header_unread_ = false;
   header_ver_ = ver;
+  shape_ = {root_, depth_, blocks_, free_head_};
   if (!keep_cache) {
     slot_of_.assign(std::size_t(blocks_) + 1, kNone);
   } else if (slot_of_.size() <= blocks_) {
@@ -388,10 +394,17 @@ int KeyFile::invalidate(std::optional<std::uint64_t> expected_stamp) {
   return rc;
 }
 
-int KeyFile::refresh(std::optional<std::uint64_t> expected_stamp) {
+int KeyFile::refresh(std::optional<std::uint64_t> expected_stamp, bool exact) {
   if (!versions_ || broken_ || fd_ < 0 || !dirty_.empty() || pending_all_) return invalidate(expected_stamp);
   pending_stamp_.reset();
-  if (versions_->version(0) == header_ver_ && (!expected_stamp || *expected_stamp == stamp_)) return 0;
+  if (versions_->version(0) == header_ver_) {
+    if (!exact) {
+      if (expected_stamp) stamp_ = *expected_stamp;
+      header_unread_ = true;
+      return 0;
+    }
+    if (!header_unread_ && (!expected_stamp || *expected_stamp == stamp_)) return 0;
+  }
   int rc = load_header(expected_stamp, true);
   if (rc != 0) {
     drop_cache();
@@ -406,8 +419,8 @@ void KeyFile::refresh_later(std::uint64_t expected_stamp, bool all) {
 }
 
 int KeyFile::refresh_now() {
-  if (!pending_stamp_) return 0;
-  return refresh(*pending_stamp_);
+  if (pending_stamp_) return refresh(*pending_stamp_);
+  return header_unread_ ? refresh(stamp_) : 0;
 }
 
 void KeyFile::write_header(bool mark) {
@@ -425,7 +438,11 @@ void KeyFile::write_header(bool mark) {
   put16(h + 33, kLayoutVersion);
   put32(h + 35, free_head_);
   if (!write_at(fd_, h, sizeof h, 0)) io_failure("write");
-  if (versions_) header_ver_ = versions_->bump(0);
+  // Only a new shape moves the header's version: a change of the stamp and count alone leaves the readers'
+  // trees as they are.
+  const std::array<std::uint32_t, 4> shape{root_, depth_, blocks_, free_head_};
+  if (versions_ && (shape != shape_ || mark)) header_ver_ = versions_->bump(0);
+  shape_ = shape;
   ++stats_.header_writes;
   mark_on_disk_ = mark;
   if (!mark) header_dirty_ = false;

@@ -102,12 +102,17 @@ class KeyFile {
   // the file is opened again.
   int invalidate(std::optional<std::uint64_t> expected_stamp = std::nullopt);
   // With versions, a cached block is used only while its version is the one read before the block was read,
-  // and every write bumps its block's version; refresh() then keeps the cache over another process's change
-  // and reads the header again only when its version moved. Without them refresh() is invalidate().
+  // and every write bumps its block's version; the header's version (block 0) moves only when the tree's shape
+  // does (root, depth, highest block, free chain). refresh() then keeps the cache over another process's
+  // change and reads the header again when its version moved, or (`exact`) when the stamp is not the one
+  // expected; not `exact`, for a reader that relies on the caller's check that every change kept the
+  // versions, it takes the stamp as expected and leaves the count as it was until the next exact refresh.
+  // Without versions refresh() is invalidate().
   void set_versions(BlockVersions* v) { versions_ = v; }
-  int refresh(std::optional<std::uint64_t> expected_stamp = std::nullopt);
-  // Puts refresh() (with `all`, invalidate()) off until the next operation, which throws KeyFileError with its
-  // code when it fails; refresh_now() makes it at once (0 when none is put off).
+  int refresh(std::optional<std::uint64_t> expected_stamp = std::nullopt, bool exact = true);
+  // Puts refresh() (with `all`, invalidate()) off until the next operation, which makes it not exact and throws
+  // KeyFileError with its code when it fails; refresh_now() makes it at once, exact, and also reads a header
+  // that a refresh not exact left unread (0 when there is nothing to do).
   void refresh_later(std::uint64_t expected_stamp, bool all);
   int refresh_now();
   void set_cache_budget(std::size_t bytes);  // drops the cache; at least ~100 KiB is used whatever is asked
@@ -242,6 +247,8 @@ class KeyFile {
   std::uint32_t length_checked_ = 0;  // the file was found long enough for this many blocks
   std::optional<std::uint64_t> pending_stamp_;  // a refresh put off (refresh_later)
   bool pending_all_ = false;                    // and whether it drops the whole cache
+  bool header_unread_ = false;  // a refresh not exact kept the header: the count may be old
+  std::array<std::uint32_t, 4> shape_{};  // root, depth, highest block, free head as last read or written
   KeyCacheStats stats_;
   std::array<PathElem, kMaxDepth> path_{};
 };
