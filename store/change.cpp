@@ -39,6 +39,10 @@ bool write_header(FileState& f) {
 // The file is about to change: the counter goes odd on disk first. Each key file writes its header once,
 // with the counter the change will end on, when the change closes (or is cut short).
 bool begin_change(FileState& f) {
+  // A change made since the last one that kept the versions (by a station without the side file), or one
+  // cut off: no station's cached key blocks can be trusted.
+  if (f.side_.counter() != f.header_.counter) f.side_.new_epoch();
+  f.side_.give_way_to_readers();
   f.header_.counter |= 1;
   FileState::Undo& u = f.undo_;
   u.active = true;
@@ -81,6 +85,7 @@ bool end_change(FileState& f) {
   stamp_time(f.header_);
   close_change(f);
   f.counter_seen_ = f.header_.counter;
+  f.side_.set_counter(f.header_.counter);
   if (!write_header(f)) return false;
   f.undo_.active = false;
   return true;
@@ -190,13 +195,31 @@ int sync(FileState& f, Kind kind) {
     int r = rebuild(f);
     if (r) return r;
   }
-  if (f.header_.counter != f.counter_seen_) {
-    for (auto& k : f.keys_) {
-      int r = k->invalidate(f.header_.counter);
-      if (r) return r;
-    }
-    f.counter_seen_ = f.header_.counter;
+  return refresh_keys(f);
+}
+
+// Brings the key caches up to the data header just read (its counter even). With the side file, only the
+// blocks whose versions moved go; without it, after a change made without it, or when its epoch moved,
+// everything cached goes. With `later` each key file does so at its next use (a read without the lock uses
+// one or two of them); without, now, together with anything put off before.
+int refresh_keys(FileState& f, bool later) {
+  const std::uint64_t epoch = f.side_.epoch();
+  if (f.header_.counter == f.counter_seen_ && epoch == f.epoch_seen_) {
+    for (auto& k : f.keys_)
+      if (int r = later ? 0 : k->refresh_now()) return r;
+    return 0;
   }
+  const bool all = !f.side_.mapped() || epoch != f.epoch_seen_ || f.side_.counter() != f.header_.counter;
+  for (auto& k : f.keys_) {
+    if (later) {
+      k->refresh_later(f.header_.counter, all);
+      continue;
+    }
+    int r = all ? k->invalidate(f.header_.counter) : k->refresh(f.header_.counter);
+    if (r) return r;
+  }
+  f.epoch_seen_ = epoch;  // only now: a refresh cut short is made again in full
+  f.counter_seen_ = f.header_.counter;
   return 0;
 }
 

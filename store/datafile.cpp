@@ -238,7 +238,7 @@ bool is_store_file_name(std::string_view name) {
   auto digit = [](char c) { return c >= '0' && c <= '9'; };
   auto base36 = [&](char c) { return digit(c) || (c >= 'A' && c <= 'Z'); };
   if (e[0] == 'K') return base36(e[1]) && base36(e[2]);
-  return (e[0] == 'U' || e[0] == 'T' || e[0] == 'M') && digit(e[1]) && digit(e[2]);
+  return (e[0] == 'U' || e[0] == 'T' || e[0] == 'M' || e[0] == 'S') && digit(e[1]) && digit(e[2]);
 }
 
 int check_header(const FileDef& def, const Header& h) {

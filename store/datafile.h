@@ -54,7 +54,8 @@ std::string sibling(std::string_view dat_name, std::string_view ext);
 // ".K01", ".K02", ... ".K0A" ... for key number i (1-based), two base-36 digits.
 std::string key_extension(int i);
 // True for the name of a file the file services keep beside their data files, in any case: a data file
-// (.DAT), a memo file (.MEM), a key file (.K01 ...), an undo file (.U00) or a pack's new files (.T00, .M00).
+// (.DAT), a memo file (.MEM), a key file (.K01 ...), an undo file (.U00), a side file (.S00) or a pack's
+// new files (.T00, .M00).
 bool is_store_file_name(std::string_view file_name);
 
 // Checks an existing data file's header against its declaration: 0 or 47 (record declaration). Opening then

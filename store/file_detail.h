@@ -1,18 +1,24 @@
 #pragma once
 // The state of an open file and what the parts of the file services share (file.cpp, sequence.cpp, open.cpp,
 // hold.cpp, change.cpp, rebuild.cpp, pack.cpp). For the store alone: procedures see store/file.h only.
+#include <sched.h>
+
 #include <chrono>
 #include <cstdint>
+#include <cstring>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "store/bytes.h"
 #include "store/datafile.h"
 #include "store/file.h"
 #include "store/keyfile.h"
 #include "store/lock.h"
+#include "store/sidefile.h"
 
 namespace store::detail {
 
@@ -43,6 +49,7 @@ struct FileState {
     std::size_t pos = 0;
     std::vector<KeyEntry> entries;
     std::vector<unsigned char> raw;  // the records of `entries`, as stored
+    std::vector<char> memos;         // and their memos, when the file is read with its memo
   };
   // What a change that fails part way needs to put the data and memo files back as they were.
   struct Undo {
@@ -64,6 +71,13 @@ struct FileState {
   MemoFile memo_file_;
   std::vector<std::unique_ptr<KeyFile>> keys_;  // one per key while open; a repair opens them again in place
   std::uint32_t counter_seen_ = 0;  // the change counter the key caches reflect
+  SideFile side_;                   // the key blocks' versions shared with the other stations (local files)
+  const unsigned char* head_ = nullptr;  // the data file's first page mapped (local files), for its header
+  bool no_holds_ = false;           // no record was held elsewhere when the side file's hold count was
+  std::uint64_t holds_seen_ = 0;    // that count
+  std::uint64_t epoch_seen_ = 0;    // the side file's epoch the key caches reflect
+  std::vector<unsigned char> raw_scratch_;  // a record read without the lock, until the read is validated
+  std::vector<char> memo_scratch_;          // and its memo
   Header header_;
   std::uint32_t current_ = 0;       // POINTER: the record last read or written
   Seq seq_;
@@ -83,6 +97,7 @@ inline std::string key_path(const FileState& f, std::size_t i) {
   return sibling(f.def.name, key_extension(int(i) + 1));
 }
 inline std::string memo_path(const FileState& f) { return sibling(f.def.name, ".MEM"); }
+inline std::string side_path(const FileState& f) { return sibling(f.def.name, ".S00"); }
 inline bool has_memo(const FileState& f) { return f.def.attributes & kAttrMemo; }
 
 // ---- the error code and the stop (file.cpp) ----
@@ -107,7 +122,36 @@ void close_keys(FileState& f);
 // lock is taken: another machine may have changed them since.
 void drop_cached_pages(const FileState& f);
 void close_fds(FileState& f);
-void configure_key(const FileState& f, KeyFile& kf);
+void configure_key(FileState& f, KeyFile& kf, std::size_t index);
+// Maps the side file for an open on a local file system (not on a share); without it the file runs as well,
+// dropping its key caches whenever another station changed the file.
+void open_side(FileState& f);
+// Maps the data file's first page, where the header is (local files only; a share is read afresh), or
+// lets it go (unmap_head).
+void map_head(FileState& f);
+void unmap_head(FileState& f);
+
+// The data header as it is now: from the mapped page without a system call, else read from the file. Bytes
+// another station is writing meanwhile may be a mix of old and new; the reads without the lock compare two.
+inline bool header_now(const FileState& f, unsigned char* out) {
+  if (!f.head_) return read_at(f.fd_, out, kHeaderSize, 0);
+  __atomic_thread_fence(__ATOMIC_SEQ_CST);
+  for (std::size_t i = 0; i < kHeaderSize; ++i) out[i] = __atomic_load_n(f.head_ + i, __ATOMIC_RELAXED);
+  __atomic_thread_fence(__ATOMIC_SEQ_CST);
+  return true;
+}
+inline bool counter_now(const FileState& f, std::uint32_t& counter) {
+  unsigned char c[4];
+  if (f.head_) {
+    __atomic_thread_fence(__ATOMIC_SEQ_CST);
+    for (int i = 0; i < 4; ++i) c[i] = __atomic_load_n(f.head_ + kCounterAt + i, __ATOMIC_RELAXED);
+    __atomic_thread_fence(__ATOMIC_SEQ_CST);
+  } else if (!read_at(f.fd_, c, 4, kCounterAt)) {
+    return false;
+  }
+  counter = get32(c);
+  return true;
+}
 int open_data(FileState& f, OpenMode mode);
 int check_all(FileState& f);
 bool ensure_open(FileState& f, const char* op);
@@ -131,6 +175,7 @@ void keep_slot(FileState& f, std::uint32_t n, const unsigned char* raw);
 bool rewrite_raw(FileState& f, std::uint32_t n, const unsigned char* raw);
 bool undo_cut_off_rewrite(FileState& f);
 int sync(FileState& f, Kind kind);
+int refresh_keys(FileState& f, bool later = false);
 void roll_back(FileState& f);
 std::string undo_path(const FileState& f);
 
@@ -202,8 +247,89 @@ int locked(FileState& f, Kind kind, Body&& body) {
   return err::kRebuild;
 }
 
-// Reads the record `locate` finds (under the structural read lock), waiting while another station holds it,
-// and holding it when HOLD asked for that. `locate` returns a record number or 0 with `miss` set.
+// Whether another station holds record n now. With the side file, one look at every hold byte at once tells
+// that none is held, which stays so while no station has taken a hold since (the side file's hold count).
+inline bool held_elsewhere(FileState& f, std::uint32_t n) {
+  if (f.side_.mapped()) {
+    const std::uint64_t holds = f.side_.holds();  // before the look: a hold granted after it moves the count
+    if (holds != f.holds_seen_) {
+      f.no_holds_ = !lock::range_locked_elsewhere(f.fd_, lock::kHoldBase, std::int64_t(1) << 32);
+      f.holds_seen_ = holds;
+    }
+    if (f.no_holds_) return false;
+  }
+  return lock::locked_elsewhere(f.fd_, lock::kHoldBase + n);
+}
+
+// ---- reading without the lock (local file systems) ----
+// A read runs without the structural lock and is validated instead: the data header is read before and after
+// it, and what was read holds when both are the same with the counter even (every change makes the counter
+// odd on disk before its first write and even after its last, and bumps the versions of the key blocks it
+// writes before that). `read` must change nothing but the key caches and what `commit` then takes. A change
+// under way (the counter odd) is waited for a little; a read the header moved under runs again. After a few
+// tries, and at once when a consistent read met a block that fails its checks or gave an outcome other than
+// `fine`, it gives up and leaves the answer to the locked path: that one waits for the change, and repairs
+// what is really damaged. Nothing here ever repairs.
+constexpr int kUnlockedTries = 16;
+constexpr int kRestWaitMicros = 200;
+constexpr std::uint32_t kStaleCounter = 1;  // never the counter of a file at rest: the caches are checked
+
+// Waits a little while a change is under way (the counter odd) on the mapped header: a change takes some
+// tens of microseconds, and the read can go in the gap before the next one.
+inline void wait_for_rest(FileState& f) {
+  if (!f.head_) return;
+  std::uint32_t c = 0;
+  if (!counter_now(f, c) || !(c & 1)) return;
+  f.side_.note_reader_waiting();
+  const auto until = std::chrono::steady_clock::now() + std::chrono::microseconds(kRestWaitMicros);
+  for (int spin = 1; counter_now(f, c) && (c & 1); ++spin) {
+#if defined(__x86_64__) || defined(__i386__)
+    __builtin_ia32_pause();
+#endif
+    if (spin % 64 == 0 && std::chrono::steady_clock::now() >= until) return;
+  }
+}
+
+template <typename Read, typename Fine, typename Commit>
+std::optional<int> unlocked(FileState& f, Read&& read, Fine&& fine, Commit&& commit) {
+  if (f.network_ || f.changing_ || f.fd_ < 0) return std::nullopt;
+  unsigned char before[kHeaderSize], after[kHeaderSize];
+  for (int attempt = 0; attempt < kUnlockedTries; ++attempt) {
+    if (attempt) sched_yield();
+    wait_for_rest(f);
+    if (!header_now(f, before)) return std::nullopt;
+    const std::uint64_t epoch = f.side_.epoch();
+    const Header saved = f.header_;
+    f.header_ = Header::decode(before);
+    if (f.header_.counter & 1) {
+      f.header_ = saved;
+      continue;
+    }
+    int r = -1;
+    bool damaged = false;
+    try {
+      if (refresh_keys(f, true) == 0) r = read();
+    } catch (const KeyFileError&) {
+      damaged = true;
+    } catch (const std::logic_error&) {
+      damaged = true;
+    }
+    const bool held = header_now(f, after) && std::memcmp(before, after, sizeof before) == 0 &&
+                      f.side_.epoch() == epoch;
+    if (held && !damaged && r >= 0 && fine(r)) {
+      commit(r);
+      return r;
+    }
+    f.header_ = saved;
+    f.counter_seen_ = kStaleCounter;
+    if (held) return std::nullopt;  // the same answer again: the locked path gives it, or repairs
+  }
+  return std::nullopt;
+}
+
+// Reads the record `locate` finds, waiting while another station holds it, and holding it when HOLD asked
+// for that. `locate` returns a record number or 0 with `miss` set. On a local file system a read that is not
+// to hold runs without the structural lock (unlocked); otherwise, and when that gives up, under its read lock.
 template <typename Locate>
 int fetch(FileState& f, int miss, bool from_key, Locate&& locate) {
   using clock = std::chrono::steady_clock;
@@ -211,13 +337,44 @@ int fetch(FileState& f, int miss, bool from_key, Locate&& locate) {
   auto pause = std::chrono::milliseconds(1);
   for (;;) {
     bool busy = false;
-    int r = locked(f, Kind::Read, [&]() -> int {
+    std::uint32_t found = 0;
+    std::optional<int> u;
+    if (!f.hold_next_) {
+      u = unlocked(
+          f,
+          [&]() -> int {
+            busy = false;
+            found = locate();
+            if (found == 0) return miss;
+            if (f.held_ != found && held_elsewhere(f, found)) return busy = true, 0;
+            const Header& h = f.header_;
+            f.raw_scratch_.resize(h.record_length);
+            if (!read_raw(f, found, f.raw_scratch_.data())) return err::kSystem;
+            if (f.raw_scratch_[0] & kStDeleted) return err::kRecordNotFound;
+            if (f.memo && has_memo(f)) {
+              f.memo_scratch_.resize(f.def.memo_length);
+              return f.memo_file_.read(get32(f.raw_scratch_.data() + 1), f.memo_scratch_.data(),
+                                       f.def.memo_length);
+            }
+            return 0;
+          },
+          [&](int r) { return r == 0 || (r == miss && found == 0) || (r == err::kRecordNotFound && !from_key); },
+          [&](int r) {
+            if (r != 0 || busy) return;
+            fill_buffer(f, f.raw_scratch_.data());
+            if (f.memo && has_memo(f)) std::memcpy(f.memo, f.memo_scratch_.data(), f.def.memo_length);
+            f.current_ = found;
+          });
+    }
+    int r = u ? *u : locked(f, Kind::Read, [&]() -> int {
+      busy = false;
       std::uint32_t n = locate();
       if (n == 0) return miss;
       std::int64_t byte = lock::kHoldBase + n;
       if (f.hold_next_) {
         if (f.held_ != n && !lock::try_lock(f.fd_, byte, Kind::Write)) return busy = true, 0;
-      } else if (f.held_ != n && lock::locked_elsewhere(f.fd_, byte)) {
+        f.side_.count_hold();
+      } else if (f.held_ != n && held_elsewhere(f, n)) {
         return busy = true, 0;
       }
       int lr = load(f, n);

@@ -47,7 +47,7 @@ void KeyFile::drop_cache() {
 
 std::size_t KeyFile::take_slot() {
   if (meta_.size() < nslots_) {
-    meta_.push_back({0, false, false, 0});
+    meta_.push_back({0, false, false, 0, 0});
     return meta_.size() - 1;
   }
   for (std::size_t tries = 0; tries <= 2 * nslots_; ++tries) {
@@ -60,7 +60,7 @@ std::size_t KeyFile::take_slot() {
       continue;
     }
     if (m.block < slot_of_.size()) slot_of_[m.block] = kNone;
-    m = {0, false, false, 0};
+    m = {0, false, false, 0, 0};
     return s;
   }
   throw std::logic_error("key file cache exhausted");
@@ -69,27 +69,45 @@ std::size_t KeyFile::take_slot() {
 unsigned char* KeyFile::get_block(std::uint32_t b) {
   if (b == 0 || b > blocks_) damaged("block number out of range");
   std::uint32_t s = slot_of_[b];
+  // The version goes first: a write the block's read misses has not bumped it yet.
+  const std::uint64_t ver = versions_ ? versions_->version(b) : 0;
+  std::size_t ns;
   if (s != kNone) {
-    ++stats_.hits;
-    meta_[s].ref = true;
-    meta_[s].pin = op_;
-    return arena_.get() + std::size_t(s) * B;
+    SlotMeta& m = meta_[s];
+    if (!versions_ || m.dirty || m.ver == ver) {
+      ++stats_.hits;
+      m.ref = true;
+      m.pin = op_;
+      return arena_.get() + std::size_t(s) * B;
+    }
+    ns = s;  // another process rewrote it: read again into the same slot
+  } else {
+    ns = take_slot();
   }
   ++stats_.misses;
-  std::size_t ns = take_slot();
   unsigned char* p = arena_.get() + ns * B;
+  meta_[ns] = {b, true, false, op_, ver};
+  slot_of_[b] = std::uint32_t(ns);
   if (!read_at(fd_, p, B, block_offset(b))) {
+    evict(ns);
     if (errno != 0) io_failure("read");
     damaged("block beyond the end of the file");
   }
-  if (get32(p + 8) != key_node_checksum(b, p)) damaged("checksum");
+  bool ok = get32(p + 8) == key_node_checksum(b, p);
   int n = cnt(p);
-  bool ok = (p[0] == kLeaf && p[1] == 0 && n <= leaf_cap_) ||
-            (p[0] == kInner && p[1] >= 1 && p[1] < kMaxDepth && n <= inner_cap_) || (p[0] == kFree && n == 0);
-  if (!ok) damaged("node header");
-  meta_[ns] = {b, true, false, op_};
-  slot_of_[b] = std::uint32_t(ns);
+  ok = ok && ((p[0] == kLeaf && p[1] == 0 && n <= leaf_cap_) ||
+              (p[0] == kInner && p[1] >= 1 && p[1] < kMaxDepth && n <= inner_cap_) || (p[0] == kFree && n == 0));
+  if (!ok) {
+    evict(ns);
+    damaged(get32(p + 8) != key_node_checksum(b, p) ? "checksum" : "node header");
+  }
   return p;
+}
+
+void KeyFile::evict(std::size_t s) {
+  SlotMeta& m = meta_[s];
+  if (m.block < slot_of_.size() && slot_of_[m.block] == s) slot_of_[m.block] = kNone;
+  m = {kNone, false, false, 0, 0};
 }
 
 unsigned char* KeyFile::node(std::uint32_t b, std::uint32_t level) {
@@ -120,7 +138,7 @@ std::uint32_t KeyFile::new_block(unsigned char kind, std::uint32_t level, unsign
     b = ++blocks_;
     if (slot_of_.size() <= b) slot_of_.resize(std::size_t(b) + 1, kNone);
     std::size_t s = take_slot();
-    meta_[s] = {b, true, false, op_};
+    meta_[s] = {b, true, false, op_, 0};
     slot_of_[b] = std::uint32_t(s);
     p = arena_.get() + s * B;
   }

@@ -143,6 +143,9 @@ struct KeyFile::Op {
 
 void KeyFile::begin_op() {
   if (fd_ < 0) throw std::logic_error("key file not open");
+  if (pending_stamp_)
+    if (int rc = refresh(*pending_stamp_, false))
+      throw KeyFileError(rc == err::kSystem ? -EIO : rc, "key file out of step");
   if (broken_) throw KeyFileError(err::kRebuild, "key file must be rebuilt");
   ++op_;
 }
@@ -222,6 +225,13 @@ KeyFile& KeyFile::operator=(KeyFile&& o) noexcept {
     update_depth_ = o.update_depth_;
     light_marks_ = o.light_marks_;
     marks_elsewhere_ = o.marks_elsewhere_;
+    versions_ = o.versions_;
+    header_ver_ = o.header_ver_;
+    length_checked_ = o.length_checked_;
+    pending_stamp_ = o.pending_stamp_;
+    pending_all_ = o.pending_all_;
+    header_unread_ = o.header_unread_;
+    shape_ = o.shape_;
     budget_ = o.budget_;
     arena_ = std::move(o.arena_);
     meta_ = std::move(o.meta_);
@@ -296,6 +306,8 @@ int KeyFile::open(const std::string& path, std::size_t key_length, std::uint8_t 
 }
 
 void KeyFile::close() {
+  pending_stamp_.reset();
+  pending_all_ = false;
   if (fd_ < 0) return;
   int fd = fd_;
   bool finish = !broken_ && writable_ && (mark_on_disk_ || header_dirty_);
@@ -316,9 +328,10 @@ void KeyFile::close() {
   nslots_ = 0;
 }
 
-int KeyFile::load_header(std::optional<std::uint64_t> expected) {
+int KeyFile::load_header(std::optional<std::uint64_t> expected, bool keep_cache) {
   unsigned char h[B] = {};
   std::size_t got = 0;
+  const std::uint64_t ver = versions_ ? versions_->version(0) : 0;  // before the header: see get_block
   if (!read_at(fd_, h, B, 0, &got) && errno != 0) return err::kSystem;  // the disk refused the read
   if (got < kHeaderKnown) return err::kInvalidKeyFile;
   if (get16(h + 31) != es_) return err::kKeyMismatch;
@@ -331,10 +344,15 @@ int KeyFile::load_header(std::optional<std::uint64_t> expected) {
   if (depth < 1 || depth > kMaxDepth || blocks < 1 || blocks > kMaxBlocks || root < 1 || root > blocks ||
       free_head > blocks)
     return err::kRebuild;
-  // The length after the header: on a share a length read first could be older than the header.
-  std::uint64_t length = 0;
-  if (!file_length(fd_, length)) return err::kRebuild;
-  if (length < (std::uint64_t(blocks) + 1) * B) return err::kRebuild;
+  // The length after the header: on a share a length read first could be older than the header. A file
+  // kept in the cache over other processes' changes is only ever longer: its length is looked at when it has
+  // more blocks than were seen.
+  if (!keep_cache || blocks > length_checked_) {
+    std::uint64_t length = 0;
+    if (!file_length(fd_, length)) return err::kRebuild;
+    if (length < (std::uint64_t(blocks) + 1) * B) return err::kRebuild;
+    length_checked_ = blocks;
+  }
   root_ = root;
   count_ = count;
   depth_ = depth;
@@ -344,7 +362,14 @@ int KeyFile::load_header(std::optional<std::uint64_t> expected) {
   ncomp_ = h[30];
   mark_on_disk_ = false;
   header_dirty_ = false;
-  slot_of_.assign(std::size_t(blocks_) + 1, kNone);
+  header_unread_ = false;
+  header_ver_ = ver;
+  shape_ = {root_, depth_, blocks_, free_head_};
+  if (!keep_cache) {
+    slot_of_.assign(std::size_t(blocks_) + 1, kNone);
+  } else if (slot_of_.size() <= blocks_) {
+    slot_of_.resize(std::size_t(blocks_) + 1, kNone);
+  }
   try {
     ++op_;
     unsigned char* p = node(root_, depth_ - 1);
@@ -358,12 +383,44 @@ int KeyFile::load_header(std::optional<std::uint64_t> expected) {
 }
 
 int KeyFile::invalidate(std::optional<std::uint64_t> expected_stamp) {
+  pending_stamp_.reset();
+  pending_all_ = false;
   if (fd_ < 0) return err::kRebuild;
   drop_cache();
   broken_ = false;
+  length_checked_ = 0;
   int rc = load_header(expected_stamp);
   if (rc != 0) broken_ = true;
   return rc;
+}
+
+int KeyFile::refresh(std::optional<std::uint64_t> expected_stamp, bool exact) {
+  if (!versions_ || broken_ || fd_ < 0 || !dirty_.empty() || pending_all_) return invalidate(expected_stamp);
+  pending_stamp_.reset();
+  if (versions_->version(0) == header_ver_) {
+    if (!exact) {
+      if (expected_stamp) stamp_ = *expected_stamp;
+      header_unread_ = true;
+      return 0;
+    }
+    if (!header_unread_ && (!expected_stamp || *expected_stamp == stamp_)) return 0;
+  }
+  int rc = load_header(expected_stamp, true);
+  if (rc != 0) {
+    drop_cache();
+    broken_ = true;
+  }
+  return rc;
+}
+
+void KeyFile::refresh_later(std::uint64_t expected_stamp, bool all) {
+  pending_stamp_ = expected_stamp;
+  pending_all_ = pending_all_ || all;
+}
+
+int KeyFile::refresh_now() {
+  if (pending_stamp_) return refresh(*pending_stamp_);
+  return header_unread_ ? refresh(stamp_) : 0;
 }
 
 void KeyFile::write_header(bool mark) {
@@ -381,6 +438,11 @@ void KeyFile::write_header(bool mark) {
   put16(h + 33, kLayoutVersion);
   put32(h + 35, free_head_);
   if (!write_at(fd_, h, sizeof h, 0)) io_failure("write");
+  // Only a new shape moves the header's version: a change of the stamp and count alone leaves the readers'
+  // trees as they are.
+  const std::array<std::uint32_t, 4> shape{root_, depth_, blocks_, free_head_};
+  if (versions_ && (shape != shape_ || mark)) header_ver_ = versions_->bump(0);
+  shape_ = shape;
   ++stats_.header_writes;
   mark_on_disk_ = mark;
   if (!mark) header_dirty_ = false;
@@ -389,6 +451,10 @@ void KeyFile::write_header(bool mark) {
 void KeyFile::write_block(std::uint32_t b, unsigned char* p) {
   put32(p + 8, key_node_checksum(b, p));
   if (!write_at(fd_, p, B, block_offset(b))) io_failure("write");
+  if (versions_) {
+    const std::uint64_t v = versions_->bump(b);
+    if (b < slot_of_.size() && slot_of_[b] != kNone) meta_[slot_of_[b]].ver = v;
+  }
   ++stats_.block_writes;
 }
 
@@ -572,7 +638,7 @@ bool KeyFile::next(const KeyEntry& after, KeyEntry& out) {
   Op op(*this);
   if (after.hint_gen == gen_ && after.hint_block != 0 && after.hint_block <= blocks_) {
     std::uint32_t s = slot_of_[after.hint_block];
-    if (s != kNone) {
+    if (s != kNone && current(meta_[s])) {
       unsigned char* p = arena_.get() + std::size_t(s) * B;
       int i = after.hint_index, n = cnt(p);
       if (p[0] == kLeaf && i + 1 < n &&
@@ -604,7 +670,7 @@ bool KeyFile::prev(const KeyEntry& before, KeyEntry& out) {
   Op op(*this);
   if (before.hint_gen == gen_ && before.hint_block != 0 && before.hint_block <= blocks_) {
     std::uint32_t s = slot_of_[before.hint_block];
-    if (s != kNone) {
+    if (s != kNone && current(meta_[s])) {
       unsigned char* p = arena_.get() + std::size_t(s) * B;
       int i = before.hint_index, n = cnt(p);
       if (p[0] == kLeaf && i > 0 && i < n &&
@@ -896,6 +962,7 @@ void KeyFile::clear() {
   unsigned char root[B] = {};
   root[0] = kLeaf;
   write_block(1, root);
+  if (versions_) versions_->bump_all();
   header_dirty_ = true;
   end_op();
 }
@@ -987,6 +1054,7 @@ std::uint32_t KeyFile::build(std::span<unsigned char> entries) {
   count_ = std::uint32_t(n);
   free_head_ = 0;
   slot_of_.assign(std::size_t(blocks_) + 1, kNone);
+  if (versions_) versions_->bump_all();
   header_dirty_ = true;
   end_op();
   return 0;

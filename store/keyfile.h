@@ -58,6 +58,16 @@ enum class InsertResult {
   duplicate,  // a unique key already holds this key value, or this exact entry is present
 };
 
+// Versions of a key file's blocks shared by the processes using it (store/sidefile.h), by which a cached
+// block that another process did not rewrite stays in the cache across that process's changes.
+class BlockVersions {
+ public:
+  virtual ~BlockVersions() = default;
+  virtual std::uint64_t version(std::uint32_t block) const = 0;  // block 0 is the header
+  virtual std::uint64_t bump(std::uint32_t block) = 0;           // after a write of the block: the new version
+  virtual void bump_all() = 0;  // after writes that the blocks' versions do not tell (build, clear)
+};
+
 struct KeyCacheStats {
   std::uint64_t hits = 0, misses = 0, block_writes = 0, header_writes = 0;
 };
@@ -91,6 +101,20 @@ class KeyFile {
   // With an expected stamp, a different stamp in the file gives 46. After a failure, operations throw until
   // the file is opened again.
   int invalidate(std::optional<std::uint64_t> expected_stamp = std::nullopt);
+  // With versions, a cached block is used only while its version is the one read before the block was read,
+  // and every write bumps its block's version; the header's version (block 0) moves only when the tree's shape
+  // does (root, depth, highest block, free chain). refresh() then keeps the cache over another process's
+  // change and reads the header again when its version moved, or (`exact`) when the stamp is not the one
+  // expected; not `exact`, for a reader that relies on the caller's check that every change kept the
+  // versions, it takes the stamp as expected and leaves the count as it was until the next exact refresh.
+  // Without versions refresh() is invalidate().
+  void set_versions(BlockVersions* v) { versions_ = v; }
+  int refresh(std::optional<std::uint64_t> expected_stamp = std::nullopt, bool exact = true);
+  // Puts refresh() (with `all`, invalidate()) off until the next operation, which makes it not exact and throws
+  // KeyFileError with its code when it fails; refresh_now() makes it at once, exact, and also reads a header
+  // that a refresh not exact left unread (0 when there is nothing to do).
+  void refresh_later(std::uint64_t expected_stamp, bool all);
+  int refresh_now();
   void set_cache_budget(std::size_t bytes);  // drops the cache; at least ~100 KiB is used whatever is asked
   const KeyCacheStats& stats() const { return stats_; }
 
@@ -151,12 +175,15 @@ class KeyFile {
     std::uint32_t block;
     bool ref, dirty;
     std::uint64_t pin;  // operation that last used the slot; such slots are not evicted
+    std::uint64_t ver;  // the block's version read before the block was
   };
   struct Op;
   struct CheckState;
 
   void set_geometry(std::size_t key_length);
-  int load_header(std::optional<std::uint64_t> expected_stamp);
+  int load_header(std::optional<std::uint64_t> expected_stamp, bool keep_cache = false);
+  bool current(const SlotMeta& m) const { return !versions_ || m.dirty || versions_->version(m.block) == m.ver; }
+  void evict(std::size_t slot);
   void write_header(bool mark);
   void write_block(std::uint32_t b, unsigned char* p);
   void begin_op();
@@ -215,6 +242,13 @@ class KeyFile {
   std::vector<std::uint32_t> dirty_;
   std::size_t nslots_ = 0, hand_ = 0;
   std::uint64_t op_ = 0, gen_ = 1;
+  BlockVersions* versions_ = nullptr;
+  std::uint64_t header_ver_ = 0;     // the header's version read before the header was
+  std::uint32_t length_checked_ = 0;  // the file was found long enough for this many blocks
+  std::optional<std::uint64_t> pending_stamp_;  // a refresh put off (refresh_later)
+  bool pending_all_ = false;                    // and whether it drops the whole cache
+  bool header_unread_ = false;  // a refresh not exact kept the header: the count may be old
+  std::array<std::uint32_t, 4> shape_{};  // root, depth, highest block, free head as last read or written
   KeyCacheStats stats_;
   std::array<PathElem, kMaxDepth> path_{};
 };

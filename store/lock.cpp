@@ -25,12 +25,14 @@ bool try_lock(int fd, std::int64_t byte, Kind kind) { return set(fd, F_OFD_SETLK
 bool wait_lock(int fd, std::int64_t byte, Kind kind) { return set(fd, F_OFD_SETLKW, byte, type_of(kind)) == 0; }
 void unlock(int fd, std::int64_t byte) { set(fd, F_OFD_SETLK, byte, F_UNLCK); }
 
-bool locked_elsewhere(int fd, std::int64_t byte, Kind against) {
+bool locked_elsewhere(int fd, std::int64_t byte, Kind against) { return range_locked_elsewhere(fd, byte, 1, against); }
+
+bool range_locked_elsewhere(int fd, std::int64_t start, std::int64_t len, Kind against) {
   struct flock fl {};
   fl.l_type = type_of(against);
   fl.l_whence = SEEK_SET;
-  fl.l_start = byte;
-  fl.l_len = 1;
+  fl.l_start = start;
+  fl.l_len = len;
   if (fcntl(fd, F_OFD_GETLK, &fl) != 0) return false;
   return fl.l_type != F_UNLCK;
 }

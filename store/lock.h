@@ -10,6 +10,8 @@
 //                        while changing header counters, the free chains, records or index nodes
 //   kClaimBase + slot    a claim of the program's own on the file (slots 0 to 7, see store::claim)
 //   kHoldBase + recno    a record held by a station
+//   kHoldBase + 0        a read lock for each open on a local file system that may hold records but has no
+//                        side file to count its holds in (see the hold count of store/sidefile.h)
 //   kInUseBase + recno   a record open on a station's screens: a read lock, so several stations may have
 //                        one record open; another station asks F_OFD_GETLK whether anyone does
 #include <cstdint>
@@ -36,6 +38,8 @@ void unlock(int fd, std::int64_t byte);
 // True when another open of the file holds a lock on the byte that conflicts with a lock of `against`
 // (Read: a write lock is there; Write: any lock is there).
 bool locked_elsewhere(int fd, std::int64_t byte, Kind against = Kind::Read);
+// The same for any byte of [start, start + len).
+bool range_locked_elsewhere(int fd, std::int64_t start, std::int64_t len, Kind against = Kind::Read);
 
 // The structural lock for the length of a scope.
 class Structural {

@@ -10,6 +10,7 @@
 
 #include <cerrno>
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -31,6 +32,8 @@ void close_keys(FileState& f) {
 void close_fds(FileState& f) {
   close_keys(f);
   f.keys_.clear();
+  f.side_.close();
+  unmap_head(f);
   if (f.memo_file_.fd >= 0) ::close(f.memo_file_.fd);
   f.memo_file_.fd = -1;
   if (f.fd_ >= 0) ::close(f.fd_);  // drops every lock of this open: mode, holds
@@ -44,9 +47,32 @@ void close_fds(FileState& f) {
 // ---- opening ----
 // The data header's change counter marks every change as under way before any key block is touched, so
 // the key files need no marks of their own. Done before a key file is opened, so that its cache is made once.
-void configure_key(const FileState& f, KeyFile& kf) {
+void configure_key(FileState& f, KeyFile& kf, std::size_t index) {
   kf.set_marks_elsewhere(true);
+  kf.set_versions(f.side_.key(index));
   if (f.key_cache_bytes_) kf.set_cache_budget(f.key_cache_bytes_);
+}
+
+void open_side(FileState& f) {
+  f.side_.close();
+  if (!f.network_) f.side_.open(side_path(f), f.fd_, !f.read_only_, f.def.keys.size());
+  f.epoch_seen_ = f.side_.epoch();
+  f.holds_seen_ = f.side_.holds() - 1;  // looked at on the first read
+  if (!f.network_ && !f.read_only_ && !f.side_.writable()) lock::try_lock(f.fd_, lock::kHoldBase, Kind::Read);
+  map_head(f);
+}
+
+// The page stays inside the file: no change makes the file shorter than its header.
+void map_head(FileState& f) {
+  unmap_head(f);
+  if (f.network_ || f.fd_ < 0) return;
+  void* p = ::mmap(nullptr, kHeaderSize, PROT_READ, MAP_SHARED, f.fd_, 0);
+  if (p != MAP_FAILED) f.head_ = static_cast<const unsigned char*>(p);
+}
+
+void unmap_head(FileState& f) {
+  if (f.head_) ::munmap(const_cast<unsigned char*>(f.head_), kHeaderSize);
+  f.head_ = nullptr;
 }
 }  // namespace detail
 
@@ -56,7 +82,7 @@ int open_keys(FileState& f, bool writable) {
   for (std::size_t i = 0; i < f.def.keys.size(); ++i) {
     const auto& k = f.def.keys[i];
     auto kf = std::make_unique<KeyFile>();
-    configure_key(f, *kf);
+    configure_key(f, *kf, i);
     int r = kf->open(key_path(f, i), key_length(f.def, k), k.attr, f.header_.counter, writable);
     if (r) return r;
     f.keys_.push_back(std::move(kf));
@@ -179,6 +205,7 @@ int open_file(FileState& f, OpenMode mode) {
   bool interrupted = false;
   {
     Structural s(f.fd_, Kind::Read);
+    open_side(f);
     r = check_all(f);
     interrupted = !r && (f.header_.counter & 1);
     if (!r && !interrupted) r = open_keys(f, !f.read_only_);
@@ -250,6 +277,7 @@ void CREATE(File& file) {
   int fd = -1;
   if (int r = open_locked(f.path(), O_CREAT, Kind::Write, fd, nullptr)) return fail("ERROR IN CREATE", f, r);
   ::unlink(undo_path(f).c_str());  // a new file counts its changes from 0 again
+  ::unlink(side_path(f).c_str());  // and its key blocks' versions are made anew
   if (!truncate_to(fd, 0)) {
     ::close(fd);
     return fail("ERROR IN CREATE", f, err::kSystem);
@@ -265,7 +293,10 @@ void CREATE(File& file) {
     f.memo_file_.fd = ::open(memo_path(f).c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
     ok = f.memo_file_.fd >= 0 && f.memo_file_.create();
   }
-  if (ok) ok = open_keys(f, true) == 0;
+  if (ok) {
+    open_side(f);
+    ok = open_keys(f, true) == 0;
+  }
   if (!ok) {
     close_fds(f);
     return fail("ERROR IN CREATE", f, err::kSystem);

@@ -148,6 +148,10 @@ void PACK(File& file) {
     const bool memo_named = !has_memo(f) || rename_file(mtmp, memo_path(f));
     // From here the new file is the data file, held through tfd.
     if (!move_open(f, tfd, memo_named ? memo_path(f) : mtmp)) return err::kSystem;
+    // The key blocks' versions belonged to the old file: made anew for this one (no station but this one has
+    // them mapped now), or gone when this station has not.
+    if (!f.side_.remake(f.fd_)) ::unlink(side_path(f).c_str());
+    if (f.head_) map_head(f);  // the page mapped was the old file's
     const int r = rebuild(f);
     return r ? r : memo_named ? 0 : err::kSystem;
   });

@@ -156,7 +156,7 @@ int build_keys(FileState& f, Scan& sc) {
     // Made anew over the old file: a repair on a full disk needs no room for it.
     if (!KeyFile::create(path, key_length(f.def, kd), kd.attr, std::uint8_t(kd.fields.size()), true))
       return err::kSystem;
-    configure_key(f, *kf);
+    configure_key(f, *kf, k);
     int r = kf->open(path, key_length(f.def, kd), kd.attr, 0, true);
     if (r) return r;
     if (kf->build(sc.entries[k]) != 0) {

@@ -2,12 +2,14 @@
 // PREVIOUS from records taken under one lock.
 //
 // A sequence's position is a point between key entries (FileState::Seq): just before an entry, or just after
-// it; it survives changes to the file, which move entries but not the point. Records read ahead are used only
-// while the data header's change counter is the one they were read under, never for a HOLD or a file read
-// with its memo, and never for a record another station holds now.
+// it; it survives changes to the file, which move entries but not the point. Records read ahead (with their
+// memos, for a file read with its memo) are used only while the data header's change counter is the one they
+// were read under, never for a HOLD, and never for a record another station holds now.
 #include "store/file_detail.h"
 
+#include <algorithm>
 #include <cstdlib>
+#include <cstring>
 
 #include "store/bytes.h"
 
@@ -45,15 +47,16 @@ void move_to(FileState& f, const KeyEntry& e, bool forward) {
 }
 
 // ---- reading ahead ----
-// A sequence read with NEXT or PREVIOUS takes the following records under one structural lock; each further
-// step then costs one read of the change counter, and the records are used only while it has not moved. A
-// record another station holds is not taken from them: the step reads it as any read does, waiting for it
-// (next_ahead_free). Not for HOLD reads or files with a memo.
+// A sequence read with NEXT or PREVIOUS takes the following records (and memos) at once: on a local file
+// system without the structural lock, validated as every read there is (unlocked), else under the lock. Each
+// further step then costs one read of the change counter, and the records are used only while it has not
+// moved. A record another station holds is not taken from them: the step reads it as any read does, waiting
+// for it (next_ahead_free). Not for HOLD reads.
 constexpr std::size_t kAhead = 32;
 
 bool counter_unchanged(const FileState& f, std::uint32_t counter) {
-  unsigned char c[4];
-  return read_at(f.fd_, c, 4, kCounterAt) && get32(c) == counter;
+  std::uint32_t now = 0;
+  return counter_now(f, now) && now == counter;
 }
 
 // Whether the read-ahead records are good for a step in this direction now.
@@ -67,29 +70,47 @@ bool ahead_usable(FileState& f, bool forward) {
 bool refill_ahead(FileState& f, bool forward) {
   FileState::Ahead& a = f.ahead_;
   a.valid = false;
-  if (f.memo || f.hold_next_ || f.seq_.key < 0) return false;
-  int r = locked(f, Kind::Read, [&]() -> int {
-    // Taken here, not before the locked section: a repair at its start opens the key files again.
+  if (f.hold_next_ || f.seq_.key < 0) return false;
+  const bool memos = f.memo && has_memo(f);
+  // Each try without the lock takes half as many records as the one before: beside busy writers a shorter
+  // read is likelier to fall between two changes.
+  std::size_t want = kAhead * 2;
+  auto read = [&]() -> int {
+    want = std::max<std::size_t>(want / 2, 4);
+    // Taken here, not before: a repair at the start of a locked section opens the key files again.
     KeyFile& kf = *f.keys_[std::size_t(f.seq_.key)];
     a.entries.clear();
     KeyEntry e;
     bool have = peek(f, forward, e);
-    while (have && a.entries.size() < kAhead) {
+    while (have && a.entries.size() < want) {
       if (e.recno < 1 || e.recno > f.header_.slots) return 1;
       a.entries.push_back(e);
       KeyEntry n;
       have = forward ? kf.next(e, n) : kf.prev(e, n);
       e = n;
     }
-    a.raw.resize(a.entries.size() * f.header_.record_length);
+    const std::size_t len = f.header_.record_length;
+    a.raw.resize(a.entries.size() * len);
+    a.memos.resize(memos ? a.entries.size() * f.def.memo_length : 0);
+    // Entries whose records follow one another in the file (a file in key order) are read in one go.
+    for (std::size_t i = 0, j = 0; i < a.entries.size(); i = j) {
+      for (j = i + 1; j < a.entries.size() && a.entries[j].recno == a.entries[i].recno + (j - i);) ++j;
+      if (!read_at(f.fd_, a.raw.data() + i * len, (j - i) * len, record_offset(f.header_, a.entries[i].recno)))
+        return 1;
+    }
     for (std::size_t i = 0; i < a.entries.size(); ++i) {
-      unsigned char* raw = a.raw.data() + i * f.header_.record_length;
-      if (!read_raw(f, a.entries[i].recno, raw) || (raw[0] & kStDeleted)) return 1;
+      const unsigned char* raw = a.raw.data() + i * len;
+      if (raw[0] & kStDeleted) return 1;
+      if (memos && f.memo_file_.read(get32(raw + 1), a.memos.data() + i * f.def.memo_length, f.def.memo_length))
+        return 1;
     }
     a.exhausted = !have;
     a.counter = f.header_.counter;
     return 0;
-  });
+  };
+  std::optional<int> u = unlocked(f, read, [](int r) { return r == 0; }, [](int) {});
+  want = kAhead * 2;
+  int r = u ? *u : locked(f, Kind::Read, read);
   if (r != 0 || a.entries.empty()) return false;
   a.valid = true;
   a.forward = forward;
@@ -101,7 +122,7 @@ bool refill_ahead(FileState& f, bool forward) {
 bool next_ahead_free(FileState& f) {
   FileState::Ahead& a = f.ahead_;
   if (a.pos >= a.entries.size()) return false;
-  if (!lock::locked_elsewhere(f.fd_, lock::kHoldBase + a.entries[a.pos].recno)) return true;
+  if (!held_elsewhere(f, a.entries[a.pos].recno)) return true;
   a.valid = false;
   return false;
 }
@@ -109,6 +130,7 @@ bool next_ahead_free(FileState& f) {
 void take_ahead(FileState& f) {
   FileState::Ahead& a = f.ahead_;
   fill_buffer(f, a.raw.data() + a.pos * f.header_.record_length);
+  if (!a.memos.empty()) std::memcpy(f.memo, a.memos.data() + a.pos * f.def.memo_length, f.def.memo_length);
   f.current_ = a.entries[a.pos].recno;
   move_to(f, a.entries[a.pos], a.forward);
   ++a.pos;

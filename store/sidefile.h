@@ -1,0 +1,82 @@
+#pragma once
+// The side file of a data file (NAME.S00): a map of key-block versions in memory shared by every station on
+// this machine, so that a station keeps the cached key blocks another station's change did not touch. Derived
+// data like the key files: made when missing, made anew when damaged or when it belongs to another data file
+// (a file put back from a copy, a pack), never backed up, removed by CREATE and PACK. Only for files on a
+// local file system: on a network share each machine has memory of its own.
+//
+// Layout (native byte order: it never leaves the machine), mapped shared:
+//   0  "TSID"                4  u16 layout version (1)    6  u16 0       8  u32 slots     12 u32 0
+//   16 u64 device and 24 u64 inode of the data file it belongs to
+//   32 u64 epoch: moves when every cached key block must go (a rebuild, EMPTY, the side file made anew)
+//   40 u64 the data file's change counter after the last change that kept the versions
+//   48 u64 the hold count: moves each time a station takes a hold, after its lock is granted, so that a station
+//      that found no record held keeps knowing it while the count stays (a station that may hold but has no
+//      side file to count in keeps a lock on the hold byte of record 0 instead; store/lock.h)
+//   56 u64 when a station reading without the lock last found a change under way (CLOCK_MONOTONIC, ns): a
+//      writer that finds it recent leaves a short gap before its change, so that readers get in between
+//   64 u64 versions[slots]: a block (key number, block number) hashes into one; a writer bumps it after each
+//      write of that block (block 0 is the key file's header), before the change counter goes even
+//
+// A cached block is good while its slot still holds the version read before the block was read. Two blocks
+// sharing a slot only cost a read again. A writer that finds the counter field not matching the counter it
+// starts from (a change made by a station without the side file) moves the epoch, and so does every repair.
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "store/keyfile.h"
+
+namespace store {
+
+class SideFile {
+ public:
+  static constexpr std::size_t kSlots = 8192;
+  static constexpr std::size_t kHead = 64;
+  static constexpr std::size_t kBytes = kHead + kSlots * 8;
+
+  SideFile() = default;
+  ~SideFile();
+  SideFile(const SideFile&) = delete;
+  SideFile& operator=(const SideFile&) = delete;
+
+  // Maps the side file at `path` for the data file open as `data_fd`, making it (or making it anew) when
+  // `writable`; `keys` key files use it. False when it cannot be had: the file then runs without it.
+  bool open(const std::string& path, int data_fd, bool writable, std::size_t keys);
+  void close();
+  bool mapped() const { return base_ != nullptr; }
+  // Whether the last open made the file anew (missing, damaged or another data file's).
+  bool remade() const { return remade_; }
+
+  std::uint64_t epoch() const;
+  void new_epoch();
+  std::uint64_t counter() const;
+  void set_counter(std::uint64_t c);
+  std::uint64_t holds() const;
+  void count_hold();
+  bool writable() const { return base_ && writable_; }
+  // A reader found a change under way; a writer about to change gives way to readers that did so lately.
+  void note_reader_waiting();
+  void give_way_to_readers();
+  // Makes the file anew in place for the data file open as `data_fd` (after a pack replaced it).
+  bool remake(int data_fd);
+
+  // The versions of key file `index`' blocks, or null when not mapped.
+  BlockVersions* key(std::size_t index);
+
+ private:
+  struct Key;
+  bool valid(int data_fd) const;
+  void init(int data_fd);
+  std::uint64_t* word(std::size_t at) const;
+
+  int fd_ = -1;
+  unsigned char* base_ = nullptr;
+  bool writable_ = false;
+  bool remade_ = false;
+  std::vector<std::unique_ptr<BlockVersions>> keys_;
+};
+
+}  // namespace store
