@@ -60,24 +60,27 @@ std::string in_station(const std::function<char()>& body) {
 char code_char() { return ERROR_CODE() == 0 ? 'd' : 'e'; }
 }  // namespace
 
-// A station whose side file is read-only (another user made it) holds a record: it cannot count the hold, so
-// a reader that found no record held must learn of it some other way.
+// A station whose side file is read-only (another user made it) cannot count its holds there; it keeps a
+// read lock on record 0's hold byte instead, which a reader's look at every hold byte must count.
 TEST(SideFileSpoilt, AHoldByAStationWithoutTheSideFileIsSeen) {
   TempDataDir dir;
   make_customers(20);
-  SHARE(CUSTOMER);
-  GET(CUSTOMER, 4);  // looks at every hold byte: none held
-  ASSERT_EQ(ERROR_CODE(), 0);
   Immutable lock_side("CUSTOMER.S00");
   if (!lock_side.ok) GTEST_SKIP() << "chattr unavailable here";
   Station holder([](int in, int out) {
     SHARE(CUSTOMER);
+    tell(out, 'o');
+    testing_support::hear(in);
     HOLD(CUSTOMER);
     GET(CUSTOMER, 4);
     tell(out, ERROR_CODE() == 0 ? 'h' : 'x');
     testing_support::hear(in);
   });
-  ASSERT_EQ(holder.receive(), 'h');
+  ASSERT_EQ(holder.receive(), 'o');
+  SHARE(CUSTOMER);
+  GET(CUSTOMER, 4);  // looks at every hold byte
+  ASSERT_EQ(ERROR_CODE(), 0);
+  ASSERT_EQ(holder.go(), 'h');
   set_hold_wait(2);
   GET(CUSTOMER, 4);
   EXPECT_EQ(ERROR_CODE(), 43) << "read a record another station holds";
