@@ -78,6 +78,9 @@ void SideFile::init(int data_fd) {
   std::memcpy(base_ + kSlotsAt, &slots, 4);
   std::memcpy(base_ + 4, &kVersion, 2);
   std::memcpy(base_, kMagic, 4);
+  // And again last: a station that read a version while the slots were being cleared took its epoch after
+  // the first move, and must not keep that version.
+  store_word(word(kEpochAt), fresh_epoch());
   remade_ = true;
 }
 
