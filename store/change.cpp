@@ -42,6 +42,7 @@ bool begin_change(FileState& f) {
   // A change made since the last one that kept the versions (by a station without the side file), or one
   // cut off: no station's cached key blocks can be trusted.
   if (f.side_.counter() != f.header_.counter) f.side_.new_epoch();
+  f.side_.give_way_to_readers();
   f.header_.counter |= 1;
   FileState::Undo& u = f.undo_;
   u.active = true;

@@ -73,7 +73,7 @@ struct FileState {
   SideFile side_;                   // the key blocks' versions shared with the other stations (local files)
   const unsigned char* head_ = nullptr;  // the data file's first page mapped (local files), for its header
   bool no_holds_ = false;           // no record was held elsewhere when the side file's hold count was
-  std::uint64_t holds_seen_ = 0;    // holds_seen_
+  std::uint64_t holds_seen_ = 0;    // that count
   std::uint64_t epoch_seen_ = 0;    // the side file's epoch the key caches reflect
   std::uint64_t losses_seen_ = 0;   // mapguard::losses() when the header page was last known good
   std::vector<unsigned char> raw_scratch_;  // a record read without the lock, until the read is validated
@@ -261,22 +261,27 @@ inline bool held_elsewhere(FileState& f, std::uint32_t n) {
 // A read runs without the structural lock and is validated instead: the data header is read before and after
 // it, and what was read holds when both are the same with the counter even (every change makes the counter
 // odd on disk before its first write and even after its last, and bumps the versions of the key blocks it
-// writes before that). `read` must change nothing but the key caches and what `commit` then takes; it runs
-// again when the header moved, and a read that meets a change under way (the counter odd), a block that
-// fails its checks, or an outcome other than `fine` gives up, leaving the answer to the locked path: that
-// one waits for the change, and repairs what is really damaged. Nothing here ever repairs.
+// writes before that). `read` must change nothing but the key caches and what `commit` then takes. A change
+// under way (the counter odd) is waited for a little; a read the header moved under runs again. After a few
+// tries, and at once when a consistent read met a block that fails its checks or gave an outcome other than
+// `fine`, it gives up and leaves the answer to the locked path: that one waits for the change, and repairs
+// what is really damaged. Nothing here ever repairs.
 constexpr int kUnlockedTries = 16;
 constexpr int kRestWaitMicros = 200;
 constexpr std::uint32_t kStaleCounter = 1;  // never the counter of a file at rest: the caches are checked
 
 // Waits a little while a change is under way (the counter odd) on the mapped header: a change takes some
 // tens of microseconds, and the read can go in the gap before the next one.
-inline void wait_for_rest(const FileState& f) {
+inline void wait_for_rest(FileState& f) {
   if (!f.head_) return;
   std::uint32_t c = 0;
+  if (!counter_now(f, c) || !(c & 1)) return;
+  f.side_.note_reader_waiting();
   const auto until = std::chrono::steady_clock::now() + std::chrono::microseconds(kRestWaitMicros);
   for (int spin = 1; counter_now(f, c) && (c & 1); ++spin) {
+#if defined(__x86_64__) || defined(__i386__)
     __builtin_ia32_pause();
+#endif
     if (spin % 64 == 0 && std::chrono::steady_clock::now() >= until) return;
   }
 }

@@ -13,6 +13,8 @@
 //   48 u64 the hold count: moves each time a station takes a hold, after its lock is granted, so that a station
 //      that found no record held keeps knowing it while the count stays (a station that may hold but has no
 //      side file to count in keeps a lock on the hold byte of record 0 instead; store/lock.h)
+//   56 u64 when a station reading without the lock last found a change under way (CLOCK_MONOTONIC, ns): a
+//      writer that finds it recent leaves a short gap before its change, so that readers get in between
 //   64 u64 versions[slots]: a block (key number, block number) hashes into one; a writer bumps it after each
 //      write of that block (block 0 is the key file's header), before the change counter goes even
 //
@@ -55,6 +57,9 @@ class SideFile {
   std::uint64_t holds() const;
   void count_hold();
   bool writable() const { return base_ && writable_; }
+  // A reader found a change under way; a writer about to change gives way to readers that did so lately.
+  void note_reader_waiting();
+  void give_way_to_readers();
   // Makes the file anew in place for the data file open as `data_fd` (after a pack replaced it).
   bool remake(int data_fd);
 
