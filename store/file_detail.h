@@ -18,6 +18,7 @@
 #include "store/file.h"
 #include "store/keyfile.h"
 #include "store/lock.h"
+#include "store/mapguard.h"
 #include "store/sidefile.h"
 
 namespace store::detail {
@@ -76,6 +77,7 @@ struct FileState {
   bool no_holds_ = false;           // no record was held elsewhere when the side file's hold count was
   std::uint64_t holds_seen_ = 0;    // that count
   std::uint64_t epoch_seen_ = 0;    // the side file's epoch the key caches reflect
+  std::uint64_t losses_seen_ = 0;   // mapguard::losses() when the header page was last known good
   std::vector<unsigned char> raw_scratch_;  // a record read without the lock, until the read is validated
   std::vector<char> memo_scratch_;          // and its memo
   Header header_;
@@ -253,7 +255,9 @@ inline bool held_elsewhere(FileState& f, std::uint32_t n) {
   if (f.side_.mapped()) {
     const std::uint64_t holds = f.side_.holds();  // before the look: a hold granted after it moves the count
     if (holds != f.holds_seen_) {
-      f.no_holds_ = !lock::range_locked_elsewhere(f.fd_, lock::kHoldBase, std::int64_t(1) << 32);
+      // Against a write lock, so that the read lock a station without the side file keeps on record 0's
+      // byte counts as well as a hold.
+      f.no_holds_ = !lock::range_locked_elsewhere(f.fd_, lock::kHoldBase, std::int64_t(1) << 32, Kind::Write);
       f.holds_seen_ = holds;
     }
     if (f.no_holds_) return false;
@@ -296,6 +300,12 @@ std::optional<int> unlocked(FileState& f, Read&& read, Fine&& fine, Commit&& com
   unsigned char before[kHeaderSize], after[kHeaderSize];
   for (int attempt = 0; attempt < kUnlockedTries; ++attempt) {
     if (attempt) sched_yield();
+    // A mapping cut short under this process reads as zeros from then on: the header is read from the file.
+    const std::uint64_t lost = mapguard::losses();
+    if (lost != f.losses_seen_) {
+      f.losses_seen_ = lost;
+      unmap_head(f);
+    }
     wait_for_rest(f);
     if (!header_now(f, before)) return std::nullopt;
     const std::uint64_t epoch = f.side_.epoch();
@@ -315,7 +325,7 @@ std::optional<int> unlocked(FileState& f, Read&& read, Fine&& fine, Commit&& com
       damaged = true;
     }
     const bool held = header_now(f, after) && std::memcmp(before, after, sizeof before) == 0 &&
-                      f.side_.epoch() == epoch;
+                      f.side_.epoch() == epoch && mapguard::losses() == lost;
     if (held && !damaged && r >= 0 && fine(r)) {
       commit(r);
       return r;

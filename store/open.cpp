@@ -6,6 +6,7 @@
 // mode lock was granted (an open that raced with a pack is made again); key files are opened only when the
 // change counter is even, so that their stamps can be checked against it.
 #include "store/file_detail.h"
+#include "store/mapguard.h"
 #include "store/io.h"
 
 #include <cerrno>
@@ -67,11 +68,16 @@ void map_head(FileState& f) {
   unmap_head(f);
   if (f.network_ || f.fd_ < 0) return;
   void* p = ::mmap(nullptr, kHeaderSize, PROT_READ, MAP_SHARED, f.fd_, 0);
-  if (p != MAP_FAILED) f.head_ = static_cast<const unsigned char*>(p);
+  if (p == MAP_FAILED) return;
+  f.head_ = static_cast<const unsigned char*>(p);
+  mapguard::watch(p, kHeaderSize);
+  f.losses_seen_ = mapguard::losses();
 }
 
 void unmap_head(FileState& f) {
-  if (f.head_) ::munmap(const_cast<unsigned char*>(f.head_), kHeaderSize);
+  if (!f.head_) return;
+  mapguard::unwatch(f.head_);
+  ::munmap(const_cast<unsigned char*>(f.head_), kHeaderSize);
   f.head_ = nullptr;
 }
 }  // namespace detail

@@ -2,6 +2,7 @@
 // (sequentially consistent), so that a version read before a block and a bump after its write order the
 // way the stations' reads and writes of the block do.
 #include "store/sidefile.h"
+#include "store/mapguard.h"
 
 #include <fcntl.h>
 #include <sys/mman.h>
@@ -48,7 +49,10 @@ struct SideFile::Key final : BlockVersions {
     return side.word(kHead + (h & (kSlots - 1)) * 8);
   }
   std::uint64_t version(std::uint32_t block) const override { return load(slot(block)); }
+  // A station with the side file mapped read-only writes no version: its changes leave the counter field
+  // behind, which makes every other station drop its cached blocks.
   std::uint64_t bump(std::uint32_t block) override {
+    if (!side.writable_) return 0;
     return __atomic_add_fetch(slot(block), 1, __ATOMIC_SEQ_CST);
   }
   void bump_all() override { side.new_epoch(); }
@@ -84,6 +88,9 @@ void SideFile::init(int data_fd) {
   std::memcpy(base_ + kSlotsAt, &slots, 4);
   std::memcpy(base_ + 4, &kVersion, 2);
   std::memcpy(base_, kMagic, 4);
+  // And again last: a station that read a version while the slots were being cleared took its epoch after
+  // the first move, and must not keep that version.
+  store_word(word(kEpochAt), fresh_epoch());
   remade_ = true;
 }
 
@@ -108,6 +115,7 @@ bool SideFile::open(const std::string& path, int data_fd, bool writable, std::si
   }
   fd_ = fd;
   base_ = static_cast<unsigned char*>(p);
+  mapguard::watch(base_, kBytes);
   writable_ = writable;
   if (!valid(data_fd)) {
     if (!writable_) {
@@ -122,7 +130,10 @@ bool SideFile::open(const std::string& path, int data_fd, bool writable, std::si
 
 void SideFile::close() {
   keys_.clear();
-  if (base_) ::munmap(base_, kBytes);
+  if (base_) {
+    mapguard::unwatch(base_);
+    ::munmap(base_, kBytes);
+  }
   base_ = nullptr;
   if (fd_ >= 0) ::close(fd_);
   fd_ = -1;

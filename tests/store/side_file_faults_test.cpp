@@ -1,0 +1,128 @@
+// Reading without the lock when another process spoils what is mapped or shared: a side file this station
+// may not write, a side file or data file cut short underneath an open. Each case runs in a second station,
+// so that a fault there (a signal) shows as the case failing instead of ending the whole test program.
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <functional>
+#include <string>
+#include <gtest/gtest.h>
+
+#include "store/dict.h"
+#include "tests/support/station.h"
+#include "tests/support/tempdir.h"
+
+using namespace store;
+using testing_support::Station;
+using testing_support::tell;
+using testing_support::TempDataDir;
+
+namespace {
+void make_customers(int n) {
+  CREATE(CUSTOMER);
+  for (int i = 0; i < n; ++i) {
+    CLEAR_RECORD(CUSTOMER);
+    CUS::CODE = "C" + std::to_string(1000 + i);
+    CUS::NAME = "name " + std::to_string(i);
+    ADD(CUSTOMER);
+  }
+  CLOSE(CUSTOMER);
+}
+
+// The side file made unwritable even for root (immutable), so that an open gets it read-only; put back on
+// every way out so that the directory can go.
+struct Immutable {
+  std::string path;
+  bool ok;
+  explicit Immutable(std::string p) : path(std::move(p)) {
+    ok = std::system(("chattr +i " + path + " 2>/dev/null").c_str()) == 0;
+  }
+  ~Immutable() {
+    if (ok) (void)!std::system(("chattr -i " + path).c_str());
+  }
+};
+
+// Runs body in a second station; its byte, or '!' with the signal's number when a signal ended it.
+std::string in_station(const std::function<char()>& body) {
+  Station s([&](int, int out) { tell(out, body()); });
+  pollfd p{s.from_child, POLLIN, 0};
+  char c = ::poll(&p, 1, 20000) == 1 ? s.receive() : 0;
+  int status = 0;
+  ::waitpid(s.pid, &status, 0);
+  s.pid = -1;
+  if (WIFSIGNALED(status)) return "!" + std::to_string(WTERMSIG(status));
+  return std::string(1, c);
+}
+
+char code_char() { return ERROR_CODE() == 0 ? 'd' : 'e'; }
+}  // namespace
+
+// A station whose side file is read-only (another user made it) cannot count its holds there; it keeps a
+// read lock on record 0's hold byte instead, which a reader's look at every hold byte must count.
+TEST(SideFileSpoilt, AHoldByAStationWithoutTheSideFileIsSeen) {
+  TempDataDir dir;
+  make_customers(20);
+  Immutable lock_side("CUSTOMER.S00");
+  if (!lock_side.ok) GTEST_SKIP() << "chattr unavailable here";
+  Station holder([](int in, int out) {
+    SHARE(CUSTOMER);
+    tell(out, 'o');
+    testing_support::hear(in);
+    HOLD(CUSTOMER);
+    GET(CUSTOMER, 4);
+    tell(out, ERROR_CODE() == 0 ? 'h' : 'x');
+    testing_support::hear(in);
+  });
+  ASSERT_EQ(holder.receive(), 'o');
+  SHARE(CUSTOMER);
+  GET(CUSTOMER, 4);  // looks at every hold byte
+  ASSERT_EQ(ERROR_CODE(), 0);
+  ASSERT_EQ(holder.go(), 'h');
+  set_hold_wait(2);
+  GET(CUSTOMER, 4);
+  EXPECT_EQ(ERROR_CODE(), 43) << "read a record another station holds";
+  set_hold_wait(600);
+}
+
+// The same station changing the file: the versions it cannot write are not written.
+TEST(SideFileSpoilt, AStationWithAReadOnlySideFileCanChange) {
+  TempDataDir dir;
+  make_customers(20);
+  Immutable lock_side("CUSTOMER.S00");
+  if (!lock_side.ok) GTEST_SKIP() << "chattr unavailable here";
+  EXPECT_EQ(in_station([] {
+              SHARE(CUSTOMER);
+              GET(CUSTOMER, 3);
+              CUS::CODE = "X1";
+              PUT(CUSTOMER);
+              return code_char();
+            }),
+            "d");
+}
+
+// A file cut short by another process while this station has it open: a clear error or a stop, never a
+// signal. The side file may be cut to nothing, the data file to nothing or to its header.
+TEST(SideFileSpoilt, AFileCutShortUnderAnOpenGivesNoSignal) {
+  struct Case {
+    const char* file;
+    off_t length;
+  };
+  for (const Case c : {Case{"CUSTOMER.S00", 0}, Case{"CUSTOMER.DAT", 0}}) {
+    TempDataDir dir;
+    make_customers(20);
+    const std::string got = in_station([&] {
+      SHARE(CUSTOMER);
+      GET(CUSTOMER, 3);
+      if (::truncate(c.file, c.length) != 0) return 'x';
+      CLEAR_RECORD(CUSTOMER);
+      CUS::CODE = "C1005";
+      GET(CUSTOMER, CUS::KEY1);
+      GET(CUSTOMER, 7);
+      return code_char();
+    });
+    EXPECT_NE(got[0], '!') << c.file << " cut to " << c.length << ": ended by signal " << got.substr(1);
+  }
+}
