@@ -74,8 +74,6 @@ struct FileState {
   std::uint32_t counter_seen_ = 0;  // the change counter the key caches reflect
   SideFile side_;                   // the key blocks' versions shared with the other stations (local files)
   const unsigned char* head_ = nullptr;  // the data file's first page mapped (local files), for its header
-  bool no_holds_ = false;           // no record was held elsewhere when the side file's hold count was
-  std::uint64_t holds_seen_ = 0;    // that count
   std::uint64_t epoch_seen_ = 0;    // the side file's epoch the key caches reflect
   std::uint64_t losses_seen_ = 0;   // mapguard::losses() when the header page was last known good
   std::vector<unsigned char> raw_scratch_;  // a record read without the lock, until the read is validated
@@ -249,19 +247,10 @@ int locked(FileState& f, Kind kind, Body&& body) {
   return err::kRebuild;
 }
 
-// Whether another station holds record n now. With the side file, one look at every hold byte at once tells
-// that none is held, which stays so while no station has taken a hold since (the side file's hold count).
-inline bool held_elsewhere(FileState& f, std::uint32_t n) {
-  if (f.side_.mapped()) {
-    const std::uint64_t holds = f.side_.holds();  // before the look: a hold granted after it moves the count
-    if (holds != f.holds_seen_) {
-      // Against a write lock, so that the read lock a station without the side file keeps on record 0's
-      // byte counts as well as a hold.
-      f.no_holds_ = !lock::range_locked_elsewhere(f.fd_, lock::kHoldBase, std::int64_t(1) << 32, Kind::Write);
-      f.holds_seen_ = holds;
-    }
-    if (f.no_holds_) return false;
-  }
+// Whether another station holds record n now: one look at its hold byte at every read. (A look kept from an
+// earlier read cannot be trusted: a station on a share, or one without a writable side file, holds without
+// telling the others anywhere but in the lock itself.)
+inline bool held_elsewhere(const FileState& f, std::uint32_t n) {
   return lock::locked_elsewhere(f.fd_, lock::kHoldBase + n);
 }
 
@@ -383,7 +372,6 @@ int fetch(FileState& f, int miss, bool from_key, Locate&& locate) {
       std::int64_t byte = lock::kHoldBase + n;
       if (f.hold_next_) {
         if (f.held_ != n && !lock::try_lock(f.fd_, byte, Kind::Write)) return busy = true, 0;
-        f.side_.count_hold();
       } else if (f.held_ != n && held_elsewhere(f, n)) {
         return busy = true, 0;
       }

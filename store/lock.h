@@ -10,8 +10,6 @@
 //                        while changing header counters, the free chains, records or index nodes
 //   kClaimBase + slot    a claim of the program's own on the file (slots 0 to 7, see store::claim)
 //   kHoldBase + recno    a record held by a station
-//   kHoldBase + 0        a read lock for each open on a local file system that may hold records but has no
-//                        side file to count its holds in (see the hold count of store/sidefile.h)
 //   kInUseBase + recno   a record open on a station's screens: a read lock, so several stations may have
 //                        one record open; another station asks F_OFD_GETLK whether anyone does
 #include <cstdint>

@@ -58,8 +58,6 @@ void open_side(FileState& f) {
   f.side_.close();
   if (!f.network_) f.side_.open(side_path(f), f.fd_, !f.read_only_, f.def.keys.size());
   f.epoch_seen_ = f.side_.epoch();
-  f.holds_seen_ = f.side_.holds() - 1;  // looked at on the first read
-  if (!f.network_ && !f.read_only_ && !f.side_.writable()) lock::try_lock(f.fd_, lock::kHoldBase, Kind::Read);
   map_head(f);
 }
 

@@ -18,7 +18,7 @@ namespace store {
 namespace {
 constexpr char kMagic[4] = {'T', 'S', 'I', 'D'};
 constexpr std::uint16_t kVersion = 1;
-constexpr std::size_t kSlotsAt = 8, kDevAt = 16, kInoAt = 24, kEpochAt = 32, kCounterAt = 40, kHoldsAt = 48,
+constexpr std::size_t kSlotsAt = 8, kDevAt = 16, kInoAt = 24, kEpochAt = 32, kCounterAt = 40,
                       kWaitedAt = 56;
 // A reader that waited within this long is given way to for the gap's length.
 constexpr std::uint64_t kLately = 200'000, kGap = 15'000;  // ns
@@ -80,7 +80,6 @@ void SideFile::init(int data_fd) {
   ::fstat(data_fd, &st);
   store_word(word(kEpochAt), fresh_epoch());
   store_word(word(kCounterAt), ~std::uint64_t(0));
-  store_word(word(kHoldsAt), fresh_epoch());  // a station that looked at the old count looks again
   for (std::size_t i = 0; i < kSlots; ++i) store_word(word(kHead + i * 8), 0);
   store_word(word(kDevAt), std::uint64_t(st.st_dev));
   store_word(word(kInoAt), std::uint64_t(st.st_ino));
@@ -154,10 +153,6 @@ void SideFile::set_counter(std::uint64_t c) {
   if (base_ && writable_) store_word(word(kCounterAt), c);
 }
 
-std::uint64_t SideFile::holds() const { return base_ ? load(word(kHoldsAt)) : 0; }
-void SideFile::count_hold() {
-  if (base_ && writable_) __atomic_add_fetch(word(kHoldsAt), 1, __ATOMIC_SEQ_CST);
-}
 
 void SideFile::note_reader_waiting() {
   if (base_ && writable_) store_word(word(kWaitedAt), now_ns());

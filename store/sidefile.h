@@ -10,9 +10,7 @@
 //   16 u64 device and 24 u64 inode of the data file it belongs to
 //   32 u64 epoch: moves when every cached key block must go (a rebuild, EMPTY, the side file made anew)
 //   40 u64 the data file's change counter after the last change that kept the versions
-//   48 u64 the hold count: moves each time a station takes a hold, after its lock is granted, so that a station
-//      that found no record held keeps knowing it while the count stays (a station that may hold but has no
-//      side file to count in keeps a lock on the hold byte of record 0 instead; store/lock.h)
+//   48 u64 0 (kept for a later use)
 //   56 u64 when a station reading without the lock last found a change under way (CLOCK_MONOTONIC, ns): a
 //      writer that finds it recent leaves a short gap before its change, so that readers get in between
 //   64 u64 versions[slots]: a block (key number, block number) hashes into one; a writer bumps it after each
@@ -54,8 +52,6 @@ class SideFile {
   void new_epoch();
   std::uint64_t counter() const;
   void set_counter(std::uint64_t c);
-  std::uint64_t holds() const;
-  void count_hold();
   bool writable() const { return base_ && writable_; }
   // A reader found a change under way; a writer about to change gives way to readers that did so lately.
   void note_reader_waiting();

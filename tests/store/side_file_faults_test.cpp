@@ -60,31 +60,43 @@ std::string in_station(const std::function<char()>& body) {
 char code_char() { return ERROR_CODE() == 0 ? 'd' : 'e'; }
 }  // namespace
 
-// A station whose side file is read-only (another user made it) cannot count its holds there; it keeps a
-// read lock on record 0's hold byte instead, which a reader's look at every hold byte must count.
+// A station whose side file is read-only (another user made it) cannot count anything there, and a station
+// on a share has no side file at all: a reader sees their holds only by looking at the record's hold byte at
+// each read. Both orders: the holder open before the reader's first read, and only after it.
 TEST(SideFileSpoilt, AHoldByAStationWithoutTheSideFileIsSeen) {
-  TempDataDir dir;
-  make_customers(20);
-  Immutable lock_side("CUSTOMER.S00");
-  if (!lock_side.ok) GTEST_SKIP() << "chattr unavailable here";
-  Station holder([](int in, int out) {
-    SHARE(CUSTOMER);
-    tell(out, 'o');
-    testing_support::hear(in);
-    HOLD(CUSTOMER);
+  for (bool holder_first : {true, false}) {
+    SCOPED_TRACE(holder_first ? "holder open first" : "reader read first");
+    TempDataDir dir;
+    make_customers(20);
+    Immutable lock_side("CUSTOMER.S00");
+    if (!lock_side.ok) GTEST_SKIP() << "chattr unavailable here";
+    if (!holder_first) {
+      SHARE(CUSTOMER);
+      GET(CUSTOMER, 4);
+      ASSERT_EQ(ERROR_CODE(), 0);
+    }
+    Station holder([](int in, int out) {
+      SHARE(CUSTOMER);
+      tell(out, 'o');
+      testing_support::hear(in);
+      HOLD(CUSTOMER);
+      GET(CUSTOMER, 4);
+      tell(out, ERROR_CODE() == 0 ? 'h' : 'x');
+      testing_support::hear(in);
+    });
+    ASSERT_EQ(holder.receive(), 'o');
+    if (holder_first) {
+      SHARE(CUSTOMER);
+      GET(CUSTOMER, 4);
+      ASSERT_EQ(ERROR_CODE(), 0);
+    }
+    ASSERT_EQ(holder.go(), 'h');
+    set_hold_wait(2);
     GET(CUSTOMER, 4);
-    tell(out, ERROR_CODE() == 0 ? 'h' : 'x');
-    testing_support::hear(in);
-  });
-  ASSERT_EQ(holder.receive(), 'o');
-  SHARE(CUSTOMER);
-  GET(CUSTOMER, 4);  // looks at every hold byte
-  ASSERT_EQ(ERROR_CODE(), 0);
-  ASSERT_EQ(holder.go(), 'h');
-  set_hold_wait(2);
-  GET(CUSTOMER, 4);
-  EXPECT_EQ(ERROR_CODE(), 43) << "read a record another station holds";
-  set_hold_wait(600);
+    EXPECT_EQ(ERROR_CODE(), 43) << "read a record another station holds";
+    set_hold_wait(600);
+    CLOSE(CUSTOMER);
+  }
 }
 
 // The same station changing the file: the versions it cannot write are not written.
