@@ -43,7 +43,7 @@ std::string trimmed(std::string_view s) {
   return std::string(s);
 }
 
-std::string recno(const store::LiveRecord& r) { return "record " + std::to_string(r.recno); }
+std::string recno(std::uint32_t n) { return "record " + std::to_string(n); }
 
 // The key each file's records are listed and found by; a record whose value for it is blank has no entry
 // there and so no list shows it. The company record and the discount table are read by position instead.
@@ -56,26 +56,82 @@ const std::vector<std::pair<const store::File*, const store::Key*>>& listing_key
   return keys;
 }
 
+// What the checks across files need of the live records, taken from each record as its file is checked, so
+// that no record is kept: a few bytes a record.
+struct Invoice {
+  std::uint32_t recno;
+  store::Str<6> code;
+  std::int64_t number;
+  bool being_posted, unsaved, no_kind, held, in_use;
+};
+struct Coded {  // a payment or a journal entry
+  std::uint32_t recno;
+  store::Str<6> code;
+  bool being_posted;
+};
+struct Line {
+  std::uint32_t recno;
+  std::int64_t number;
+};
+struct Facts {
+  std::map<const store::File*, std::vector<std::uint32_t>> blank_listing_key;  // the records, by file
+  std::set<std::string> codes;           // CUS:KEY1 compares codes as stored
+  std::set<std::int64_t> numbers;        // the invoices' numbers
+  std::vector<Invoice> invoices;
+  std::vector<Line> lines, service_lines;
+  std::vector<Coded> payments, journal;
+  std::set<const store::File*> readable;  // the files whose records could all be read
+
+  // Takes what is needed of one live record of `f`.
+  void take(const store::File& f, const store::LiveRecord& r) {
+    for (const auto& [file, key] : listing_keys())
+      if (file == &f && store::key_blank(f, key->index, r.data.data())) blank_listing_key[&f].push_back(r.recno);
+    if (&f == &CUSTOMER) {
+      codes.insert(as<CUS::Record>(r).CODE.str());
+    } else if (&f == &INVHEAD) {
+      const auto& inv = as<INV::Record>(r);
+      numbers.insert(inv.INVNUMB.scaled());
+      invoices.push_back({r.recno, inv.CODE, inv.INVNUMB.scaled(), inv.POSTED == "+", never_saved(inv.CLEAR_IT),
+                          inv.SERV_PROD.blank(), r.held, r.in_use});
+    } else if (&f == &BODY) {
+      lines.push_back({r.recno, as<BOD::Record>(r).INVNUMB.scaled()});
+    } else if (&f == &SER_BODY) {
+      service_lines.push_back({r.recno, as<SER::Record>(r).INVNUMB.scaled()});
+    } else if (&f == &PAYMENTS) {
+      const auto& p = as<PAY::Record>(r);
+      payments.push_back({r.recno, p.CODE, p.POSTED == "+"});
+    } else if (&f == &AR_DET) {
+      journal.push_back({r.recno, as<AR_::Record>(r).CODE, false});
+    }
+  }
+  // A file that could not be read whole says nothing across files.
+  void forget(const store::File& f) {
+    blank_listing_key.erase(&f);
+    if (&f == &CUSTOMER) codes.clear();
+    if (&f == &INVHEAD) numbers.clear(), invoices.clear();
+    if (&f == &BODY) lines.clear();
+    if (&f == &SER_BODY) service_lines.clear();
+    if (&f == &PAYMENTS) payments.clear();
+    if (&f == &AR_DET) journal.clear();
+  }
+  bool has(const store::File& f) const { return readable.count(&f) != 0; }
+};
+
 // New invoices that were never saved (no station has them open now): their station stopped while they were
 // entered. Posting and the reports leave them out; their lines may have taken stock. A placeholder that
 // has no kind yet is named as a reserved number instead.
-void unsaved_invoices(const std::vector<store::LiveRecord>& invoices, const std::function<void(const std::string&)>& add) {
-  for (const auto& r : invoices) {
-    const auto& inv = as<INV::Record>(r);
-    if (!never_saved(inv.CLEAR_IT) || inv.SERV_PROD.blank() || r.held || r.in_use) continue;
-    add("INVHEAD.DAT: " + recno(r) + ": invoice " + std::to_string(inv.INVNUMB.scaled()) +
+void unsaved_invoices(const std::vector<Invoice>& invoices, const std::function<void(const std::string&)>& add) {
+  for (const Invoice& inv : invoices) {
+    if (!inv.unsaved || inv.no_kind || inv.held || inv.in_use) continue;
+    add("INVHEAD.DAT: " + recno(inv.recno) + ": invoice " + std::to_string(inv.number) +
         " is a new invoice that was never saved, left by a station that stopped: posting and the reports leave "
         "it out; Delete in the invoice list removes it with its lines, giving back the stock of its product lines");
   }
 }
 
 // The facts across files, from the live records of the files that could be read.
-std::vector<std::string> cross_check(const std::map<std::string, const FileCheck*>& by_base, std::size_t& count) {
+std::vector<std::string> cross_check(const Facts& facts, std::size_t& count) {
   std::vector<std::string> out;
-  auto live = [&](const store::File& f) -> const std::vector<store::LiveRecord>* {
-    auto it = by_base.find(f.base());
-    return it != by_base.end() && it->second->readable ? &it->second->live : nullptr;
-  };
   std::size_t listed = 0, more = 0;
   auto add = [&](const std::string& line) {
     if (++listed > 200) {
@@ -86,63 +142,54 @@ std::vector<std::string> cross_check(const std::map<std::string, const FileCheck
   };
 
   for (const auto& [file, key] : listing_keys())
-    if (auto recs = live(*file))
-      for (const store::LiveRecord& r : *recs)
-        if (store::key_blank(*file, key->index, r.data.data()))
-          add(file->path() + ": " + recno(r) + " has a blank " + std::string(file->def.prefix) + ":" +
-              std::string(key->def().name) + " value: no list shows it and nothing can find it");
+    if (auto it = facts.blank_listing_key.find(file); facts.has(*file) && it != facts.blank_listing_key.end())
+      for (std::uint32_t n : it->second)
+        add(file->path() + ": " + recno(n) + " has a blank " + std::string(file->def.prefix) + ":" +
+            std::string(key->def().name) + " value: no list shows it and nothing can find it");
 
-  const auto* customers = live(CUSTOMER);
-  const auto* invoices = live(INVHEAD);
-  std::set<std::string> codes;  // CUS:KEY1 compares codes as stored
-  if (customers)
-    for (const auto& r : *customers) codes.insert(as<CUS::Record>(r).CODE.str());
-  std::set<std::int64_t> numbers;
-  if (invoices)
-    for (const auto& r : *invoices) numbers.insert(as<INV::Record>(r).INVNUMB.scaled());
-
-  auto customer_missing = [&](const store::Str<6>& code) { return customers && !code.blank() && !codes.count(code.str()); };
+  const bool customers = facts.has(CUSTOMER), invoices = facts.has(INVHEAD);
+  auto customer_missing = [&](const store::Str<6>& code) {
+    return customers && !code.blank() && !facts.codes.count(code.str());
+  };
   if (invoices) {
-    for (const auto& r : *invoices) {
-      const auto& inv = as<INV::Record>(r);
-      const std::string n = std::to_string(inv.INVNUMB.scaled());
-      if (customer_missing(inv.CODE))
-        add("INVHEAD.DAT: " + recno(r) + ": invoice " + n + " is for customer '" + trimmed(inv.CODE.view()) +
-            "', who does not exist");
-      if (inv.POSTED == "+")
-        add("INVHEAD.DAT: " + recno(r) + ": invoice " + n +
+    for (const Invoice& inv : facts.invoices) {
+      const std::string n = std::to_string(inv.number);
+      if (customer_missing(inv.code))
+        add("INVHEAD.DAT: " + recno(inv.recno) + ": invoice " + n + " is for customer '" +
+            trimmed(inv.code.view()) + "', who does not exist");
+      if (inv.being_posted)
+        add("INVHEAD.DAT: " + recno(inv.recno) + ": invoice " + n +
             " is marked as being posted: a posting run was cut off; the next posting settles it");
-      if (inv.CODE.blank() && inv.SERV_PROD.blank() && !r.held && !r.in_use && inv.INVNUMB.scaled() != 0)
-        add("INVHEAD.DAT: " + recno(r) + ": invoice " + n +
+      if (inv.code.blank() && inv.no_kind && !inv.held && !inv.in_use && inv.number != 0)
+        add("INVHEAD.DAT: " + recno(inv.recno) + ": invoice " + n +
             " is only a reserved number (a placeholder), left by a station that stopped unless one is "
             "writing it now; Delete in the invoice list removes it");
     }
-    unsaved_invoices(*invoices, add);
+    unsaved_invoices(facts.invoices, add);
   }
-  auto invoice_missing = [&](std::int64_t n) { return invoices && n != 0 && !numbers.count(n); };
-  if (auto lines = live(BODY))
-    for (const auto& r : *lines)
-      if (const auto n = as<BOD::Record>(r).INVNUMB.scaled(); invoice_missing(n))
-        add("BODY.DAT: " + recno(r) + ": a line of invoice " + std::to_string(n) + ", which does not exist");
-  if (auto lines = live(SER_BODY))
-    for (const auto& r : *lines)
-      if (const auto n = as<SER::Record>(r).INVNUMB.scaled(); invoice_missing(n))
-        add("SER_BODY.DAT: " + recno(r) + ": a line of service invoice " + std::to_string(n) +
+  auto invoice_missing = [&](std::int64_t n) { return invoices && n != 0 && !facts.numbers.count(n); };
+  if (facts.has(BODY))
+    for (const Line& l : facts.lines)
+      if (invoice_missing(l.number))
+        add("BODY.DAT: " + recno(l.recno) + ": a line of invoice " + std::to_string(l.number) + ", which does not exist");
+  if (facts.has(SER_BODY))
+    for (const Line& l : facts.service_lines)
+      if (invoice_missing(l.number))
+        add("SER_BODY.DAT: " + recno(l.recno) + ": a line of service invoice " + std::to_string(l.number) +
             ", which does not exist");
-  if (auto pays = live(PAYMENTS))
-    for (const auto& r : *pays) {
-      const auto& p = as<PAY::Record>(r);
-      if (customer_missing(p.CODE))
-        add("PAYMENTS.DAT: " + recno(r) + ": a payment from customer '" + trimmed(p.CODE.view()) +
+  if (facts.has(PAYMENTS))
+    for (const Coded& p : facts.payments) {
+      if (customer_missing(p.code))
+        add("PAYMENTS.DAT: " + recno(p.recno) + ": a payment from customer '" + trimmed(p.code.view()) +
             "', who does not exist");
-      if (p.POSTED == "+")
-        add("PAYMENTS.DAT: " + recno(r) + ": a payment marked as being posted: a posting run was cut off; "
+      if (p.being_posted)
+        add("PAYMENTS.DAT: " + recno(p.recno) + ": a payment marked as being posted: a posting run was cut off; "
             "the next posting settles it");
     }
-  if (auto journal = live(AR_DET))
-    for (const auto& r : *journal)
-      if (const auto& a = as<AR_::Record>(r); customer_missing(a.CODE))
-        add("AR_DET.DAT: " + recno(r) + ": journal entry of customer '" + trimmed(a.CODE.view()) +
+  if (facts.has(AR_DET))
+    for (const Coded& a : facts.journal)
+      if (customer_missing(a.code))
+        add("AR_DET.DAT: " + recno(a.recno) + ": journal entry of customer '" + trimmed(a.code.view()) +
             "', who does not exist");
   if (more) out.push_back("... and " + std::to_string(more) + " more findings across files");
   count = listed;
@@ -162,17 +209,22 @@ struct Result {
 
 Result check_all() {
   Result res;
-  for (const store::File* f : store::all_files()) res.files.push_back(store::check_file(f->def));
-  std::map<std::string, const FileCheck*> by_base;
-  for (const auto& fc : res.files) by_base[fc.base] = &fc;
-  res.across = cross_check(by_base, res.across_count);
+  Facts facts;
+  for (const store::File* f : store::all_files()) {
+    res.files.push_back(store::check_file(f->def, [&](const store::LiveRecord& r) { facts.take(*f, r); }));
+    if (res.files.back().readable)
+      facts.readable.insert(f);
+    else
+      facts.forget(*f);
+  }
+  res.across = cross_check(facts, res.across_count);
   return res;
 }
 
 void print(const Result& res) {
   std::size_t records = 0;
   for (const auto& fc : res.files) {
-    records += fc.live.size();
+    records += fc.live;
     for (const auto& line : fc.findings) std::printf("%s\n", line.c_str());
   }
   for (const auto& line : res.across) std::printf("%s\n", line.c_str());

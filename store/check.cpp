@@ -163,6 +163,11 @@ struct Context {
   std::string dat;
   Header h;
   std::vector<Slot> slots;  // index = record number (0 unused)
+  const std::function<void(const LiveRecord&)>& each;
+  std::vector<std::uint32_t> live;  // the live records' numbers, in order
+  std::vector<Entries> wants;       // what each key should hold, taken from the records as they are read
+  std::vector<std::string> field_faults;  // the first of them, listed where the field check stands
+  std::size_t field_faults_more = 0;      // and how many more
 };
 
 // ---- the data file's header and descriptors ----
@@ -242,6 +247,8 @@ bool check_header(Context& c, int fd, std::uint64_t size) {
 
 // ---- records, counts and the free chain ----
 
+void field_check(Context& c, std::uint32_t recno, const unsigned char* rec);
+
 bool read_records(Context& c, int fd, std::uint64_t size) {
   const Header& h = c.h;
   const std::uint64_t room = (size - h.data_offset) / h.record_length;
@@ -266,6 +273,11 @@ bool read_records(Context& c, int fd, std::uint64_t size) {
   }
 
   c.slots.assign(std::size_t(slots) + 1, Slot{});
+  c.wants.clear();
+  for (const KeyDef& kd : c.def.keys) {
+    c.wants.emplace_back(key_length(c.def, kd));
+    c.wants.back().reserve(slots);
+  }
   const std::uint32_t run = std::max<std::uint32_t>(1, (1u << 20) / h.record_length);
   std::vector<unsigned char> buf;
   const std::size_t body = h.record_length - kRecordHeader;
@@ -281,12 +293,24 @@ bool read_records(Context& c, int fd, std::uint64_t size) {
       const std::uint32_t n = n0 + i;
       c.slots[n] = Slot{r[0], get32(r + 1)};
       if (is_deleted(r[0])) continue;
-      LiveRecord lr;
-      lr.recno = n;
-      lr.data.assign(r + kRecordHeader, r + kRecordHeader + body);
-      lr.held = lock::locked_elsewhere(fd, lock::kHoldBase + n);
-      lr.in_use = lock::locked_elsewhere(fd, lock::kInUseBase + n, lock::Kind::Write);
-      c.fc.live.push_back(std::move(lr));
+      const unsigned char* rec = r + kRecordHeader;
+      c.live.push_back(n);
+      field_check(c, n, rec);
+      for (std::size_t k = 0; k < c.def.keys.size(); ++k) {
+        Entries& want = c.wants[k];
+        if (key_of(c.def, c.def.keys[k], rec, want.grow()))
+          want.commit(n);
+        else
+          want.drop_last();
+      }
+      if (c.each) {
+        LiveRecord lr;
+        lr.recno = n;
+        lr.data = std::span<const unsigned char>(rec, body);
+        lr.held = lock::locked_elsewhere(fd, lock::kHoldBase + n);
+        lr.in_use = lock::locked_elsewhere(fd, lock::kInUseBase + n, lock::Kind::Write);
+        c.each(lr);
+      }
     }
   }
 
@@ -394,28 +418,36 @@ bool pattern_sound(std::string_view picture, const unsigned char* p, std::size_t
   return true;
 }
 
-// Every field of every live record against its type: packed decimals, day numbers, pattern pictures.
-void check_fields(Context& c) {
+// Every field of a live record against its type: packed decimals, day numbers, pattern pictures. Run as the
+// records are read; the findings are listed after those of the header, the statuses and the free chain.
+void field_check(Context& c, std::uint32_t recno, const unsigned char* rec) {
   static const std::int32_t last_day = day_number(9999, 12, 31);
   const FileDef& def = c.def;
-  for (const LiveRecord& r : c.fc.live)
-    for (const FieldDef& fd : def.fields) {
-      const unsigned char* p = r.data.data() + fd.offset;
-      std::string fault;
-      if (fd.type == FieldType::Decimal && !packed_sound(p, fd.length)) {
-        fault = "not a packed decimal";
-      } else if (fd.type == FieldType::Long && fd.date) {
-        const std::int32_t day = std::int32_t(get32(p));
-        if (day < 0 || day > last_day) fault = "day number " + std::to_string(day) + ", not a date";
-      } else if (fd.type == FieldType::Picture && fd.picture >= 1 && fd.picture <= def.pictures.size()) {
-        const std::string_view pic = def.pictures[fd.picture - 1];
-        if (!pattern_sound(pic, p, fd.length)) fault = "not laid out as its picture " + std::string(pic);
-      }
-      if (!fault.empty())
-        c.out.add(c.dat, "record " + num(r.recno) + ": " + full_name(def, fd.name) + " holds " +
-                             shown(p, fd.length) + ", " + fault,
-                  "field");
+  for (const FieldDef& fd : def.fields) {
+    const unsigned char* p = rec + fd.offset;
+    std::string fault;
+    if (fd.type == FieldType::Decimal && !packed_sound(p, fd.length)) {
+      fault = "not a packed decimal";
+    } else if (fd.type == FieldType::Long && fd.date) {
+      const std::int32_t day = std::int32_t(get32(p));
+      if (day < 0 || day > last_day) fault = "day number " + std::to_string(day) + ", not a date";
+    } else if (fd.type == FieldType::Picture && fd.picture >= 1 && fd.picture <= def.pictures.size()) {
+      const std::string_view pic = def.pictures[fd.picture - 1];
+      if (!pattern_sound(pic, p, fd.length)) fault = "not laid out as its picture " + std::string(pic);
     }
+    if (fault.empty()) continue;
+    if (c.field_faults.size() >= kFindingsListed) {
+      ++c.field_faults_more;
+      continue;
+    }
+    c.field_faults.push_back("record " + num(recno) + ": " + full_name(def, fd.name) + " holds " +
+                             shown(p, fd.length) + ", " + fault);
+  }
+}
+
+void list_field_faults(Context& c) {
+  for (const std::string& f : c.field_faults) c.out.add(c.dat, f, "field");
+  for (std::size_t i = 0; i < c.field_faults_more; ++i) c.out.add(c.dat, std::string(), "field");
 }
 
 // ---- the memo file ----
@@ -423,7 +455,7 @@ void check_fields(Context& c) {
 void check_memo(Context& c) {
   const std::string mem = sibling(c.def.name, ".MEM");
   std::uint32_t memos = 0;  // live records naming a memo
-  for (const LiveRecord& r : c.fc.live) memos += c.slots[r.recno].ptr != 0;
+  for (std::uint32_t n : c.live) memos += c.slots[n].ptr != 0;
   Fd fd(::open(mem.c_str(), O_RDONLY | O_CLOEXEC));
   if (fd.get() < 0) {
     if (errno != ENOENT) {
@@ -458,10 +490,10 @@ void check_memo(Context& c) {
   const std::uint32_t blocks = chains.blocks();
   const std::uint32_t most = (c.def.memo_length + kMemoText - 1) / kMemoText;
   bool repairable = false;
-  for (const LiveRecord& r : c.fc.live) {
-    const std::uint32_t first = c.slots[r.recno].ptr;
-    const MemoChains::Verdict v = chains.claim(r.recno, first);
-    const std::string rec = "record " + num(r.recno) + ": ";
+  for (std::uint32_t n : c.live) {
+    const std::uint32_t first = c.slots[n].ptr;
+    const MemoChains::Verdict v = chains.claim(n, first);
+    const std::string rec = "record " + num(n) + ": ";
     switch (v.fault) {
       case MemoChains::Fault::None:
         if (v.length > most) c.out.add(mem, rec + "memo chain longer than " + num(most) + " blocks", "memo");
@@ -473,7 +505,7 @@ void check_memo(Context& c) {
         c.out.add(mem, rec + "memo chain loops at block " + num(v.block), "memo");
         break;
       case MemoChains::Fault::Taken:
-        c.out.add(mem, "memo block " + num(v.block) + " belongs to records " + num(v.owner) + " and " + num(r.recno),
+        c.out.add(mem, "memo block " + num(v.block) + " belongs to records " + num(v.owner) + " and " + num(n),
                   "memo");
         break;
       case MemoChains::Fault::NotText:
@@ -537,14 +569,7 @@ void check_key(Context& c, std::size_t ki) {
 
   // What the key should hold: every live record with a value that is not blank; a unique key holds the
   // lowest record of each value.
-  Entries want(klen);
-  want.reserve(c.fc.live.size());
-  for (const LiveRecord& r : c.fc.live) {
-    if (key_of(def, kd, r.data.data(), want.grow()))
-      want.commit(r.recno);
-    else
-      want.drop_last();
-  }
+  Entries& want = c.wants[ki];
   want.sort(unique, [&](std::uint32_t kept, std::uint32_t dropped) {
     c.out.add(c.dat, "records " + num(kept) + " and " + num(dropped) + " have the same " + full_name(def, kd.name) +
                          " value; the key is unique, so record " + num(dropped) + " cannot be found through it",
@@ -631,11 +656,11 @@ void check_key(Context& c, std::size_t ki) {
 
 }  // namespace
 
-FileCheck check_file(const FileDef& def) {
+FileCheck check_file(const FileDef& def, const std::function<void(const LiveRecord&)>& each) {
   FileCheck fc;
   fc.base = std::string(def.name.substr(0, def.name.find('.')));
   Findings out(fc);
-  Context c{def, fc, out, std::string(def.name), {}, {}};
+  Context c{def, fc, out, std::string(def.name), {}, {}, each, {}, {}, {}, 0};
   Fd fd(::open(c.dat.c_str(), O_RDONLY | O_CLOEXEC));
   if (fd.get() < 0) {
     out.add(c.dat, errno == ENOENT ? "missing (start-up creates it empty)"
@@ -659,7 +684,8 @@ FileCheck check_file(const FileDef& def) {
   const std::uint64_t size = std::uint64_t(st.st_size);
   if (check_header(c, fd.get(), size) && read_records(c, fd.get(), size)) {
     fc.readable = true;
-    check_fields(c);
+    fc.live = c.live.size();
+    list_field_faults(c);
     if (def.memo_length) check_memo(c);
     for (std::size_t k = 0; k < def.keys.size(); ++k) check_key(c, k);
   }

@@ -7,6 +7,8 @@
 // mode lock read, so no station packs it meanwhile) and read under the structural read lock, so what is seen
 // is one consistent state even while other stations work; changes wait for the check of that file to end.
 #include <cstdint>
+#include <functional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -14,9 +16,11 @@
 
 namespace store {
 
+// A live record as the check reads it, handed to the caller's `each` while the check runs; the bytes are
+// good only during that call (the check keeps no record, so its memory does not grow with the records').
 struct LiveRecord {
   std::uint32_t recno = 0;
-  std::vector<unsigned char> data;  // the record buffer (after the 5-byte record header)
+  std::span<const unsigned char> data;  // the record buffer (after the 5-byte record header)
   bool held = false;                // another station holds it now
   bool in_use = false;              // a station has it open on its screens (store::mark_in_use)
 };
@@ -29,13 +33,15 @@ struct FileCheck {
                                       // slots beyond its header's count: rebuilding mends it
   std::vector<std::string> findings;  // one line each, naming the file: "CUSTOMER.K01: ..."
   std::size_t count = 0;              // the findings, those only counted in a "... and N more" line included
-  std::vector<LiveRecord> live;       // the live records in record-number order (when readable)
+  std::size_t live = 0;               // how many live records it holds (when readable)
 };
 
 // At most this many findings of one kind in one file are listed one by one; the rest are counted.
 inline constexpr std::size_t kFindingsListed = 20;
 
-// Checks the file of `def` in the current directory.
-FileCheck check_file(const FileDef& def);
+// Checks the file of `def` in the current directory, handing each live record to `each` (when given) in
+// record-number order as it is read. Its memory is the key entries (each key's length plus 4 bytes a record)
+// and 12 bytes a record slot, whatever the record length.
+FileCheck check_file(const FileDef& def, const std::function<void(const LiveRecord&)>& each = {});
 
 }  // namespace store

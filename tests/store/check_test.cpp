@@ -74,12 +74,15 @@ std::string all(const store::FileCheck& fc) {
 TEST(Check, SoundFileHasNoFindings) {
   TempDataDir dir;
   customers();
-  const store::FileCheck fc = store::check_file(CUSTOMER.def);
+  std::vector<std::uint32_t> seen;  // the live records handed on, in record order
+  const store::FileCheck fc =
+      store::check_file(CUSTOMER.def, [&](const store::LiveRecord& r) { seen.push_back(r.recno); });
   EXPECT_TRUE(fc.findings.empty()) << all(fc);
   EXPECT_TRUE(fc.readable);
   EXPECT_FALSE(fc.keys_damaged);
-  ASSERT_EQ(fc.live.size(), 3u);
-  EXPECT_EQ(fc.live[1].recno, 3u);
+  EXPECT_EQ(fc.live, 3u);
+  ASSERT_EQ(seen.size(), 3u);
+  EXPECT_EQ(seen[1], 3u);
 
   const store::FileCheck missing = store::check_file(PRODUCTS.def);
   EXPECT_FALSE(missing.present);
