@@ -24,6 +24,8 @@ namespace key = ui::key;
 using testing_support::read_file;
 using testing_support::write_file;
 
+reports::ReportDef two_line_report();
+
 class ReportOutputTest : public ScreenTest {
  protected:
   void SetUp() override {
@@ -35,6 +37,22 @@ class ReportOutputTest : public ScreenTest {
     tamarind::ACTION = tamarind::kChange;
   }
   std::string output() const { return tamarind::OUTPUT_NAME.trimmed(); }
+  // A two-line report run to LPT1: mapped by `settings`, whose opening fails: the text of the box that says
+  // why (rows 10 to 18), which a key then closes.
+  std::string failed_output_box(const std::string& settings) {
+    write_file("TAMARIND.INI", settings);
+    tamarind::OUTPUT_NAME = "LPT1:";
+    std::string inside;
+    script.check([&] {
+      for (int r = 10; r <= 18; ++r) inside += chars(r, 3, 76);
+    });
+    script.key('x');
+    {
+      reports::ReportRun run(two_line_report(), tamarind::run_env(), false);
+      run.finish();
+    }
+    return inside;
+  }
 
   testing_support::TempDataDir dir;
 };
@@ -350,17 +368,7 @@ TEST_F(ReportOutputTest, APrinterBusyWithAnotherStationsJobIsWaitedForInABox) {
 
 TEST_F(ReportOutputTest, TheReasonAnOutputFailedIsShownWhole) {
   const std::string path = "/no/such/directory/for/the/counter/printer/of/the/back/office/lp0";
-  write_file("TAMARIND.INI", "LPT1 = " + path + "\n");
-  tamarind::OUTPUT_NAME = "LPT1:";
-  std::string inside;
-  script.check([&] {
-    for (int r = 10; r <= 18; ++r) inside += chars(r, 3, 76);
-  });
-  script.key('x');
-  {
-    reports::ReportRun run(two_line_report(), tamarind::run_env(), false);
-    run.finish();
-  }
+  const std::string inside = failed_output_box("LPT1 = " + path + "\n");
   auto squeezed = [](std::string s) {  // the text without the blanks of its layout
     std::string out;
     for (char c : s)
@@ -374,17 +382,7 @@ TEST_F(ReportOutputTest, TheReasonAnOutputFailedIsShownWhole) {
 // A printer mapped to a data file prints nothing into it: the opening is refused and the box says why.
 TEST_F(ReportOutputTest, APrinterMappedToADataFileIsRefused) {
   write_file("CUSTOMER.DAT", "the customers");
-  write_file("TAMARIND.INI", "LPT1 = CUSTOMER.DAT\n");
-  tamarind::OUTPUT_NAME = "LPT1:";
-  std::string inside;
-  script.check([&] {
-    for (int r = 10; r <= 18; ++r) inside += chars(r, 3, 76);
-  });
-  script.key('x');
-  {
-    reports::ReportRun run(two_line_report(), tamarind::run_env(), false);
-    run.finish();
-  }
+  const std::string inside = failed_output_box("LPT1 = CUSTOMER.DAT\n");
   EXPECT_NE(inside.find("LPT1 is mapped to a data file"), std::string::npos) << inside;
   EXPECT_TRUE(script.done());
   EXPECT_EQ(read_file("CUSTOMER.DAT"), "the customers");
