@@ -58,10 +58,6 @@ int fail(std::string_view command, const std::string& message, int status = 1);
 int usage_error(std::string_view command, const std::string& message);
 // A line on standard error that is no failure: "PROGRAM COMMAND: message".
 void note(std::string_view command, const std::string& message);
-// The same, for a command that hands its usage text along: that text is for --help alone.
-inline int usage_error(std::string_view command, const std::string& message, std::string_view /*usage*/) {
-  return usage_error(command, message);
-}
 
 // Makes DIR (or the current directory) the data directory; false with the reason in *error.
 bool enter_data_dir(const std::optional<std::string>& dir, std::string* error);

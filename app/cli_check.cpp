@@ -2,7 +2,6 @@
 // on its own by the store (store/check.h); the facts across files are checked here, where the meaning of
 // the records is known. One line per finding, then a summary; exit 0 when sound, 1 otherwise.
 #include <cstdio>
-#include <functional>
 #include <map>
 #include <set>
 #include <string>
@@ -80,7 +79,7 @@ struct Facts {
   std::vector<Invoice> invoices;
   std::vector<Line> lines, service_lines;
   std::vector<Coded> payments, journal;
-  std::set<const store::File*> readable;  // the files whose records could all be read
+  std::set<const store::File*> readable;  // the files whose records could all be read: only theirs count
 
   // Takes what is needed of one live record of `f`.
   void take(const store::File& f, const store::LiveRecord& r) {
@@ -104,30 +103,8 @@ struct Facts {
       journal.push_back({r.recno, as<AR_::Record>(r).CODE, false});
     }
   }
-  // A file that could not be read whole says nothing across files.
-  void forget(const store::File& f) {
-    blank_listing_key.erase(&f);
-    if (&f == &CUSTOMER) codes.clear();
-    if (&f == &INVHEAD) numbers.clear(), invoices.clear();
-    if (&f == &BODY) lines.clear();
-    if (&f == &SER_BODY) service_lines.clear();
-    if (&f == &PAYMENTS) payments.clear();
-    if (&f == &AR_DET) journal.clear();
-  }
   bool has(const store::File& f) const { return readable.count(&f) != 0; }
 };
-
-// New invoices that were never saved (no station has them open now): their station stopped while they were
-// entered. Posting and the reports leave them out; their lines may have taken stock. A placeholder that
-// has no kind yet is named as a reserved number instead.
-void unsaved_invoices(const std::vector<Invoice>& invoices, const std::function<void(const std::string&)>& add) {
-  for (const Invoice& inv : invoices) {
-    if (!inv.unsaved || inv.no_kind || inv.held || inv.in_use) continue;
-    add("INVHEAD.DAT: " + recno(inv.recno) + ": invoice " + std::to_string(inv.number) +
-        " is a new invoice that was never saved, left by a station that stopped: posting and the reports leave "
-        "it out; Delete in the invoice list removes it with its lines, giving back the stock of its product lines");
-  }
-}
 
 // The facts across files, from the live records of the files that could be read.
 std::vector<std::string> cross_check(const Facts& facts, std::size_t& count) {
@@ -165,7 +142,16 @@ std::vector<std::string> cross_check(const Facts& facts, std::size_t& count) {
             " is only a reserved number (a placeholder), left by a station that stopped unless one is "
             "writing it now; Delete in the invoice list removes it");
     }
-    unsaved_invoices(facts.invoices, add);
+    // New invoices that were never saved (no station has them open now): their station stopped while they
+    // were entered. Posting and the reports leave them out; their lines may have taken stock. A placeholder
+    // that has no kind yet is named as a reserved number instead (above).
+    for (const Invoice& inv : facts.invoices) {
+      if (!inv.unsaved || inv.no_kind || inv.held || inv.in_use) continue;
+      add("INVHEAD.DAT: " + recno(inv.recno) + ": invoice " + std::to_string(inv.number) +
+          " is a new invoice that was never saved, left by a station that stopped: posting and the reports "
+          "leave it out; Delete in the invoice list removes it with its lines, giving back the stock of its "
+          "product lines");
+    }
   }
   auto invoice_missing = [&](std::int64_t n) { return invoices && n != 0 && !facts.numbers.count(n); };
   if (facts.has(BODY))
@@ -212,10 +198,7 @@ Result check_all() {
   Facts facts;
   for (const store::File* f : store::all_files()) {
     res.files.push_back(store::check_file(f->def, [&](const store::LiveRecord& r) { facts.take(*f, r); }));
-    if (res.files.back().readable)
-      facts.readable.insert(f);
-    else
-      facts.forget(*f);
+    if (res.files.back().readable) facts.readable.insert(f);
   }
   res.across = cross_check(facts, res.across_count);
   return res;
@@ -272,7 +255,7 @@ bool repair(const Result& res) {
     } else {
       std::printf("repair: %s rebuilt\n", f->base().c_str());
     }
-    if (code != 63) report_memos(*f);
+    if (code != store::err::kExclusive) report_memos(*f);
   }
   return all;
 }
@@ -285,8 +268,8 @@ int check_command(int argc, char** argv) {
     std::fputs(kUsage.data(), stdout);
     return 0;
   }
-  if (!args.error.empty()) return usage_error("check", args.error, kUsage);
-  if (!args.operands.empty()) return usage_error("check", "unexpected '" + args.operands[0] + "'", kUsage);
+  if (!args.error.empty()) return usage_error("check", args.error);
+  if (!args.operands.empty()) return usage_error("check", "unexpected '" + args.operands[0] + "'");
   std::string error;
   if (!enter_data_dir(args.value("--data"), &error)) return fail("check", error);
 

@@ -43,7 +43,7 @@ constexpr std::string_view kUsage =
     "  -o FILE        the journal file (- for standard output), relative to where the command runs;\n"
     "                 it takes its name only when it is complete\n";
 
-int usage_fault(const std::string& why) { return usage_error("export", why, kUsage); }
+int usage_fault(const std::string& why) { return usage_error("export", why); }
 
 // Writes `text` to `path` through a new file beside it that takes the name at the end; "" or the reason.
 std::string write_whole(const std::string& path, const std::string& text) {

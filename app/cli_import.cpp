@@ -448,8 +448,8 @@ int import_command(int argc, char** argv) {
     std::fputs(kUsage.data(), stdout);
     return 0;
   }
-  if (!args.error.empty()) return usage_error("import", args.error, kUsage);
-  if (args.operands.size() != 2) return usage_error("import", "a KIND and a FILE.csv are needed", kUsage);
+  if (!args.error.empty()) return usage_error("import", args.error);
+  if (args.operands.size() != 2) return usage_error("import", "a KIND and a FILE.csv are needed");
   std::string names;
   const Kind* kind = kind_named(args.operands[0], &names);
   if (!kind) return fail("import", "cannot import '" + args.operands[0] + "'; the kinds are:" + names, 2);

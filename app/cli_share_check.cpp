@@ -286,8 +286,8 @@ int share_check_command(int argc, char** argv) {
     std::fputs(kUsage.data(), stdout);
     return 0;
   }
-  if (!args.error.empty()) return usage_error("share-check", args.error, kUsage);
-  if (args.operands.size() != 2) return usage_error("share-check", "two directories are needed", kUsage);
+  if (!args.error.empty()) return usage_error("share-check", args.error);
+  if (args.operands.size() != 2) return usage_error("share-check", "two directories are needed");
   const std::string d1 = args.operands[0], d2 = args.operands[1];
   for (const std::string& d : {d1, d2})
     if (!std::filesystem::is_directory(d)) return fail("share-check", "'" + d + "' is not a directory");

@@ -6,7 +6,7 @@
 // side (the side's refusal window), is posted (nothing happens) or is another station's placeholder (Enter beeps;
 // Delete, with its confirmation, removes one a dead station left).
 // While the header form runs, the invoice's header record is marked in use (store::mark_in_use): posting
-// skips it, and Delete on another station beeps instead of removing it.
+// skips it, and Delete on another station says so instead of removing it.
 //
 // The product list (CRE_INV) and the service list are two members of this family:
 //

@@ -13,9 +13,10 @@ namespace {
 using Trouble = std::vector<std::string>;
 using LineOutcome = forms::StoredRecord::Outcome;
 
-void move(Trouble& trouble, const store::Str<19>& code, const Decimal& delta) {
+Stock move(Trouble& trouble, const store::Str<19>& code, const Decimal& delta) {
   const Stock s = move_stock(code, delta);
   if (std::string r = stock_reason(s, code); !r.empty()) trouble.push_back(r);
+  return s;
 }
 
 // `replaced`: a change that replaced the line as it was (not one that added it again, the line being gone).
@@ -38,8 +39,7 @@ Trouble service_line_stock(bool added, const store::Str<19>& chosen) {
   Trouble trouble;
   if (!added || chosen.blank() || !(SER::PRODUCT == chosen)) return trouble;
   const SER::Record written = SER::RECORD;
-  const Stock s = move_stock(chosen, Decimal(-1));
-  if (std::string r = stock_reason(s, chosen); !r.empty()) trouble.push_back(r);
+  const Stock s = move(trouble, chosen, Decimal(-1));
   SER::RECORD = written;
   if (s == Stock::Moved) service_line_took_stock();
   return trouble;

@@ -7,8 +7,9 @@
 //
 // A new invoice lives on disk from Insert on (its number, header and lines are written as they are entered),
 // but it is kept only by saving it. While its station runs, the screens give it up again when it is left;
-// a station that dies leaves it behind with the mark, so that posting never charges it, the reports leave
-// it out, `check` names it and Delete on the invoice list removes it with its lines and their stock.
+// a station that dies leaves it behind with the mark, so that posting never charges it, the management
+// reports leave it out, `check` names it and Delete on the invoice list removes it with its lines and their
+// stock.
 // INV:CLEAR_IT is a field no other operation reads or writes, so the record layout is unchanged.
 #include "store/value.h"
 

@@ -5,7 +5,7 @@
 // bound checked here. With TAMARIND_FUZZ_FEED=N in the environment every input is fed over and over until
 // about N bytes went in, so that a short stream can fill a sheet (too slow for the fuzzing itself, where
 // the inputs are run once).
-// Built and run by scripts/fuzz_printstream.sh (clang, with ASan and UBSan).
+// Built by fuzz/CMakeLists.txt (clang, with ASan and UBSan) and run by `make fuzz` and scripts/fuzz_printstream.sh.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>

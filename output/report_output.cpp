@@ -27,7 +27,6 @@
 namespace tamarind {
 namespace {
 
-
 // One opener's trouble with its output: told once, however many opens and writes fail after it; on the
 // screen in a box, without it to the teller given.
 struct Trouble {

@@ -3,7 +3,6 @@
 #include "reports/exports.h"
 
 #include <algorithm>
-#include <cstdio>
 #include <functional>
 #include <map>
 #include <string_view>
@@ -32,9 +31,6 @@ struct Run {
   Decimal sum_total, sum_tax, sum_open, sum_amount;                  // the totals band
 };
 
-Binding value_of(const Decimal& d) {
-  return [&d] { return FieldValue{d}; };
-}
 Binding count_of(const long long& n) {
   return [&n] { return FieldValue{n}; };
 }
@@ -48,7 +44,7 @@ Band& invoice_columns(Band& b, Run& r) {
 }
 // Columns of amounts, `places` decimals each.
 Band& amount_columns(Band& b, std::initializer_list<std::pair<const char*, const Decimal*>> columns, int places = 2) {
-  for (const auto& [name, value] : columns) b.column(name, CellKind::Number, places, value_of(*value));
+  for (const auto& [name, value] : columns) b.column(name, CellKind::Number, places, number_of(*value));
   return b;
 }
 
@@ -119,10 +115,10 @@ Band invoice_detail(Run& r) {
                .field(1, 8, 1, [&r] { return FieldValue{std::string(1, char(r.kind[0] - 'a' + 'A'))}; })
                .field(1, 10, 6, text_of(r.code))
                .field(1, 17, "@d1", count_of(r.date))
-               .field(1, 26, kMoney, value_of(r.total))
-               .field(1, 39, "@n-10.2", value_of(r.tax))
+               .field(1, 26, kMoney, number_of(r.total))
+               .field(1, 39, "@n-10.2", number_of(r.tax))
                .field(1, 51, 3, text_of(r.flag))
-               .field(1, 55, kMoney, value_of(r.open))
+               .field(1, 55, kMoney, number_of(r.open))
                .field(1, 68, 5,
                       [&r] { return FieldValue{std::string(5 - std::min<std::size_t>(5, r.age.size()), ' ') + r.age}; })
                .build();
@@ -144,9 +140,9 @@ Band invoice_totals(Run& r) {
       .text(1, 26, "------------ ----------")
       .text(1, 55, "------------")
       .text(2, 1, "Totals")
-      .field(2, 26, kMoney, value_of(r.sum_total))
-      .field(2, 39, "@n-10.2", value_of(r.sum_tax))
-      .field(2, 55, kMoney, value_of(r.sum_open))
+      .field(2, 26, kMoney, number_of(r.sum_total))
+      .field(2, 39, "@n-10.2", number_of(r.sum_tax))
+      .field(2, 55, kMoney, number_of(r.sum_open))
       .build();
 }
 
@@ -159,8 +155,8 @@ Band line_detail(Run& r) {
                .field(1, 17, 6, text_of(r.code))
                .field(1, 24, 15, text_of(r.text))
                .field(1, 40, 18, text_of(r.text2))
-               .field(1, 59, "@n-8.2", value_of(r.qty))
-               .field(1, 68, kMoney, value_of(r.amount))
+               .field(1, 59, "@n-8.2", number_of(r.qty))
+               .field(1, 68, kMoney, number_of(r.amount))
                .build();
   invoice_columns(b, r)
       .column("PRODUCT", CellKind::Text, -1, text_of(r.text))
@@ -175,7 +171,7 @@ Band amount_totals(Run& r, int column) {
   return BandLayout(3)
       .text(1, column, "------------")
       .text(2, 1, "Total")
-      .field(2, column, kMoney, value_of(r.sum_amount))
+      .field(2, column, kMoney, number_of(r.sum_amount))
       .build();
 }
 
@@ -232,14 +228,14 @@ Band payment_detail(Run& r) {
       .field(1, 10, 6, text_of(r.code))
       .field(1, 17, 25, text_of(r.name))
       .field(1, 44, 10, text_of(r.text))
-      .field(1, 56, kMoney, value_of(r.amount))
+      .field(1, 56, kMoney, number_of(r.amount))
       .field(1, 70, 3, text_of(r.flag))
       .build()
       .column("DATE", CellKind::Date, -1, count_of(r.date))
       .column("CODE", CellKind::Text, -1, text_of(r.code))
       .column("NAME", CellKind::Text, -1, text_of(r.name))
       .column("CHECK", CellKind::Text, -1, text_of(r.text))
-      .column("AMOUNT", CellKind::Number, 2, value_of(r.amount))
+      .column("AMOUNT", CellKind::Number, 2, number_of(r.amount))
       .column("POSTED", CellKind::Text, -1, text_of(r.flag));
 }
 

@@ -200,7 +200,7 @@ Band page_no_footer(int rule) {
   return b.text(2, 36, "Page # :").field(2, 44, "@n3", page_number()).build(true);
 }
 
-Band supplier_footer() { return page_no_footer(0); }
+Band supplier_footer() { return page_no_footer(0); }  // also the tables'
 
 // ---- products to reorder ----
 
@@ -296,8 +296,6 @@ Band category_table_header(std::int32_t d) { return table_header(d, "Product Cat
 
 Band category_table_detail() { return BandLayout(1).field(1, 25, 15, text_of(CAT::CATAGORY)).build(); }
 
-Band table_footer() { return page_no_footer(0); }
-
 const Member& member(Listing which) {
   static const Member members[] = {
       {CUSTOMER, CUS::KEY1, 43, false, customer_header, customer_detail, blank_footer},
@@ -308,8 +306,8 @@ const Member& member(Listing which) {
       {PRODUCTS, PRO::KEY2, 44, true, reorder_header, reorder_detail, reorder_footer, to_reorder},
       {PRODUCTS, PRO::CATAGORY_KEY, 38, true, catalogue_header, catalogue_detail, catalogue_footer, nullptr, true,
        true},
-      {TAXRATE, TAX::TAXRATE, 45, false, taxrate_header, taxrate_detail, table_footer},
-      {CATAGORY, CAT::CATAGORY_KEY, 45, false, category_table_header, category_table_detail, table_footer},
+      {TAXRATE, TAX::TAXRATE, 45, false, taxrate_header, taxrate_detail, supplier_footer},
+      {CATAGORY, CAT::CATAGORY_KEY, 45, false, category_table_header, category_table_detail, supplier_footer},
   };
   return members[static_cast<int>(which)];
 }

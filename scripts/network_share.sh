@@ -112,7 +112,6 @@ mount_volume tamarind-safe "$WORK/safe2" "$SAFE_OPTS"
 if [ -z "$RUN" ]; then make build >/dev/null || { echo "network share tests: the build failed" >&2; exit 1; }; fi
 export TAMARIND_SHARE_DIRS="$WORK/safe1:$WORK/safe2"
 export TAMARIND_RAW_DIRS="$WORK/raw1:$WORK/raw2"
-export TAMARIND_SHARE_NS="$NS"
 export TAMARIND_SHARE_SECONDS="${TAMARIND_SHARE_SECONDS:-60}"
 if [ -n "$RUN" ]; then
   bash -c "$RUN"

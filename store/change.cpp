@@ -135,7 +135,7 @@ std::uint32_t last_memo_block(const FileState& f, std::uint32_t b) {
   const std::uint32_t n = f.memo_file_.fd >= 0 ? f.memo_file_.blocks() : 0;
   unsigned char nx[4];
   for (std::uint32_t seen = 0; b != 0 && b <= n && seen <= n; ++seen) {
-    if (!read_at(f.memo_file_.fd, nx, 4, kMemoHeader + std::uint64_t(b - 1) * kMemoBlock)) return 0;
+    if (!read_at(f.memo_file_.fd, nx, 4, memo_block_offset(b))) return 0;
     if (get32(nx) == 0) return b;
     b = get32(nx);
   }
@@ -180,7 +180,7 @@ bool undo_cut_off_rewrite(FileState& f) {
   if (!write_raw(f, n, e.data() + kUndoHead)) return false;
   if (last && f.memo_file_.fd >= 0) {
     const unsigned char end[4] = {0, 0, 0, 0};
-    if (!write_at(f.memo_file_.fd, end, 4, kMemoHeader + std::uint64_t(last - 1) * kMemoBlock)) return false;
+    if (!write_at(f.memo_file_.fd, end, 4, memo_block_offset(last))) return false;
   }
   return true;
 }
@@ -238,7 +238,7 @@ void roll_back(FileState& f) {
     ok = write_at(f.fd_, it->second.data(), it->second.size(), record_offset(b, it->first));
   if (ok && u.memo_last && f.memo_file_.fd >= 0) {
     const unsigned char end[4] = {0, 0, 0, 0};
-    ok = write_at(f.memo_file_.fd, end, 4, kMemoHeader + std::uint64_t(u.memo_last - 1) * kMemoBlock);
+    ok = write_at(f.memo_file_.fd, end, 4, memo_block_offset(u.memo_last));
   }
   std::uint64_t length = 0;
   if (ok && f.memo_file_.fd >= 0 && file_length(f.memo_file_.fd, length) && length > u.memo_length)

@@ -530,7 +530,7 @@ void check_memo(Context& c) {
     unsigned char nx[4];
     const bool beyond = b > blocks;
     if (beyond || free[b] || ++steps > blocks ||
-        !read_at(fd.get(), nx, 4, kMemoHeader + std::uint64_t(b - 1) * kMemoBlock)) {
+        !read_at(fd.get(), nx, 4, memo_block_offset(b))) {
       c.out.add(mem, beyond ? "free chain leads to block " + num(b) + ", beyond the file"
                             : "free chain loops at block " + num(b));
       repairable = true;

@@ -265,7 +265,6 @@ int check_key_descriptors(const FileDef& def, const Header& h, const std::vector
 
 // ---- memo file ----
 namespace {
-std::uint64_t block_offset(std::uint32_t b) { return kMemoHeader + std::uint64_t(b - 1) * kMemoBlock; }
 // A read of the memo file that did not get its bytes: 90 when the disk refused it, 60 when the file ends first.
 int read_failure() { return errno != 0 ? err::kSystem : err::kMemoFile; }
 }  // namespace
@@ -302,7 +301,7 @@ int MemoFile::read(std::uint32_t first, char* text, std::size_t len) const {
   for (std::uint32_t b = first; b != 0; ++seen) {
     if (b > n || seen > n) return err::kMemoFile;  // outside the file, or a loop
     unsigned char blk[kMemoBlock];
-    if (!read_at(fd, blk, sizeof blk, block_offset(b))) return read_failure();
+    if (!read_at(fd, blk, sizeof blk, memo_block_offset(b))) return read_failure();
     std::size_t take = std::min<std::size_t>(kMemoText, len - pos);
     std::memcpy(text + pos, blk + 4, take);
     pos += take;
@@ -328,7 +327,7 @@ int MemoFile::write(const char* text, std::size_t len, std::uint32_t& first) con
       if (free_head > end || ++guard > end) return err::kMemoFile;
       chain.push_back(free_head);
       unsigned char nx[4];
-      if (!read_at(fd, nx, 4, block_offset(free_head))) return read_failure();
+      if (!read_at(fd, nx, 4, memo_block_offset(free_head))) return read_failure();
       free_head = get32(nx);
     } else {
       chain.push_back(++end);
@@ -340,7 +339,7 @@ int MemoFile::write(const char* text, std::size_t len, std::uint32_t& first) con
     put32(blk, i + 1 < chain.size() ? chain[i + 1] : 0);
     std::size_t from = i * kMemoText, take = std::min<std::size_t>(kMemoText, len - from);
     std::memcpy(blk + 4, text + from, take);
-    if (!write_at(fd, blk, sizeof blk, block_offset(chain[i]))) return err::kSystem;
+    if (!write_at(fd, blk, sizeof blk, memo_block_offset(chain[i]))) return err::kSystem;
   }
   put32(h + 2, free_head);
   if (!write_at(fd, h, sizeof h, 0)) return err::kSystem;
@@ -358,14 +357,14 @@ int MemoFile::release(std::uint32_t first, std::uint32_t* last) const {
   unsigned char nx[4];
   for (;;) {
     if (b == 0 || b > n || ++seen > n) return err::kMemoFile;
-    if (!read_at(fd, nx, 4, block_offset(b))) return read_failure();
+    if (!read_at(fd, nx, 4, memo_block_offset(b))) return read_failure();
     std::uint32_t next = get32(nx);
     if (next == 0) break;
     b = next;
   }
   if (last) *last = b;
   put32(nx, get32(h + 2));
-  if (!write_at(fd, nx, 4, block_offset(b))) return err::kSystem;
+  if (!write_at(fd, nx, 4, memo_block_offset(b))) return err::kSystem;
   put32(h + 2, first);
   return write_at(fd, h, sizeof h, 0) ? 0 : err::kSystem;
 }

@@ -21,6 +21,8 @@ inline constexpr std::size_t kFieldDescriptor = 27, kKeyDescriptor = 19, kKeyPar
 inline constexpr std::uint16_t kSignature = 0x3343;
 inline constexpr std::uint16_t kMemoSignature = 0x334D;
 inline constexpr int kMemoBlock = 256, kMemoText = 252, kMemoHeader = 6;
+// Where memo block b (from 1) starts in the memo file.
+inline std::uint64_t memo_block_offset(std::uint32_t b) { return kMemoHeader + std::uint64_t(b - 1) * kMemoBlock; }
 
 // Record status bits.
 inline constexpr std::uint8_t kStNew = 0x01, kStRewritten = 0x04, kStDeleted = 0x10, kStHeld = 0x40;

@@ -122,6 +122,13 @@ void PACK(File& f);
 // A failed write (90) is a stop, and the file is as before.
 void add_all(File& f, const std::vector<std::vector<unsigned char>>& records, std::size_t* refused = nullptr);
 
+// Reads every live record of a file in record-number order, in large runs, each into the record buffer
+// (the memo is not read) before `each` is called with its number. Each run is read under the structural read
+// lock, and `each` runs after it is given up: it may call operations on the file. A record another station
+// holds is read all the same, as last written. For work that reads every record once and then looks again
+// at the ones it wants, under their holds (posting). No code; a read the disk refuses is a stop.
+void each_record(File& f, const std::function<void(std::int32_t)>& each);
+
 // Changes records of a file in place as one change, for work over many records at once (posting): for each
 // record number of `recnos` from index `from`, the record is read into the buffer and `change` is called with
 // its number; when it returns true the buffer is written back. Only the fields change: the memo is neither
@@ -135,13 +142,6 @@ void add_all(File& f, const std::vector<std::vector<unsigned char>>& records, st
 // at the buffer and at holds and in-use marks, and must not call an operation on the file.
 // A station killed meanwhile leaves each record either as before or as `change` made it. A failed write (90)
 // is a stop, and the file is as before the call: none of its records is changed.
-// Reads every live record of a file in record-number order, in large runs, each into the record buffer
-// (the memo is not read) before `each` is called with its number. Each run is read under the structural read
-// lock, and `each` runs after it is given up: it may call operations on the file. A record another station
-// holds is read all the same, as last written. For work that reads every record once and then looks again
-// at the ones it wants, under their holds (posting). No code; a read the disk refuses is a stop.
-void each_record(File& f, const std::function<void(std::int32_t)>& each);
-
 struct ChangedEach {
   std::size_t next = 0;
   std::size_t written = 0;

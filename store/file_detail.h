@@ -131,24 +131,20 @@ void open_side(FileState& f);
 void map_head(FileState& f);
 void unmap_head(FileState& f);
 
-// The data header as it is now: from the mapped page without a system call, else read from the file. Bytes
-// another station is writing meanwhile may be a mix of old and new; the reads without the lock compare two.
-inline bool header_now(const FileState& f, unsigned char* out) {
-  if (!f.head_) return read_at(f.fd_, out, kHeaderSize, 0);
+// `n` bytes of the data header at `at` as they are now: from the mapped page without a system call, else read
+// from the file. Bytes another station is writing meanwhile may be a mix of old and new; the reads without
+// the lock compare two.
+inline bool header_bytes_now(const FileState& f, unsigned char* out, std::size_t n, std::size_t at) {
+  if (!f.head_) return read_at(f.fd_, out, n, at);
   __atomic_thread_fence(__ATOMIC_SEQ_CST);
-  for (std::size_t i = 0; i < kHeaderSize; ++i) out[i] = __atomic_load_n(f.head_ + i, __ATOMIC_RELAXED);
+  for (std::size_t i = 0; i < n; ++i) out[i] = __atomic_load_n(f.head_ + at + i, __ATOMIC_RELAXED);
   __atomic_thread_fence(__ATOMIC_SEQ_CST);
   return true;
 }
+inline bool header_now(const FileState& f, unsigned char* out) { return header_bytes_now(f, out, kHeaderSize, 0); }
 inline bool counter_now(const FileState& f, std::uint32_t& counter) {
   unsigned char c[4];
-  if (f.head_) {
-    __atomic_thread_fence(__ATOMIC_SEQ_CST);
-    for (int i = 0; i < 4; ++i) c[i] = __atomic_load_n(f.head_ + kCounterAt + i, __ATOMIC_RELAXED);
-    __atomic_thread_fence(__ATOMIC_SEQ_CST);
-  } else if (!read_at(f.fd_, c, 4, kCounterAt)) {
-    return false;
-  }
+  if (!header_bytes_now(f, c, sizeof c, kCounterAt)) return false;
   counter = get32(c);
   return true;
 }
@@ -276,9 +272,7 @@ inline void wait_for_rest(FileState& f) {
   f.side_.note_reader_waiting();
   const auto until = std::chrono::steady_clock::now() + std::chrono::microseconds(kRestWaitMicros);
   for (int spin = 1; counter_now(f, c) && (c & 1); ++spin) {
-#if defined(__x86_64__) || defined(__i386__)
-    __builtin_ia32_pause();
-#endif
+    cpu_relax();
     if (spin % 64 == 0 && std::chrono::steady_clock::now() >= until) return;
   }
 }

@@ -30,7 +30,7 @@ MemoChains::Verdict MemoChains::claim(std::uint32_t recno, std::uint32_t first) 
       v.owner = owner_[b];
     } else {
       unsigned char blk[kMemoBlock];
-      if (!read_at(memo_.fd, blk, sizeof blk, kMemoHeader + std::uint64_t(b - 1) * kMemoBlock)) {
+      if (!read_at(memo_.fd, blk, sizeof blk, memo_block_offset(b))) {
         v.fault = Fault::Unreadable;
         v.refused = errno != 0;
       } else if (!memo_text_sound(blk + 4, kMemoText))

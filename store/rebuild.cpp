@@ -136,7 +136,7 @@ int relink_free_memo(FileState& f, const Scan& sc) {
   for (std::uint32_t b = sc.memos.blocks(); b >= 1; --b) {
     if (sc.memos.owner(b)) continue;
     put32(nx, next);
-    if (!write_at(f.memo_file_.fd, nx, 4, kMemoHeader + std::uint64_t(b - 1) * kMemoBlock)) return err::kSystem;
+    if (!write_at(f.memo_file_.fd, nx, 4, memo_block_offset(b))) return err::kSystem;
     next = b;
   }
   unsigned char mh[kMemoHeader] = {0x4D, 0x33};

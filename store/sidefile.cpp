@@ -164,11 +164,7 @@ void SideFile::give_way_to_readers() {
   const std::uint64_t waited = load(word(kWaitedAt)), start = now_ns();
   if (waited == 0 || start - waited > kLately) return;
   store_word(word(kWaitedAt), 0);
-  while (now_ns() - start < kGap) {
-#if defined(__x86_64__) || defined(__i386__)
-    __builtin_ia32_pause();
-#endif
-  }
+  while (now_ns() - start < kGap) cpu_relax();
 }
 
 BlockVersions* SideFile::key(std::size_t index) {

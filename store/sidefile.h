@@ -29,6 +29,13 @@
 
 namespace store {
 
+// A pause inside a busy wait on memory another process writes.
+inline void cpu_relax() {
+#if defined(__x86_64__) || defined(__i386__)
+  __builtin_ia32_pause();
+#endif
+}
+
 class SideFile {
  public:
   static constexpr std::size_t kSlots = 8192;

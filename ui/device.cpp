@@ -113,6 +113,7 @@ std::string first_line(int fd) {
 
 // True when st is the very file one of the program's files in dir is.
 bool same_as_a_data_file(const struct stat& st, const std::filesystem::path& dir) {
+  if (!S_ISREG(st.st_mode)) return false;  // data files are plain files: a device, pipe or terminal is none
   std::error_code ec;
   for (std::filesystem::directory_iterator it(dir.empty() ? "." : dir, ec), end; !ec && it != end;
        it.increment(ec)) {
@@ -584,9 +585,9 @@ bool Output::write(std::string_view bytes) {
 }
 
 // Ends the PDF and gives it its name: the first free sequence number for what it holds, or for the opening's
-// date and time. The name is taken by creating it (O_EXCL: never a file that is there, whoever else is naming one at the same
-// moment), and the PDF then moved over that empty file of our own; this works on every file system, memory
-// sticks and shares without hard links included.
+// date and time. The name is taken by creating it (O_EXCL: never a file that is there, whoever else is naming
+// one at the same moment), and the PDF then moved over that empty file of our own; this works on every file
+// system, memory sticks and shares without hard links included.
 bool Output::close_pdf() {
   PdfJob& j = *pdf_;
   if (j.fd < 0) return error_.empty();

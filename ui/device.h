@@ -11,11 +11,11 @@
 // stations (which wait for it). A job that is never closed (the program ended in the middle of it) prints
 // nothing. The serial ports are conversations and get every write at once.
 //
-// A device mapped to `pdf:DIR [lines=N]` turns what one opened output prints into one new PDF file in DIR
-// (in the data directory when relative, created when missing), rendered as the pages complete (by the
-// renderer installed with set_pdf_renderer, output/pdf_render.h) into a hidden file that takes its name only on closing. An output opened while a
-// DocumentName says what it holds is named by that: INVOICE-001061-ALDER.pdf, then INVOICE-001061-ALDER-2.pdf,
-// -3 ... when the name is taken; any other is DEVICE-YYYYMMDD-HHMMSS-NNN.pdf, the date and time of the
+// A device mapped to `pdf:DIR [lines=N] [labels]` turns what one opened output prints into one new PDF file
+// in DIR (in the data directory when relative, created when missing), rendered as the pages complete (by the
+// renderer installed with set_pdf_renderer, output/pdf_render.h) into a hidden file that takes its name only
+// on closing. An output opened while a DocumentName says what it holds is named by that:
+// INVOICE-001061-ALDER.pdf, then INVOICE-001061-ALDER-2.pdf, -3 ... when the name is taken; any other is DEVICE-YYYYMMDD-HHMMSS-NNN.pdf, the date and time of the
 // opening and a sequence number, so names sort by time. A file that is there is never replaced. An output
 // that prints nothing visible (the single CR that starts a report run, say) leaves no file.
 //
