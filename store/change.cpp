@@ -59,7 +59,6 @@ bool begin_change(FileState& f) {
   const bool behind = f.side_.counter() != f.header_.counter;
   if (behind) f.side_.new_epoch();
   settle_hold_marks(f, behind);
-  f.side_.give_way_to_readers();
   f.header_.counter |= 1;
   FileState::Undo& u = f.undo_;
   u.active = true;

@@ -301,7 +301,6 @@ inline void wait_for_rest(FileState& f) {
   if (!f.head_) return;
   std::uint32_t c = 0;
   if (!counter_now(f, c) || !(c & 1)) return;
-  f.side_.note_reader_waiting();
   const auto until = std::chrono::steady_clock::now() + std::chrono::microseconds(kRestWaitMicros);
   for (int spin = 1; counter_now(f, c) && (c & 1); ++spin) {
     cpu_relax();

@@ -10,7 +10,6 @@
 #include <unistd.h>
 
 #include <cstring>
-#include <ctime>
 #include <random>
 
 namespace store {
@@ -19,16 +18,7 @@ namespace {
 constexpr char kMagic[4] = {'T', 'S', 'I', 'D'};
 constexpr std::uint16_t kVersion = 2;
 constexpr std::size_t kSlotsAt = 8, kDevAt = 16, kInoAt = 24, kEpochAt = 32, kCounterAt = 40,
-                      kUnknownAt = 48, kWaitedAt = 56;
-// A reader that waited within this long is given way to for the gap's length.
-constexpr std::uint64_t kLately = 200'000, kGap = 15'000;  // ns
-
-std::uint64_t now_ns() {
-  timespec t{};
-  ::clock_gettime(CLOCK_MONOTONIC, &t);
-  return std::uint64_t(t.tv_sec) * 1'000'000'000u + std::uint64_t(t.tv_nsec);
-}
-
+                      kUnknownAt = 48;
 std::uint64_t load(const std::uint64_t* p) { return __atomic_load_n(p, __ATOMIC_SEQ_CST); }
 void store_word(std::uint64_t* p, std::uint64_t v) { __atomic_store_n(p, v, __ATOMIC_SEQ_CST); }
 
@@ -156,19 +146,6 @@ void SideFile::set_counter(std::uint64_t c) {
   if (base_ && writable_) store_word(word(kCounterAt), c);
 }
 
-
-void SideFile::note_reader_waiting() {
-  if (base_ && writable_) store_word(word(kWaitedAt), now_ns());
-}
-
-// The gap is spent before the change's counter goes odd: readers need no lock, so they read in it.
-void SideFile::give_way_to_readers() {
-  if (!base_ || !writable_) return;
-  const std::uint64_t waited = load(word(kWaitedAt)), start = now_ns();
-  if (waited == 0 || start - waited > kLately) return;
-  store_word(word(kWaitedAt), 0);
-  while (now_ns() - start < kGap) cpu_relax();
-}
 
 std::uint32_t* SideFile::hold_slot(std::uint32_t recno) const {
   return reinterpret_cast<std::uint32_t*>(base_ + kHoldsAt) + (recno & (kHoldSlots - 1));

@@ -12,8 +12,7 @@
 //   40 u64 the data file's change counter after the last change that kept the versions
 //   48 u64 holds unknown: not 0 while the hold marks below may miss a hold (from the file's making, and
 //      while a station without a writable side file may have the data file open)
-//   56 u64 when a station reading without the lock last found a change under way (CLOCK_MONOTONIC, ns): a
-//      writer that finds it recent leaves a short gap before its change, so that readers get in between
+//   56 u64 0 (kept for a later use)
 //   64 u64 versions[slots]: a block (key number, block number) hashes into one; a writer bumps it after each
 //      write of that block (block 0 is the key file's header), before the change counter goes even
 //   then u64 made: a number drawn when the file is made (a hold marked before it was made is marked again)
@@ -75,9 +74,6 @@ class SideFile {
   std::uint64_t counter() const;
   void set_counter(std::uint64_t c);
   bool writable() const { return base_ && writable_; }
-  // A reader found a change under way; a writer about to change gives way to readers that did so lately.
-  void note_reader_waiting();
-  void give_way_to_readers();
   // Makes the file anew in place for the data file open as `data_fd` (after a pack replaced it).
   bool remake(int data_fd);
 
