@@ -1,6 +1,7 @@
 #pragma once
 // The side file of a data file (NAME.S00): a map of key-block versions in memory shared by every station on
-// this machine, so that a station keeps the cached key blocks another station's change did not touch. Derived
+// this machine, so that a station keeps the cached key blocks another station's change did not touch, and
+// marks of the records held, so that a reader asks the kernel about a record's hold only when it may be. Derived
 // data like the key files: made when missing, made anew when damaged or when it belongs to another data file
 // (a file put back from a copy, a pack), never backed up, removed by CREATE and PACK. Only for files on a
 // local file system: on a network share each machine has memory of its own.
