@@ -25,11 +25,11 @@ class RecordHold {
  public:
   RecordHold(FileState& f, std::uint32_t n, bool wanted) : f_(f), n_(n) {
     // a record this station holds already is its own to change
-    taken_ = wanted && f.held_ != n && lock::try_lock(f.fd_, lock::kHoldBase + n, Kind::Write);
+    taken_ = wanted && f.held_ != n && take_hold(f, n, made_);
     ok_ = !wanted || f.held_ == n || taken_;
   }
   ~RecordHold() {
-    if (taken_) lock::unlock(f_.fd_, lock::kHoldBase + n_);
+    if (taken_) drop_hold(f_, n_, made_);
   }
   RecordHold(const RecordHold&) = delete;
   RecordHold& operator=(const RecordHold&) = delete;
@@ -38,6 +38,7 @@ class RecordHold {
  private:
   FileState& f_;
   std::uint32_t n_;
+  std::uint64_t made_ = 0;
   bool taken_ = false, ok_ = false;
 };
 // Slots read ahead within one change: when the record numbers asked for go up one by one, a run of them is

@@ -36,13 +36,29 @@ bool write_header(FileState& f) {
   return write_at(f.fd_, b, sizeof b, 0);
 }
 
+// Whether the side file's hold marks can be known again, or must stop being trusted. `behind` says a change
+// was made without the side file (its counter field left behind): a station without a writable side file
+// may be open, and while one is (its read lock on kBlindByte) the marks are unknown. Unknown marks (as in a
+// side file just made) become known again once no such station is left and no other station holds a record,
+// this station's own hold marked again when it was taken before the file was made. Runs under the structural
+// write lock, which a side file's making excludes.
+void settle_hold_marks(FileState& f, bool behind) {
+  if (!f.side_.writable() || (!behind && !f.side_.holds_unknown())) return;
+  if (lock::locked_elsewhere(f.fd_, lock::kBlindByte, Kind::Write)) return f.side_.set_holds_unknown(true);
+  if (!f.side_.holds_unknown()) return;
+  if (lock::range_locked_elsewhere(f.fd_, lock::kHoldBase, lock::kHoldBytes, Kind::Read)) return;
+  if (f.held_ && f.held_made_ != f.side_.made()) f.held_made_ = f.side_.mark_hold(f.held_);
+  f.side_.set_holds_unknown(false);
+}
+
 // The file is about to change: the counter goes odd on disk first. Each key file writes its header once,
 // with the counter the change will end on, when the change closes (or is cut short).
 bool begin_change(FileState& f) {
   // A change made since the last one that kept the versions (by a station without the side file), or one
   // cut off: no station's cached key blocks can be trusted.
-  if (f.side_.counter() != f.header_.counter) f.side_.new_epoch();
-  f.side_.give_way_to_readers();
+  const bool behind = f.side_.counter() != f.header_.counter;
+  if (behind) f.side_.new_epoch();
+  settle_hold_marks(f, behind);
   f.header_.counter |= 1;
   FileState::Undo& u = f.undo_;
   u.active = true;

@@ -73,7 +73,9 @@ struct FileState {
   std::vector<std::unique_ptr<KeyFile>> keys_;  // one per key while open; a repair opens them again in place
   std::uint32_t counter_seen_ = 0;  // the change counter the key caches reflect
   SideFile side_;                   // the key blocks' versions shared with the other stations (local files)
-  const unsigned char* head_ = nullptr;  // the data file's first page mapped (local files), for its header
+  const unsigned char* head_ = nullptr;  // the data file mapped from its start (local files): header, records
+  std::size_t map_len_ = 0;         // how far the mapping reaches (past the file's end)
+  std::uint64_t map_size_ = 0;      // how much of it is in the file: its size when last looked at
   std::uint64_t epoch_seen_ = 0;    // the side file's epoch the key caches reflect
   std::uint64_t losses_seen_ = 0;   // mapguard::losses() when the header page was last known good
   std::vector<unsigned char> raw_scratch_;  // a record read without the lock, until the read is validated
@@ -86,6 +88,7 @@ struct FileState {
   std::size_t key_cache_bytes_ = 0;  // cache budget of each key file, 0 for the default
   bool hold_next_ = false;          // HOLD asked for the next record read
   std::uint32_t held_ = 0;          // the record this station holds, 0 for none
+  std::uint64_t held_made_ = 0;     // the side file's `made` its hold is marked in
   MemoRebuild memo_rebuild_;        // what the last BUILD did with the memos
 };
 
@@ -126,10 +129,15 @@ void configure_key(FileState& f, KeyFile& kf, std::size_t index);
 // Maps the side file for an open on a local file system (not on a share); without it the file runs as well,
 // dropping its key caches whenever another station changed the file.
 void open_side(FileState& f);
-// Maps the data file's first page, where the header is (local files only; a share is read afresh), or
-// lets it go (unmap_head).
+// Maps the data file from its start, where the header is, for the reads without the lock (local files only;
+// a share is read afresh), or lets it go (unmap_head). The mapping reaches past the file's end, so that it
+// is seldom made again as the file grows; only bytes the file had when its size was last looked at are
+// touched. A file cut short under a read (a repair, by another station) loses the mapping (mapguard): the
+// read is given up, and the file is read with system calls until the next locked section maps it again.
 void map_head(FileState& f);
 void unmap_head(FileState& f);
+// `len` bytes of the data file at `at` for a read: from the mapping where the file has them, else read.
+bool read_mapped(FileState& f, unsigned char* out, std::size_t len, std::uint64_t at);
 
 // `n` bytes of the data header at `at` as they are now: from the mapped page without a system call, else read
 // from the file. Bytes another station is writing meanwhile may be a mix of old and new; the reads without
@@ -166,6 +174,10 @@ void close_change(FileState& f);
 void stamp_time(Header& h);
 bool end_change(FileState& f);
 bool read_raw(const FileState& f, std::uint32_t n, unsigned char* raw);
+// The same through the mapping, for a read that is validated or under the lock.
+inline bool read_raw_mapped(FileState& f, std::uint32_t n, unsigned char* raw) {
+  return read_mapped(f, raw, f.header_.record_length, record_offset(f.header_, n));
+}
 bool write_raw(const FileState& f, std::uint32_t n, const unsigned char* raw);
 void keep_slot(FileState& f, std::uint32_t n, const unsigned char* raw);
 bool rewrite_raw(FileState& f, std::uint32_t n, const unsigned char* raw);
@@ -204,6 +216,7 @@ int locked(FileState& f, Kind kind, Body&& body) {
     Structural s(f.fd_, kind);
     if (!s.ok()) return err::kSystem;
     if (f.network_) drop_cached_pages(f);
+    if (!f.head_ && !f.network_ && f.fd_ >= 0) map_head(f);  // lost under a read cut short
     try {
       if (repair) {
         int rr = rebuild(f);
@@ -243,11 +256,30 @@ int locked(FileState& f, Kind kind, Body&& body) {
   return err::kRebuild;
 }
 
-// Whether another station holds record n now: one look at its hold byte at every read. (A look kept from an
-// earlier read cannot be trusted: a station on a share, or one without a writable side file, holds without
-// telling the others anywhere but in the lock itself.)
-inline bool held_elsewhere(const FileState& f, std::uint32_t n) {
+// Whether another station holds record n now, with the data file's counter at `counter` (as validated by
+// the read): the side file's hold marks answer when they are known and n's slot is clear, else a look at its
+// hold byte. (A look kept from an earlier read cannot be trusted: a hold taken since tells nothing else.)
+inline bool held_elsewhere(const FileState& f, std::uint32_t n, std::uint32_t counter) {
+  if (!f.side_.may_be_held(n, counter)) return false;
   return lock::locked_elsewhere(f.fd_, lock::kHoldBase + n);
+}
+inline bool held_elsewhere(const FileState& f, std::uint32_t n) { return held_elsewhere(f, n, f.header_.counter); }
+
+// The lock of a hold on record n, marked in the side file first (so that a reader that finds the mark clear
+// knows no hold was taken before it looked) and unmarked after it is dropped. `made` keeps the side file's
+// making the mark went into; a file made anew meanwhile gets the mark again.
+inline bool take_hold(FileState& f, std::uint32_t n, std::uint64_t& made) {
+  made = f.side_.mark_hold(n);
+  if (!lock::try_lock(f.fd_, lock::kHoldBase + n, Kind::Write)) {
+    f.side_.unmark_hold(n, made);
+    return false;
+  }
+  if (made != f.side_.made()) made = f.side_.mark_hold(n);
+  return true;
+}
+inline void drop_hold(FileState& f, std::uint32_t n, std::uint64_t made) {
+  lock::unlock(f.fd_, lock::kHoldBase + n);
+  f.side_.unmark_hold(n, made);
 }
 
 // ---- reading without the lock (local file systems) ----
@@ -269,7 +301,6 @@ inline void wait_for_rest(FileState& f) {
   if (!f.head_) return;
   std::uint32_t c = 0;
   if (!counter_now(f, c) || !(c & 1)) return;
-  f.side_.note_reader_waiting();
   const auto until = std::chrono::steady_clock::now() + std::chrono::microseconds(kRestWaitMicros);
   for (int spin = 1; counter_now(f, c) && (c & 1); ++spin) {
     cpu_relax();
@@ -342,7 +373,7 @@ int fetch(FileState& f, int miss, bool from_key, Locate&& locate) {
             if (f.held_ != found && held_elsewhere(f, found)) return busy = true, 0;
             const Header& h = f.header_;
             f.raw_scratch_.resize(h.record_length);
-            if (!read_raw(f, found, f.raw_scratch_.data())) return err::kSystem;
+            if (!read_raw_mapped(f, found, f.raw_scratch_.data())) return err::kSystem;
             if (f.raw_scratch_[0] & kStDeleted) return err::kRecordNotFound;
             if (f.memo && has_memo(f)) {
               f.memo_scratch_.resize(f.def.memo_length);
@@ -363,20 +394,21 @@ int fetch(FileState& f, int miss, bool from_key, Locate&& locate) {
       busy = false;
       std::uint32_t n = locate();
       if (n == 0) return miss;
-      std::int64_t byte = lock::kHoldBase + n;
+      std::uint64_t made = f.held_made_;
       if (f.hold_next_) {
-        if (f.held_ != n && !lock::try_lock(f.fd_, byte, Kind::Write)) return busy = true, 0;
+        if (f.held_ != n && !take_hold(f, n, made)) return busy = true, 0;
       } else if (f.held_ != n && held_elsewhere(f, n)) {
         return busy = true, 0;
       }
       int lr = load(f, n);
       if (f.hold_next_) {
         if (lr == 0) {
-          if (f.held_ && f.held_ != n) lock::unlock(f.fd_, lock::kHoldBase + f.held_);
+          if (f.held_ && f.held_ != n) drop_hold(f, f.held_, f.held_made_);
           f.held_ = n;
+          f.held_made_ = made;
           f.hold_next_ = false;
         } else if (f.held_ != n) {
-          lock::unlock(f.fd_, byte);
+          drop_hold(f, n, made);
         }
       }
       // A key entry naming a slot that holds no live record: the key file is out of step.

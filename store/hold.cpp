@@ -19,7 +19,7 @@ int hold_wait() { return g_wait_tenths; }
 
 namespace detail {
 void release_hold(FileState& f) {
-  if (f.held_) lock::unlock(f.fd_, lock::kHoldBase + f.held_);
+  if (f.held_) drop_hold(f, f.held_, f.held_made_);
   f.held_ = 0;
 }
 }  // namespace detail

@@ -8,6 +8,8 @@
 //   kPendingByte         a writer waiting for the structural lock; new readers wait while it is taken
 //   kStructByte          the structural lock: read lock while reading header and index blocks, write lock
 //                        while changing header counters, the free chains, records or index nodes
+//   kBlindByte           read lock while a station has the file open for writing without a writable side
+//                        file: its holds are not marked there (store/sidefile.h)
 //   kClaimBase + slot    a claim of the program's own on the file (slots 0 to 7, see store::claim)
 //   kHoldBase + recno    a record held by a station
 //   kInUseBase + recno   a record open on a station's screens: a read lock, so several stations may have
@@ -20,11 +22,13 @@ inline constexpr std::int64_t kBase = std::int64_t(1) << 40;
 inline constexpr std::int64_t kModeByte = kBase;
 inline constexpr std::int64_t kPendingByte = kBase + 1;
 inline constexpr std::int64_t kStructByte = kBase + 2;
+inline constexpr std::int64_t kBlindByte = kBase + 3;
 inline constexpr std::int64_t kClaimBase = kBase + 8;
 inline constexpr int kClaimSlots = 8;
 inline constexpr std::int64_t kHoldBase = kBase + 16;
 // Beyond kHoldBase + any 32-bit record number.
 inline constexpr std::int64_t kInUseBase = kBase + (std::int64_t(1) << 33);
+inline constexpr std::int64_t kHoldBytes = kInUseBase - kHoldBase;
 
 enum class Kind { Read, Write };
 

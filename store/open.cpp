@@ -9,7 +9,9 @@
 #include "store/mapguard.h"
 #include "store/io.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <cstring>
 #include <fcntl.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
@@ -61,22 +63,52 @@ void open_side(FileState& f) {
   map_head(f);
 }
 
-// The page stays inside the file: no change makes the file shorter than its header.
+namespace {
+constexpr std::uint64_t kMapStep = std::uint64_t(1) << 24;  // 16 MiB
+
+// Twice the file's size, at least one step, in whole steps.
+std::size_t map_reach(std::uint64_t size) {
+  const std::uint64_t want = std::max(size * 2, kMapStep);
+  return std::size_t((want + kMapStep - 1) / kMapStep * kMapStep);
+}
+}  // namespace
+
 void map_head(FileState& f) {
   unmap_head(f);
-  if (f.network_ || f.fd_ < 0) return;
-  void* p = ::mmap(nullptr, kHeaderSize, PROT_READ, MAP_SHARED, f.fd_, 0);
+  std::uint64_t size = 0;
+  if (f.network_ || f.fd_ < 0 || !file_length(f.fd_, size) || size < kHeaderSize) return;
+  const std::size_t len = map_reach(size);
+  void* p = ::mmap(nullptr, len, PROT_READ, MAP_SHARED, f.fd_, 0);
   if (p == MAP_FAILED) return;
   f.head_ = static_cast<const unsigned char*>(p);
-  mapguard::watch(p, kHeaderSize);
+  f.map_len_ = len;
+  f.map_size_ = size;
+  mapguard::watch(p, len);
   f.losses_seen_ = mapguard::losses();
 }
 
 void unmap_head(FileState& f) {
   if (!f.head_) return;
   mapguard::unwatch(f.head_);
-  ::munmap(const_cast<unsigned char*>(f.head_), kHeaderSize);
+  ::munmap(const_cast<unsigned char*>(f.head_), f.map_len_);
   f.head_ = nullptr;
+  f.map_len_ = 0;
+  f.map_size_ = 0;
+}
+
+bool read_mapped(FileState& f, unsigned char* out, std::size_t len, std::uint64_t at) {
+  if (f.head_ && at + len > f.map_size_) {
+    // The file grew since its size was looked at (another station added records): look again, and reach
+    // further when the mapping ends short of it.
+    std::uint64_t size = 0;
+    if (file_length(f.fd_, size) && size > f.map_size_) {
+      if (size <= f.map_len_) f.map_size_ = size;
+      else map_head(f);
+    }
+  }
+  if (!f.head_ || at + len > f.map_size_) return read_at(f.fd_, out, len, at);
+  std::memcpy(out, f.head_ + at, len);
+  return true;
 }
 }  // namespace detail
 
@@ -197,6 +229,21 @@ int check_all(FileState& f) {
 }  // namespace detail
 
 namespace {
+// A station that may hold records of a file on a local file system without marking them in the side file
+// (it could not have the side file for writing) says so to the others: its read lock on kBlindByte for as
+// long as it has the file open, and an empty change, which leaves the side file's counter field behind so
+// that no reader trusts the marks until a station with the side file has seen the lock (store/sidefile.h).
+int announce_unmarked_holds(FileState& f) {
+  if (f.network_ || f.read_only_ || f.side_.writable()) return 0;
+  if (!lock::try_lock(f.fd_, lock::kBlindByte, Kind::Read)) return err::kSystem;
+  const int r = locked(f, Kind::Write, [&]() -> int {
+    if (!begin_change(f)) return err::kSystem;
+    return end_change(f) ? 0 : err::kSystem;
+  });
+  if (r) close_fds(f);
+  return r;
+}
+
 int open_file(FileState& f, OpenMode mode) {
   if (f.mode_ != OpenMode::Closed) return err::kAlreadyOpen;
   int r = open_data(f, mode);
@@ -238,7 +285,7 @@ int open_file(FileState& f, OpenMode mode) {
   f.current_ = 0;
   f.seq_ = {};
   f.last_mode_ = mode;
-  return 0;
+  return mode == OpenMode::Shared ? announce_unmarked_holds(f) : 0;
 }
 }  // namespace
 

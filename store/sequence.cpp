@@ -95,7 +95,7 @@ bool refill_ahead(FileState& f, bool forward) {
     // Entries whose records follow one another in the file (a file in key order) are read in one go.
     for (std::size_t i = 0, j = 0; i < a.entries.size(); i = j) {
       for (j = i + 1; j < a.entries.size() && a.entries[j].recno == a.entries[i].recno + (j - i);) ++j;
-      if (!read_at(f.fd_, a.raw.data() + i * len, (j - i) * len, record_offset(f.header_, a.entries[i].recno)))
+      if (!read_mapped(f, a.raw.data() + i * len, (j - i) * len, record_offset(f.header_, a.entries[i].recno)))
         return 1;
     }
     for (std::size_t i = 0; i < a.entries.size(); ++i) {
@@ -122,7 +122,7 @@ bool refill_ahead(FileState& f, bool forward) {
 bool next_ahead_free(FileState& f) {
   FileState::Ahead& a = f.ahead_;
   if (a.pos >= a.entries.size()) return false;
-  if (!held_elsewhere(f, a.entries[a.pos].recno)) return true;
+  if (!held_elsewhere(f, a.entries[a.pos].recno, a.counter)) return true;
   a.valid = false;
   return false;
 }

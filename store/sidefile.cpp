@@ -10,25 +10,15 @@
 #include <unistd.h>
 
 #include <cstring>
-#include <ctime>
 #include <random>
 
 namespace store {
 
 namespace {
 constexpr char kMagic[4] = {'T', 'S', 'I', 'D'};
-constexpr std::uint16_t kVersion = 1;
+constexpr std::uint16_t kVersion = 2;
 constexpr std::size_t kSlotsAt = 8, kDevAt = 16, kInoAt = 24, kEpochAt = 32, kCounterAt = 40,
-                      kWaitedAt = 56;
-// A reader that waited within this long is given way to for the gap's length.
-constexpr std::uint64_t kLately = 200'000, kGap = 15'000;  // ns
-
-std::uint64_t now_ns() {
-  timespec t{};
-  ::clock_gettime(CLOCK_MONOTONIC, &t);
-  return std::uint64_t(t.tv_sec) * 1'000'000'000u + std::uint64_t(t.tv_nsec);
-}
-
+                      kUnknownAt = 48;
 std::uint64_t load(const std::uint64_t* p) { return __atomic_load_n(p, __ATOMIC_SEQ_CST); }
 void store_word(std::uint64_t* p, std::uint64_t v) { __atomic_store_n(p, v, __ATOMIC_SEQ_CST); }
 
@@ -80,7 +70,10 @@ void SideFile::init(int data_fd) {
   ::fstat(data_fd, &st);
   store_word(word(kEpochAt), fresh_epoch());
   store_word(word(kCounterAt), ~std::uint64_t(0));
+  store_word(word(kUnknownAt), 1);
+  store_word(word(kMadeAt), fresh_epoch());
   for (std::size_t i = 0; i < kSlots; ++i) store_word(word(kHead + i * 8), 0);
+  for (std::size_t i = 0; i < kHoldSlots; ++i) __atomic_store_n(hold_slot(std::uint32_t(i)), 0u, __ATOMIC_SEQ_CST);
   store_word(word(kDevAt), std::uint64_t(st.st_dev));
   store_word(word(kInoAt), std::uint64_t(st.st_ino));
   const std::uint32_t slots = kSlots;
@@ -154,17 +147,35 @@ void SideFile::set_counter(std::uint64_t c) {
 }
 
 
-void SideFile::note_reader_waiting() {
-  if (base_ && writable_) store_word(word(kWaitedAt), now_ns());
+std::uint32_t* SideFile::hold_slot(std::uint32_t recno) const {
+  return reinterpret_cast<std::uint32_t*>(base_ + kHoldsAt) + (recno & (kHoldSlots - 1));
 }
 
-// The gap is spent before the change's counter goes odd: readers need no lock, so they read in it.
-void SideFile::give_way_to_readers() {
-  if (!base_ || !writable_) return;
-  const std::uint64_t waited = load(word(kWaitedAt)), start = now_ns();
-  if (waited == 0 || start - waited > kLately) return;
-  store_word(word(kWaitedAt), 0);
-  while (now_ns() - start < kGap) cpu_relax();
+std::uint64_t SideFile::made() const { return base_ ? load(word(kMadeAt)) : 0; }
+
+std::uint64_t SideFile::mark_hold(std::uint32_t recno) {
+  if (!base_ || !writable_) return 0;
+  const std::uint64_t m = made();
+  __atomic_add_fetch(hold_slot(recno), 1u, __ATOMIC_SEQ_CST);
+  return m;
+}
+
+void SideFile::unmark_hold(std::uint32_t recno, std::uint64_t made_then) {
+  if (!base_ || !writable_ || made_then == 0 || made_then != made()) return;
+  std::uint32_t* p = hold_slot(recno);
+  std::uint32_t v = __atomic_load_n(p, __ATOMIC_SEQ_CST);
+  while (v != 0 && !__atomic_compare_exchange_n(p, &v, v - 1, false, __ATOMIC_SEQ_CST, __ATOMIC_SEQ_CST)) {
+  }
+}
+
+bool SideFile::may_be_held(std::uint32_t recno, std::uint32_t counter) const {
+  if (!base_ || load(word(kUnknownAt)) != 0 || load(word(kCounterAt)) != counter) return true;
+  return __atomic_load_n(hold_slot(recno), __ATOMIC_SEQ_CST) != 0;
+}
+
+bool SideFile::holds_unknown() const { return !base_ || load(word(kUnknownAt)) != 0; }
+void SideFile::set_holds_unknown(bool unknown) {
+  if (base_ && writable_) store_word(word(kUnknownAt), unknown ? 1 : 0);
 }
 
 BlockVersions* SideFile::key(std::size_t index) {

@@ -122,7 +122,7 @@ TEST(SideFileSpoilt, AFileCutShortUnderAnOpenGivesNoSignal) {
     const char* file;
     off_t length;
   };
-  for (const Case c : {Case{"CUSTOMER.S00", 0}, Case{"CUSTOMER.DAT", 0}}) {
+  for (const Case c : {Case{"CUSTOMER.S00", 0}, Case{"CUSTOMER.DAT", 0}, Case{"CUSTOMER.DAT", 200}}) {
     TempDataDir dir;
     make_customers(20);
     const std::string got = in_station([&] {

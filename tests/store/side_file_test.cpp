@@ -192,6 +192,86 @@ TEST(ReadingBesideWriters, AHoldTakenAfterAReadIsSeen) {
   set_hold_wait(600);
 }
 
+// A hold taken before the side file was made anew is not in its marks: readers look at the hold byte until
+// a change finds no such hold left, also after another station's change has brought the counter field back.
+TEST(ReadingBesideWriters, AHoldFromBeforeTheSideFileWasMadeAnewIsSeen) {
+  TempDataDir dir;
+  make_customers(20);
+  Station holder([](int in, int out) {
+    SHARE(CUSTOMER);
+    HOLD(CUSTOMER);
+    GET(CUSTOMER, 4);
+    tell(out, ERROR_CODE() == 0 ? 'h' : 'x');
+    testing_support::hear(in);  // until killed
+  });
+  ASSERT_EQ(holder.receive(), 'h');
+  write_file("CUSTOMER.S00", std::string(SideFile::kBytes, 'x'));  // a new inode: the holder keeps the old one
+  auto change_record_10 = [](const char* code) {
+    Station writer([code](int, int out) {
+      SHARE(CUSTOMER);
+      GET(CUSTOMER, 10);
+      CUS::CODE = code;
+      PUT(CUSTOMER);
+      tell(out, ERROR_CODE() == 0 ? 'd' : 'x');
+    });
+    return writer.receive();
+  };
+  ASSERT_EQ(change_record_10("Z0001"), 'd');  // makes the side file anew, then changes the file
+  SHARE(CUSTOMER);
+  ASSERT_TRUE(detail::state(CUSTOMER).side_.holds_unknown());
+  set_hold_wait(2);
+  GET(CUSTOMER, 4);
+  EXPECT_EQ(ERROR_CODE(), 43);
+  holder.kill9();
+  ASSERT_EQ(change_record_10("Z0002"), 'd');
+  EXPECT_FALSE(detail::state(CUSTOMER).side_.holds_unknown());
+  GET(CUSTOMER, 4);
+  EXPECT_EQ(ERROR_CODE(), 0);
+  set_hold_wait(600);
+}
+
+// Records another station adds after this one mapped the data file are read, also once the file has grown
+// past the mapping's reach (made again further), by key, by number and in sequence.
+TEST(ReadingBesideWriters, RecordsAddedPastTheMappingAreRead) {
+  TempDataDir dir;
+  make_customers(2);
+  SHARE(CUSTOMER);
+  GET(CUSTOMER, 1);
+  const std::size_t reach = detail::state(CUSTOMER).map_len_;
+  ASSERT_GT(reach, 0u);
+  const int n = int(reach / CUSTOMER.def.record_length) + 100;
+  ASSERT_LT(n, 100000);
+  Station adder([n](int, int out) {
+    SHARE(CUSTOMER);
+    std::vector<std::vector<unsigned char>> rows;
+    for (int i = 0; i < n; ++i) {
+      CLEAR_RECORD(CUSTOMER);
+      put_fields(code_of('N', i), "n" + std::to_string(i));
+      rows.emplace_back(CUSTOMER.record, CUSTOMER.record + CUSTOMER.def.record_length - kRecordHeader);
+    }
+    add_all(CUSTOMER, rows);
+    tell(out, ERROR_CODE() == 0 ? 'd' : 'x');
+  });
+  ASSERT_EQ(adder.receive(), 'd');
+  CLEAR_RECORD(CUSTOMER);
+  CUS::CODE = code_of('N', n - 1);
+  GET(CUSTOMER, CUS::KEY1);
+  ASSERT_EQ(ERROR_CODE(), 0);
+  EXPECT_EQ(CUS::NAME.trimmed(), "n" + std::to_string(n - 1));
+  EXPECT_GT(detail::state(CUSTOMER).map_len_, reach);
+  GET(CUSTOMER, n + 2);
+  EXPECT_EQ(ERROR_CODE(), 0);
+  EXPECT_TRUE(whole());
+  CUS::CODE = code_of('N', n - 40);
+  SET(CUS::KEY1, CUS::KEY1);
+  int seen = 0;
+  for (int i = 0; i < 40; ++i) {
+    NEXT(CUSTOMER);
+    seen += ERROR_CODE() == 0 && whole();
+  }
+  EXPECT_EQ(seen, 40);
+}
+
 // Another station's change keeps the key blocks it did not write: a lookup elsewhere in the file reads no
 // block again, and the leaf it rewrote is read again when used.
 TEST(ReadingBesideWriters, UnchangedKeyBlocksStayCached) {
