@@ -138,6 +138,9 @@ void map_head(FileState& f);
 void unmap_head(FileState& f);
 // `len` bytes of the data file at `at` for a read: from the mapping where the file has them, else read.
 bool read_mapped(FileState& f, unsigned char* out, std::size_t len, std::uint64_t at);
+// At the start of a locked section (where no station cuts the file): lets go of a mapping that may have
+// been spoilt by a file cut short (mapguard counted a loss since it was made), and maps the file again.
+void renew_mappings(FileState& f);
 
 // `n` bytes of the data header at `at` as they are now: from the mapped page without a system call, else read
 // from the file. Bytes another station is writing meanwhile may be a mix of old and new; the reads without
@@ -216,7 +219,7 @@ int locked(FileState& f, Kind kind, Body&& body) {
     Structural s(f.fd_, kind);
     if (!s.ok()) return err::kSystem;
     if (f.network_) drop_cached_pages(f);
-    if (!f.head_ && !f.network_ && f.fd_ >= 0) map_head(f);  // lost under a read cut short
+    renew_mappings(f);
     try {
       if (repair) {
         int rr = rebuild(f);

@@ -96,6 +96,11 @@ void unmap_head(FileState& f) {
   f.map_size_ = 0;
 }
 
+void renew_mappings(FileState& f) {
+  if (f.head_ && mapguard::losses() != f.losses_seen_) unmap_head(f);
+  if (!f.head_ && !f.network_ && f.fd_ >= 0) map_head(f);
+}
+
 bool read_mapped(FileState& f, unsigned char* out, std::size_t len, std::uint64_t at) {
   if (f.head_ && at + len > f.map_size_) {
     // The file grew since its size was looked at (another station added records): look again, and reach
