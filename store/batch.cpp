@@ -46,6 +46,7 @@ class StretchHolds {
       const std::uint32_t n = std::uint32_t(recnos[k]);
       if (n == f_.held_) {
         ok[k - from] = 1;
+        looked(n, n);
         ++k;
         continue;
       }
@@ -75,24 +76,24 @@ class StretchHolds {
   void look_in_use(const std::vector<std::int32_t>& recnos, std::size_t from, const std::vector<char>& ok,
                    std::vector<char>& in_use) const {
     in_use.assign(ok.size(), 0);
-    if (lo_ > hi_ ||
-        !lock::range_locked_elsewhere(f_.fd_, lock::kInUseBase + lo_, std::int64_t(hi_ - lo_) + 1, Kind::Write))
+    if (look_lo_ > look_hi_ || !lock::range_locked_elsewhere(f_.fd_, lock::kInUseBase + look_lo_,
+                                                            std::int64_t(look_hi_ - look_lo_) + 1, Kind::Write))
       return;
     for (std::size_t k = 0; k < ok.size(); ++k)
       if (ok[k]) in_use[k] = lock::locked_elsewhere(f_.fd_, lock::kInUseBase + recnos[from + k], Kind::Write);
   }
 
   void give_back() {
-    if (lo_ > hi_) return;
     const std::uint32_t h = f_.held_;
-    if (h < lo_ || h > hi_) {
+    if (lo_ > hi_) {
+    } else if (h < lo_ || h > hi_) {
       unlock(lo_, hi_);
     } else {
       if (h > lo_) unlock(lo_, h - 1);
       if (h < hi_) unlock(h + 1, hi_);
     }
-    lo_ = ~std::uint32_t(0);
-    hi_ = 0;
+    lo_ = look_lo_ = ~std::uint32_t(0);
+    hi_ = look_hi_ = 0;
   }
 
  private:
@@ -100,11 +101,17 @@ class StretchHolds {
   void took(std::uint32_t a, std::uint32_t b) {
     lo_ = std::min(lo_, a);
     hi_ = std::max(hi_, b);
+    looked(a, b);
+  }
+  void looked(std::uint32_t a, std::uint32_t b) {
+    look_lo_ = std::min(look_lo_, a);
+    look_hi_ = std::max(look_hi_, b);
   }
   void unlock(std::uint32_t a, std::uint32_t b) { lock::unlock_range(f_.fd_, lock::kHoldBase + a, std::int64_t(b - a) + 1); }
 
   FileState& f_;
-  std::uint32_t lo_ = ~std::uint32_t(0), hi_ = 0;  // the hold bytes taken span these records
+  std::uint32_t lo_ = ~std::uint32_t(0), hi_ = 0;            // the hold bytes taken span these records
+  std::uint32_t look_lo_ = ~std::uint32_t(0), look_hi_ = 0;  // and these with the record held already
 };
 
 // Slots read ahead within one change: when the record numbers asked for go up one by one, a run of them is
