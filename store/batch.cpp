@@ -214,6 +214,17 @@ void each_record(File& file, const std::function<void(std::int32_t)>& each) {
 }
 
 namespace {
+// Whether any field of a key differs between two images of the buffer: when none does, the record's key
+// entries stay, and a unique key holds its values for it already.
+bool key_fields_differ(const FileState& f, const unsigned char* a, const unsigned char* b) {
+  for (const auto& k : f.def.keys)
+    for (auto fno : k.fields) {
+      const auto& fd = f.def.fields[fno - 1];
+      if (std::memcmp(a + fd.offset, b + fd.offset, fd.length) != 0) return true;
+    }
+  return false;
+}
+
 ChangedEach each_change(File& file, const std::vector<std::int32_t>& recnos, std::size_t from,
                         std::chrono::steady_clock::duration budget, bool hold, bool look,
                         const std::function<bool(std::int32_t, bool)>& change) {
@@ -255,7 +266,8 @@ ChangedEach each_change(File& file, const std::vector<std::int32_t>& recnos, std
       fill_buffer(f, old.data());
       f.current_ = n;
       if (!change(recno, look && in_use[i - stretch])) continue;
-      if (duplicate_in(f, f.record, n)) {
+      const bool keys_move = key_fields_differ(f, old.data() + kRecordHeader, f.record);
+      if (keys_move && duplicate_in(f, f.record, n)) {
         out.refused.push_back(recno);
         continue;
       }
@@ -269,7 +281,7 @@ ChangedEach each_change(File& file, const std::vector<std::int32_t>& recnos, std
       std::memcpy(raw.data() + kRecordHeader, f.record, h.record_length - kRecordHeader);
       f.undo_.more.emplace_back(n, old);
       if (!slots.write(n, old.data(), raw.data())) return err::kSystem;
-      move_keys(f, n, old.data() + kRecordHeader, f.record);
+      if (keys_move) move_keys(f, n, old.data() + kRecordHeader, f.record);
       ++out.written;
     }
     out.next = i;
