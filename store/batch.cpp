@@ -131,11 +131,13 @@ class SlotsAhead {
       while (k < kRun && i + k < recnos.size() && std::int64_t(recnos[i + k]) == std::int64_t(n) + k &&
              n + k <= f_.header_.slots)
         ++k;
-      run_.resize(std::size_t(k) * len_);
+      std::uint32_t lo = n, hi = n + k - 1;
+      if (k == 1) widen(recnos, i, lo, hi);
+      run_.resize(std::size_t(hi - lo + 1) * len_);
       count_ = 0;
-      if (!read_at(f_.fd_, run_.data(), run_.size(), record_offset(f_.header_, n))) return false;
-      first_ = n;
-      count_ = k;
+      if (!read_at(f_.fd_, run_.data(), run_.size(), record_offset(f_.header_, lo))) return false;
+      first_ = lo;
+      count_ = hi - lo + 1;
     }
     std::memcpy(out, at(n), len_);
     return true;
@@ -147,6 +149,8 @@ class SlotsAhead {
     if (a == len_) return true;
     while (old[b - 1] == raw[b - 1]) --b;
     const std::uint64_t off = record_offset(f_.header_, n);
+    // goes with the records changed before it when it is one of them or next to them
+    if (dirty_lo_ <= dirty_hi_ && (n + 1 < dirty_lo_ || n > dirty_hi_ + 1) && !flush()) return false;
     if (in_run(n) && (off + a) / page() == (off + b - 1) / page()) {
       std::memcpy(at(n), raw, len_);
       dirty_lo_ = std::min(dirty_lo_, n);
@@ -168,10 +172,29 @@ class SlotsAhead {
   }
 
  private:
-  static constexpr std::uint32_t kRun = 64;  // slots at the most
+  static constexpr std::uint32_t kRun = 64;                  // slots at the most in a run of numbers
+  static constexpr std::size_t kLook = 1024;                  // numbers looked at ahead for a stretch
+  static constexpr std::size_t kWindowBytes = 4u << 20;       // the longest stretch read at once
+  static constexpr std::size_t kBytesPerRead = 4096;          // bytes copied in the time of one more read
   static std::uint64_t page() {
     static const std::uint64_t p = sysconf(_SC_PAGESIZE) > 0 ? std::uint64_t(sysconf(_SC_PAGESIZE)) : 4096;
     return p;
+  }
+  // The records asked for next scattered closely enough over a stretch of the file that one read of all of it
+  // costs less than a read of each: [lo, hi] becomes that stretch.
+  void widen(const std::vector<std::int32_t>& recnos, std::size_t i, std::uint32_t& lo, std::uint32_t& hi) const {
+    std::uint32_t a = lo, b = hi, m = 0;
+    for (std::size_t j = i; j < recnos.size() && j < i + kLook; ++j) {
+      if (recnos[j] < 1 || std::uint32_t(recnos[j]) > f_.header_.slots) continue;
+      a = std::min(a, std::uint32_t(recnos[j]));
+      b = std::max(b, std::uint32_t(recnos[j]));
+      ++m;
+    }
+    const std::size_t bytes = std::size_t(b - a + 1) * len_;
+    if (m >= kLook / 8 && bytes <= kWindowBytes && bytes <= std::size_t(m) * kBytesPerRead) {
+      lo = a;
+      hi = b;
+    }
   }
   bool in_run(std::uint32_t n) const { return n >= first_ && n - first_ < count_; }
   unsigned char* at(std::uint32_t n) { return run_.data() + std::size_t(n - first_) * len_; }

@@ -7,6 +7,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <map>
+#include <random>
 #include <string>
 #include <utility>
 #include <vector>
@@ -195,6 +197,44 @@ TEST_F(ChangeEach, TellsWhatIsOpenElsewhereAndGivesBackEveryHoldButTheOneHeldBef
   EXPECT_EQ(holds, "hhhwh");
   RELEASE(INVHEAD);
   EXPECT_EQ(ERROR_CODE(), 0);
+}
+
+// Many records named in no order (read a stretch of the file at a time), with and without the holds: each is
+// changed as asked, once, and the memos stay.
+TEST_F(ChangeEach, ManyRecordsInNoOrderAreEachChangedAsAsked) {
+  for (int n = 7; n <= 600; ++n) {
+    CLEAR_RECORD(INVHEAD);
+    INV::INVNUMB = Decimal(n);
+    INV::NEGINV = Decimal(-n);
+    ADD(INVHEAD);
+    ASSERT_EQ(ERROR_CODE(), 0);
+  }
+  std::vector<std::int32_t> all;
+  std::map<std::int32_t, Decimal> numbers;
+  each_record(INVHEAD, [&](std::int32_t n) {
+    all.push_back(n);
+    numbers[n] = INV::INVNUMB.get();
+  });
+  ASSERT_EQ(all.size(), 599u);
+  for (const bool hold : {true, false}) {
+    std::vector<std::int32_t> order = all;
+    std::shuffle(order.begin(), order.end(), std::mt19937(hold ? 1 : 2));
+    const auto done = change_each(INVHEAD, order, 0, std::chrono::hours(1), hold, [&](std::int32_t n) {
+      INV::PURORD = INV::PURORD.trimmed() + (hold ? "h" : "p") + std::to_string(n % 10);
+      return n % 7 != 0;
+    });
+    ASSERT_EQ(ERROR_CODE(), 0);
+    EXPECT_EQ(done.next, order.size());
+  }
+  std::size_t checked = 0;
+  each_record(INVHEAD, [&](std::int32_t n) {
+    const std::string d = std::to_string(n % 10);
+    EXPECT_EQ(INV::PURORD.trimmed(), n % 7 ? "h" + d + "p" + d : "") << n;
+    EXPECT_EQ(INV::INVNUMB.get(), numbers[n]);
+    ++checked;
+  });
+  EXPECT_EQ(checked, all.size());
+  EXPECT_EQ(contents()[0], "h1p1 b");  // the memo as it was
 }
 
 }  // namespace
