@@ -6,9 +6,15 @@
 // Invariants: the bracket opens at the first record written, so a run that writes nothing changes nothing on
 // disk; every slot rewritten is kept first (Undo::more, besides the one slot of a single change), so that a
 // failed write puts every record of the call back as it was; the memo pointer of each record is written back
-// as it was read. A station killed in the middle leaves the counter odd: the repair that follows keeps the
+// as it was read; a record whose key fields stay leaves the key files alone, and the key blocks the call
+// changes are written once, before the counter goes even. Records changed next to one another go out in one
+// write: one cut short leaves each page as before or as after, so a record whose changed bytes lie in one page
+// is whole either way, and one whose changed bytes span two pages is written on its own, its before-image in
+// NAME.U00 first. A station killed in the middle leaves the counter odd: the repair that follows keeps the
 // records written whole and puts back a record whose write may have been torn (its before-image in NAME.U00,
-// or an earlier record's, which is then as before): each record is as before or as after.
+// or an earlier record's, which is then as before): each record is as before or as after. Holds are taken
+// for a stretch of records before the first of them is looked at and given back after the last is written,
+// before the counter goes even.
 #include "store/file_detail.h"
 
 #include <algorithm>
