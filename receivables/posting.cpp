@@ -237,7 +237,7 @@ std::vector<std::int32_t> waiting_in_key_order(const Source& s) {
 std::optional<std::size_t> mark_batch(const Source& s, const std::vector<std::int32_t>& todo, std::size_t from,
                                       Batch& batch, std::vector<std::int32_t>& alone, Posting& run) {
   const std::size_t body = AR_DET.def.record_length - store::kRecordHeader;
-  const auto done = store::change_each(s.f, todo, from, kBatchTime, true, [&](std::int32_t recno) {
+  const auto done = store::change_each(s.f, todo, from, kBatchTime, true, [&](std::int32_t recno, bool in_use) {
     const char c = s.flag.str()[0];
     if (c == kPostingFlag) {
       alone.push_back(recno);
@@ -249,7 +249,7 @@ std::optional<std::size_t> mark_batch(const Source& s, const std::vector<std::in
       run.too_large.push_back(s.name());
       return false;
     }
-    if (store::in_use_elsewhere(s.f, recno)) {
+    if (in_use) {
       ++run.in_use;
       return false;
     }

@@ -274,6 +274,8 @@ void add_all(File& file, const std::vector<std::vector<unsigned char>>& records,
     if (records.empty()) return 0;
     Header& h = f.header_;
     if (!begin_change(f)) return err::kSystem;
+    for (auto& k : f.keys_)  // a key block many of the records go into is written once
+      if (k && k->is_open()) k->defer_block_writes();
     const std::uint32_t first = h.slots + 1;
     std::vector<unsigned char> run;
     for (std::size_t i = 0; i < records.size();) {  // written in runs of about a megabyte

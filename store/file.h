@@ -133,8 +133,10 @@ void each_record(File& f, const std::function<void(std::int32_t)>& each);
 // record number of `recnos` from index `from`, the record is read into the buffer and `change` is called with
 // its number; when it returns true the buffer is written back. Only the fields change: the memo is neither
 // read into the memo buffer nor written, and stays as it is. A record no longer live is passed over. With
-// `hold`, each record is held while `change` looks at it and is written (what another station's read waits
-// for); one held elsewhere is passed over at once and listed in `held`, for the caller to wait for on its own.
+// `hold`, each record is held from before `change` looks at it until it is written (what another station's
+// read waits for; the holds of a stretch of records are taken and given back together); one held elsewhere is
+// passed over at once and listed in `held`, for the caller to wait for on its own. The second form also tells
+// `change`, under that hold, whether another station has the record open on its screens (in_use_elsewhere).
 // A record whose new value a unique key already holds is left as it was and listed in `refused`.
 // The structural write lock is held from the first record to the last one looked at, and given up once
 // `budget` has gone by after the first (at least one record is looked at): the result's `next` is the index
@@ -150,6 +152,9 @@ struct ChangedEach {
 ChangedEach change_each(File& f, const std::vector<std::int32_t>& recnos, std::size_t from,
                         std::chrono::steady_clock::duration budget, bool hold,
                         const std::function<bool(std::int32_t)>& change);
+ChangedEach change_each(File& f, const std::vector<std::int32_t>& recnos, std::size_t from,
+                        std::chrono::steady_clock::duration budget, bool hold,
+                        const std::function<bool(std::int32_t, bool in_use_elsewhere)>& change);
 
 // What the last BUILD did with the memos: the memo file made anew because it was missing, or its header
 // because it was damaged; the records whose memo chain was intact and kept, and those whose memo was lost

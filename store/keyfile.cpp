@@ -152,21 +152,26 @@ void KeyFile::begin_op() {
 
 void KeyFile::end_op() {
   if (!dirty_.empty()) {
-    // One rewritten block is a change of its own: only the header's count and stamp lag behind it, and a
-    // caller that changes the stamp with every change sees a crash in between as a stamp mismatch.
-    if (!mark_on_disk_ && !marks_elsewhere_ && !(light_marks_ && dirty_.size() == 1 && update_depth_ == 0))
-      write_header(true);
-    for (std::uint32_t s : dirty_) {
-      write_block(meta_[s].block, arena_.get() + std::size_t(s) * B);
-      meta_[s].dirty = false;
-    }
-    dirty_.clear();
+    if (!(defer_blocks_ && update_depth_ > 0 && dirty_.size() < nslots_ / 2)) write_dirty();
     header_dirty_ = true;
   }
   if (header_dirty_) {
     ++gen_;
     if (update_depth_ == 0) write_header(false);
   }
+}
+
+// Writes the dirty blocks in the order they were dirtied.
+void KeyFile::write_dirty() {
+  // One rewritten block is a change of its own: only the header's count and stamp lag behind it, and a
+  // caller that changes the stamp with every change sees a crash in between as a stamp mismatch.
+  if (!mark_on_disk_ && !marks_elsewhere_ && !(light_marks_ && dirty_.size() == 1 && update_depth_ == 0))
+    write_header(true);
+  for (std::uint32_t s : dirty_) {
+    write_block(meta_[s].block, arena_.get() + std::size_t(s) * B);
+    meta_[s].dirty = false;
+  }
+  dirty_.clear();
 }
 
 void KeyFile::abort_op() {
@@ -223,6 +228,7 @@ KeyFile& KeyFile::operator=(KeyFile&& o) noexcept {
     mark_on_disk_ = o.mark_on_disk_;
     header_dirty_ = o.header_dirty_;
     update_depth_ = o.update_depth_;
+    defer_blocks_ = o.defer_blocks_;
     light_marks_ = o.light_marks_;
     marks_elsewhere_ = o.marks_elsewhere_;
     versions_ = o.versions_;
@@ -294,6 +300,7 @@ int KeyFile::open(const std::string& path, std::size_t key_length, std::uint8_t 
   broken_ = false;
   attr_ = attributes;
   update_depth_ = 0;
+  defer_blocks_ = false;
   set_geometry(key_length);
   init_cache();
   int rc = load_header(expected_stamp);
@@ -312,6 +319,7 @@ void KeyFile::close() {
   int fd = fd_;
   bool finish = !broken_ && writable_ && (mark_on_disk_ || header_dirty_);
   update_depth_ = 0;
+  defer_blocks_ = false;
   if (finish) {
     try {
       write_header(false);
@@ -468,9 +476,24 @@ void KeyFile::set_stamp(std::uint64_t stamp) {
 
 void KeyFile::begin_update() { ++update_depth_; }
 
+void KeyFile::defer_block_writes() {
+  if (update_depth_ > 0) defer_blocks_ = true;
+}
+
 void KeyFile::end_update() {
-  if (update_depth_ > 0 && --update_depth_ == 0 && fd_ >= 0 && !broken_ && (header_dirty_ || mark_on_disk_))
-    write_header(false);
+  if (update_depth_ == 0 || --update_depth_ > 0) return;
+  defer_blocks_ = false;
+  if (fd_ < 0 || broken_) return;
+  if (!dirty_.empty()) {
+    try {
+      write_dirty();
+    } catch (...) {
+      abort_op();
+      throw;
+    }
+    header_dirty_ = true;
+  }
+  if (header_dirty_ || mark_on_disk_) write_header(false);
 }
 
 // ---- Navigation ----

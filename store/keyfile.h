@@ -7,7 +7,7 @@
 // Entries are ordered by key value, then by record number. Record number 0 sorts before and 0xFFFFFFFF after
 // every real record of a key value, so (key, 0) and (key, kLastRecno) make the usual bounds.
 //
-// Writes go to the file at the end of each operation (pwrite, no fsync). The caller serialises changes between
+// Writes go to the file at the end of each operation (pwrite, no fsync), or of an update that defers them. The caller serialises changes between
 // processes with its own lock and calls invalidate() when another process may have changed the file.
 // Damage found while working (a node that fails its checks) throws KeyFileError with code 46; a failed read or
 // write throws it with code -errno. After either, operations throw until the file is opened (or invalidated) again.
@@ -125,6 +125,11 @@ class KeyFile {
   // the outermost end_update(). Without them every change sets and clears the mark itself.
   void begin_update();
   void end_update();
+  // Within an update, keeps the blocks the changes rewrite in the cache until the outermost end_update()
+  // (or until half the cache is waiting), so that a block many changes touch is written once. For a caller
+  // whose readers never look at the file while the update is under way (the data file's change counter is
+  // odd meanwhile); a failed write drops the cache and breaks the file, as in an operation.
+  void defer_block_writes();
   // With `on`, a change that rewrites a single node block (an insert or erase without split or merge) writes
   // the block and then the header, without setting the mark first: one write fewer. Only for a caller that
   // changes the stamp with every change, since the stamp is then what tells such a crash. Off by default.
@@ -188,6 +193,7 @@ class KeyFile {
   void write_block(std::uint32_t b, unsigned char* p);
   void begin_op();
   void end_op();
+  void write_dirty();
   void abort_op();
   void require_writable() const;
   void check_key(std::span<const unsigned char> key) const;
@@ -234,6 +240,7 @@ class KeyFile {
   bool light_marks_ = false;
   bool marks_elsewhere_ = false;
   int update_depth_ = 0;
+  bool defer_blocks_ = false;  // defer_block_writes() until the outermost end_update()
   // cache
   std::size_t budget_ = kDefaultKeyCacheBytes;
   std::unique_ptr<unsigned char[]> arena_;

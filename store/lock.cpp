@@ -5,12 +5,12 @@
 
 namespace store::lock {
 namespace {
-int set(int fd, int cmd, std::int64_t byte, short type) {
+int set(int fd, int cmd, std::int64_t byte, short type, std::int64_t len = 1) {
   struct flock fl {};
   fl.l_type = type;
   fl.l_whence = SEEK_SET;
   fl.l_start = byte;
-  fl.l_len = 1;
+  fl.l_len = len;
   fl.l_pid = 0;  // required for OFD locks
   int r;
   do {
@@ -24,6 +24,10 @@ short type_of(Kind k) { return k == Kind::Read ? F_RDLCK : F_WRLCK; }
 bool try_lock(int fd, std::int64_t byte, Kind kind) { return set(fd, F_OFD_SETLK, byte, type_of(kind)) == 0; }
 bool wait_lock(int fd, std::int64_t byte, Kind kind) { return set(fd, F_OFD_SETLKW, byte, type_of(kind)) == 0; }
 void unlock(int fd, std::int64_t byte) { set(fd, F_OFD_SETLK, byte, F_UNLCK); }
+bool try_lock_range(int fd, std::int64_t start, std::int64_t len, Kind kind) {
+  return set(fd, F_OFD_SETLK, start, type_of(kind), len) == 0;
+}
+void unlock_range(int fd, std::int64_t start, std::int64_t len) { set(fd, F_OFD_SETLK, start, F_UNLCK, len); }
 
 bool locked_elsewhere(int fd, std::int64_t byte, Kind against) { return range_locked_elsewhere(fd, byte, 1, against); }
 

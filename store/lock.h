@@ -37,6 +37,9 @@ bool try_lock(int fd, std::int64_t byte, Kind kind);
 // Waits (in the kernel) until the lock is granted; false only on a system error.
 bool wait_lock(int fd, std::int64_t byte, Kind kind);
 void unlock(int fd, std::int64_t byte);
+// The same for every byte of [start, start + len) at once: all of them are locked, or none.
+bool try_lock_range(int fd, std::int64_t start, std::int64_t len, Kind kind);
+void unlock_range(int fd, std::int64_t start, std::int64_t len);
 // True when another open of the file holds a lock on the byte that conflicts with a lock of `against`
 // (Read: a write lock is there; Write: any lock is there).
 bool locked_elsewhere(int fd, std::int64_t byte, Kind against = Kind::Read);

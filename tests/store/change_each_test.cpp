@@ -2,10 +2,15 @@
 // number order, across its runs. change_each: many records changed in place as one change; what it passes
 // over (a record held by another station, a deleted one, one whose new value a unique key refuses), that memos
 // stay as they were, that the time budget splits the work without losing a record, that a record named twice
-// sees its first change, and that a run writing nothing leaves the file alone.
+// sees its first change, that a run writing nothing leaves the file alone, and that with the holds it tells
+// which records are open on another station's screens and gives every hold back but the one held before.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <map>
+#include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "store/dict.h"
@@ -147,6 +152,89 @@ TEST(EachRecord, ReadsEveryLiveRecordOnceInNumberOrder) {
   for (std::int32_t n = 2; n < 2000; ++n)
     if (n != 900) want.push_back(n);
   EXPECT_EQ(seen, want);
+}
+
+TEST_F(ChangeEach, TellsWhatIsOpenElsewhereAndGivesBackEveryHoldButTheOneHeldBefore) {
+  Station other([](int in, int out) {
+    SHARE(INVHEAD);
+    set_hold_wait(0);
+    const bool marked = mark_in_use(INVHEAD, 2) && mark_in_use(INVHEAD, 5);
+    tell(out, marked ? 'm' : 'x');
+    hear(in);
+    for (std::int32_t n : {1, 2, 4, 5, 6}) {  // which it can hold now
+      HOLD(INVHEAD);
+      GET(INVHEAD, n);
+      tell(out, ERROR_CODE() == 0 ? 'h' : ERROR_CODE() == err::kHeld ? 'w' : 'x');
+      if (ERROR_CODE() == 0) RELEASE(INVHEAD);
+    }
+    hear(in);
+  });
+  ASSERT_EQ(other.receive(), 'm');
+  HOLD(INVHEAD);
+  GET(INVHEAD, 5);  // held here before: its in-use mark is told all the same
+  ASSERT_EQ(ERROR_CODE(), 0);
+  struct Case {
+    std::vector<std::int32_t> recnos;
+    std::vector<std::int32_t> in_use;  // of those, the ones the change is told are open elsewhere
+  };
+  // numbers in runs (held with one lock) and one by one; the record held here within the others' span and
+  // beyond it
+  for (const Case& c : {Case{{1, 2, 4, 5, 6}, {2, 5}}, Case{{1, 2, 4}, {2}}, Case{{4, 1, 6, 2}, {2}}, Case{{6, 5}, {5}}}) {
+    std::vector<std::int32_t> told;
+    change_each(INVHEAD, c.recnos, 0, std::chrono::hours(1), true, [&](std::int32_t n, bool in_use) {
+      if (in_use) told.push_back(n);
+      INV::PURORD = "PO" + std::to_string(n);
+      return true;
+    });
+    ASSERT_EQ(ERROR_CODE(), 0);
+    std::sort(told.begin(), told.end());
+    EXPECT_EQ(told, c.in_use) << testing::PrintToString(c.recnos);
+  }
+  EXPECT_EQ(contents(), (std::vector<std::string>{"PO1 b", "PO2 c", "-", "PO4 e", "PO5 f", "PO6 g"}));
+  other.send('g');
+  std::string holds;
+  for (int k = 0; k < 5; ++k) holds += other.receive();
+  EXPECT_EQ(holds, "hhhwh");
+  RELEASE(INVHEAD);
+  EXPECT_EQ(ERROR_CODE(), 0);
+}
+
+// Many records named in no order (read a stretch of the file at a time), with and without the holds: each is
+// changed as asked, once, and the memos stay.
+TEST_F(ChangeEach, ManyRecordsInNoOrderAreEachChangedAsAsked) {
+  for (int n = 7; n <= 600; ++n) {
+    CLEAR_RECORD(INVHEAD);
+    INV::INVNUMB = Decimal(n);
+    INV::NEGINV = Decimal(-n);
+    ADD(INVHEAD);
+    ASSERT_EQ(ERROR_CODE(), 0);
+  }
+  std::vector<std::int32_t> all;
+  std::map<std::int32_t, Decimal> numbers;
+  each_record(INVHEAD, [&](std::int32_t n) {
+    all.push_back(n);
+    numbers[n] = INV::INVNUMB.get();
+  });
+  ASSERT_EQ(all.size(), 599u);
+  for (const bool hold : {true, false}) {
+    std::vector<std::int32_t> order = all;
+    std::shuffle(order.begin(), order.end(), std::mt19937(hold ? 1 : 2));
+    const auto done = change_each(INVHEAD, order, 0, std::chrono::hours(1), hold, [&](std::int32_t n) {
+      INV::PURORD = INV::PURORD.trimmed() + (hold ? "h" : "p") + std::to_string(n % 10);
+      return n % 7 != 0;
+    });
+    ASSERT_EQ(ERROR_CODE(), 0);
+    EXPECT_EQ(done.next, order.size());
+  }
+  std::size_t checked = 0;
+  each_record(INVHEAD, [&](std::int32_t n) {
+    const std::string d = std::to_string(n % 10);
+    EXPECT_EQ(INV::PURORD.trimmed(), n % 7 ? "h" + d + "p" + d : "") << n;
+    EXPECT_EQ(INV::INVNUMB.get(), numbers[n]);
+    ++checked;
+  });
+  EXPECT_EQ(checked, all.size());
+  EXPECT_EQ(contents()[0], "h1p1 b");  // the memo as it was
 }
 
 }  // namespace

@@ -344,6 +344,51 @@ TEST(KeyFile, SingleBlockChangesMaySkipTheMark) {
   EXPECT_EQ(kf.check(), "");
 }
 
+// An update that defers its block writes writes each block it changed once, at its end, and what another
+// handle reads then is the whole update: small (every change in one leaf) and large (more blocks changed than
+// half of the smallest cache, so that some go out before the end).
+TEST(KeyFile, DeferredBlocksGoOutOnceAtTheEndOfTheUpdate) {
+  struct Case {
+    std::uint32_t entries, key_len;
+    bool one_leaf;
+  };
+  for (const Case c : {Case{20, 6, true}, Case{3000, 100, false}}) {
+    SCOPED_TRACE(c.entries);
+    TempDir dir;
+    Model m;
+    // the same inserts in one update, with the writes deferred (into T.K01) and without (into PLAIN.K01)
+    auto fill = [&](KeyFile& kf, const char* name, bool defer) {
+      const std::string path = dir.file(name);
+      ASSERT_TRUE(KeyFile::create(path, c.key_len, 0x10, 1));
+      ASSERT_EQ(kf.open(path, c.key_len, 0x10, 0), 0);
+      kf.set_cache_budget(0);
+      kf.begin_update();
+      if (defer) kf.defer_block_writes();
+      for (std::uint32_t r = 1; r <= c.entries; ++r) {
+        const std::string k = make_key(c.key_len, (r * 7919) % 401);
+        ASSERT_EQ(kf.insert(bytes(k), r), InsertResult::inserted);
+        m.emplace(k, r);
+      }
+      if (defer && c.one_leaf) EXPECT_EQ(kf.stats().block_writes, 0u);
+      kf.end_update();
+    };
+    KeyFile plain, kf;
+    fill(plain, "PLAIN.K01", false);
+    fill(kf, "T.K01", true);
+    const std::string path = dir.file("T.K01");
+    if (c.one_leaf) EXPECT_EQ(kf.stats().block_writes, 1u);
+    EXPECT_LT(kf.stats().block_writes, plain.stats().block_writes);
+    KeyFile other;
+    ASSERT_EQ(other.open(path, c.key_len, 0x10, 0), 0);
+    EXPECT_EQ(other.check(), "");
+    expect_same(other, m);
+    // the next update writes at once again
+    const auto now = kf.stats().block_writes;
+    kf.insert(bytes(make_key(c.key_len, 1)), c.entries + 1);
+    EXPECT_GT(kf.stats().block_writes, now);
+  }
+}
+
 TEST(KeyFile, InvalidateSeesAnotherHandlesChanges) {
   TempDir dir;
   std::string path = dir.file("T.K01");
