@@ -71,6 +71,19 @@ long peak_kib() {
   return ru.ru_maxrss;
 }
 
+// A field of /proc/self/status in KiB ("RssAnon", "RssFile"), 0 when not there.
+long status_kib(const char* field) {
+  FILE* fp = std::fopen("/proc/self/status", "r");
+  if (!fp) return 0;
+  char line[256];
+  long v = 0;
+  const std::size_t n = std::strlen(field);
+  while (std::fgets(line, sizeof line, fp))
+    if (std::strncmp(line, field, n) == 0 && line[n] == ':') v = std::atol(line + n + 1);
+  std::fclose(fp);
+  return v;
+}
+
 // Progress on stderr, so that a long run shows where it is (and a trace shows where each phase starts).
 void phase(const char* side, const char* name) {
   std::fprintf(stderr, "%s %s\n", side, name);
@@ -423,6 +436,9 @@ int main() {
   long rss0 = peak_kib();
   Figures ours = run_store(n, gets);
   long rss_store = peak_kib();  // the store runs first, so this peak is the store's
+  // The data file is mapped for reading: the pages read count in the resident size, but they are the
+  // system's file cache, shared with every station, not memory of the store's own.
+  const long rss_file = status_kib("RssFile"), rss_anon = status_kib("RssAnon");
   std::uintmax_t dat = std::filesystem::file_size("CUSTOMER.DAT");
   std::uintmax_t k1 = std::filesystem::file_size("CUSTOMER.K01"), k2 = std::filesystem::file_size("CUSTOMER.K02");
   CLOSE(CUSTOMER);
@@ -452,6 +468,8 @@ int main() {
     std::printf("ratio vs sqlite: %s %.2f\n", rows[i].name, ours.*rows[i].figure / best[i]);
   std::printf("store peak memory (ru_maxrss): %.1f MiB (%.1f MiB before the store ran)\n", rss_store / 1024.0,
               rss0 / 1024.0);
+  std::printf("store resident at its end: %.1f MiB of its own, %.1f MiB of file pages mapped\n", rss_anon / 1024.0,
+              rss_file / 1024.0);
   std::printf("files after pack: CUSTOMER.DAT %.1f MiB, K01 %.1f MiB, K02 %.1f MiB", double(dat) / 1048576,
               double(k1) / 1048576, double(k2) / 1048576);
   for (const Layout& lay : lays) {

@@ -61,6 +61,15 @@ void make_customers(int n) {
 
 std::uint64_t misses(int key) { return detail::state(CUSTOMER).keys_[std::size_t(key)]->stats().misses; }
 
+// A station's body: holds record 4 and says so, then waits to be killed.
+void hold_record_4(int in, int out) {
+  SHARE(CUSTOMER);
+  HOLD(CUSTOMER);
+  GET(CUSTOMER, 4);
+  tell(out, ERROR_CODE() == 0 ? 'h' : 'x');
+  testing_support::hear(in);
+}
+
 // Waits up to `ms` for a byte from the station; 0 when none came.
 char receive_within(Station& s, int ms) {
   pollfd p{s.from_child, POLLIN, 0};
@@ -170,13 +179,7 @@ TEST(ReadingBesideWriters, AHoldTakenAfterAReadIsSeen) {
   SET(CUS::KEY1);
   NEXT(CUSTOMER);
   ASSERT_EQ(CUS::CODE.trimmed(), code_of('C', 0));
-  Station holder([](int in, int out) {
-    SHARE(CUSTOMER);
-    HOLD(CUSTOMER);
-    GET(CUSTOMER, 4);
-    tell(out, ERROR_CODE() == 0 ? 'h' : 'x');
-    testing_support::hear(in);  // until killed
-  });
+  Station holder(hold_record_4);
   ASSERT_EQ(holder.receive(), 'h');
   set_hold_wait(2);
   NEXT(CUSTOMER);
@@ -197,13 +200,7 @@ TEST(ReadingBesideWriters, AHoldTakenAfterAReadIsSeen) {
 TEST(ReadingBesideWriters, AHoldFromBeforeTheSideFileWasMadeAnewIsSeen) {
   TempDataDir dir;
   make_customers(20);
-  Station holder([](int in, int out) {
-    SHARE(CUSTOMER);
-    HOLD(CUSTOMER);
-    GET(CUSTOMER, 4);
-    tell(out, ERROR_CODE() == 0 ? 'h' : 'x');
-    testing_support::hear(in);  // until killed
-  });
+  Station holder(hold_record_4);
   ASSERT_EQ(holder.receive(), 'h');
   write_file("CUSTOMER.S00", std::string(SideFile::kBytes, 'x'));  // a new inode: the holder keeps the old one
   auto change_record_10 = [](const char* code) {
