@@ -138,6 +138,9 @@ void map_head(FileState& f);
 void unmap_head(FileState& f);
 // `len` bytes of the data file at `at` for a read: from the mapping where the file has them, else read.
 bool read_mapped(FileState& f, unsigned char* out, std::size_t len, std::uint64_t at);
+// Whether this station's holds of a file on a local file system go unmarked in the side file (it cannot
+// write it): while open shared it then keeps a read lock on lock::kBlindByte (store/sidefile.h).
+inline bool holds_unmarked(const FileState& f) { return !f.network_ && !f.read_only_ && !f.side_.writable(); }
 
 // `n` bytes of the data header at `at` as they are now: from the mapped page without a system call, else read
 // from the file. Bytes another station is writing meanwhile may be a mix of old and new; the reads without

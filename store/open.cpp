@@ -234,7 +234,7 @@ namespace {
 // long as it has the file open, and an empty change, which leaves the side file's counter field behind so
 // that no reader trusts the marks until a station with the side file has seen the lock (store/sidefile.h).
 int announce_unmarked_holds(FileState& f) {
-  if (f.network_ || f.read_only_ || f.side_.writable()) return 0;
+  if (!holds_unmarked(f)) return 0;
   if (!lock::try_lock(f.fd_, lock::kBlindByte, Kind::Read)) return err::kSystem;
   const int r = locked(f, Kind::Write, [&]() -> int {
     if (!begin_change(f)) return err::kSystem;

@@ -40,8 +40,10 @@ struct Immutable {
   explicit Immutable(std::string p) : path(std::move(p)) {
     ok = std::system(("chattr +i " + path + " 2>/dev/null").c_str()) == 0;
   }
-  ~Immutable() {
+  ~Immutable() { lift(); }
+  void lift() {
     if (ok) (void)!std::system(("chattr -i " + path).c_str());
+    ok = false;
   }
 };
 
@@ -97,6 +99,41 @@ TEST(SideFileSpoilt, AHoldByAStationWithoutTheSideFileIsSeen) {
     set_hold_wait(600);
     CLOSE(CUSTOMER);
   }
+}
+
+// Such a station that packs the file it has open shared holds on the new file: its hold is seen there too,
+// also after a station that may write the side file has made it anew and changed the file.
+TEST(SideFileSpoilt, AHoldByAStationWithoutTheSideFileIsSeenAfterItsPack) {
+  TempDataDir dir;
+  make_customers(20);
+  Immutable lock_side("CUSTOMER.S00");
+  if (!lock_side.ok) GTEST_SKIP() << "chattr unavailable here";
+  Station packer([](int in, int out) {
+    SHARE(CUSTOMER);
+    tell(out, ERROR_CODE() == 0 && !detail::state(CUSTOMER).side_.writable() ? 'o' : 'x');
+    testing_support::hear(in);
+    PACK(CUSTOMER);
+    tell(out, code_char());
+    testing_support::hear(in);
+    HOLD(CUSTOMER);
+    GET(CUSTOMER, 4);
+    tell(out, code_char() == 'd' ? 'h' : 'x');
+    testing_support::hear(in);
+  });
+  ASSERT_EQ(packer.receive(), 'o');
+  lock_side.lift();  // from here the other stations may write the side file, and the pack may remove it
+  ASSERT_EQ(packer.go(), 'd');
+  SHARE(CUSTOMER);
+  GET(CUSTOMER, 10);
+  CUS::NAME = "changed";
+  PUT(CUSTOMER);
+  ASSERT_EQ(ERROR_CODE(), 0);
+  ASSERT_TRUE(detail::state(CUSTOMER).side_.writable());
+  ASSERT_EQ(packer.go(), 'h');
+  set_hold_wait(2);
+  GET(CUSTOMER, 4);
+  EXPECT_EQ(ERROR_CODE(), 43) << "read a record another station holds";
+  set_hold_wait(600);
 }
 
 // The same station changing the file: the versions it cannot write are not written.
