@@ -219,7 +219,9 @@ int locked(FileState& f, Kind kind, Body&& body) {
     Structural s(f.fd_, kind);
     if (!s.ok()) return err::kSystem;
     if (f.network_) drop_cached_pages(f);
-    if (!f.head_ && !f.network_ && f.fd_ >= 0) map_head(f);  // lost under a read cut short
+    // Mapped again when lost under a read cut short, also a loss no read without the lock has seen yet
+    // (the zeros in its place are never read for the file).
+    if (!f.network_ && f.fd_ >= 0 && (!f.head_ || mapguard::losses() != f.losses_seen_)) map_head(f);
     try {
       if (repair) {
         int rr = rebuild(f);

@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include "store/dict.h"
+#include "store/file_detail.h"
 #include "tests/support/station.h"
 #include "tests/support/tempdir.h"
 
@@ -174,4 +175,31 @@ TEST(SideFileSpoilt, AFileCutShortUnderAnOpenGivesNoSignal) {
     });
     EXPECT_NE(got[0], '!') << c.file << " cut to " << c.length << ": ended by signal " << got.substr(1);
   }
+}
+
+// A read without the lock can lose the data file's mapping (the file cut short under it) in its last try,
+// which leaves the rest to the locked read: that one reads the records from the file, not from the zeros
+// put in the mapping's place. The loss is made here by touching the mapping while the file is cut to nothing.
+TEST(SideFileSpoilt, ALockedReadAfterALostMappingReadsTheFile) {
+  TempDataDir dir;
+  make_customers(20);
+  EXPECT_EQ(in_station([] {
+              SHARE(CUSTOMER);
+              GET(CUSTOMER, 3);
+              detail::FileState& f = detail::state(CUSTOMER);
+              if (!f.head_) return 'm';
+              const std::string whole = testing_support::read_file("CUSTOMER.DAT");
+              const std::uint64_t at = detail::record_offset(f.header_, 10);
+              if (::truncate("CUSTOMER.DAT", 0) != 0) return 'x';
+              const std::uint64_t lost = mapguard::losses();
+              (void)*static_cast<const volatile unsigned char*>(f.head_ + at);
+              testing_support::write_file("CUSTOMER.DAT", whole);
+              if (mapguard::losses() == lost) return 'l';
+              std::string raw(f.header_.record_length, '\0');
+              const int r = detail::locked(f, lock::Kind::Read, [&] {
+                return detail::read_raw_mapped(f, 10, reinterpret_cast<unsigned char*>(raw.data())) ? 0 : 1;
+              });
+              return r == 0 && raw == whole.substr(at, raw.size()) ? 'd' : 'z';
+            }),
+            "d");
 }
