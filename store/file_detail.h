@@ -129,6 +129,9 @@ void configure_key(FileState& f, KeyFile& kf, std::size_t index);
 // Maps the side file for an open on a local file system (not on a share); without it the file runs as well,
 // dropping its key caches whenever another station changed the file.
 void open_side(FileState& f);
+// Maps the side file at the path again when the one mapped was replaced (store::SideFile::replaced), for the
+// key files too; their cached blocks go at their next use (the epoch seen is the old file's).
+void side_again(FileState& f);
 // Maps the data file from its start, where the header is, for the reads without the lock (local files only;
 // a share is read afresh), or lets it go (unmap_head). The mapping reaches past the file's end, so that it
 // is seldom made again as the file grows; only bytes the file had when its size was last looked at are
@@ -274,6 +277,7 @@ inline bool held_elsewhere(const FileState& f, std::uint32_t n) { return held_el
 // knows no hold was taken before it looked) and unmarked after it is dropped. `made` keeps the side file's
 // making the mark went into; a file made anew meanwhile gets the mark again.
 inline bool take_hold(FileState& f, std::uint32_t n, std::uint64_t& made) {
+  if (f.side_.writable() && f.side_.replaced()) side_again(f);
   made = f.side_.mark_hold(n);
   if (!lock::try_lock(f.fd_, lock::kHoldBase + n, Kind::Write)) {
     f.side_.unmark_hold(n, made);

@@ -63,6 +63,12 @@ void open_side(FileState& f) {
   map_head(f);
 }
 
+void side_again(FileState& f) {
+  f.side_.open(side_path(f), f.fd_, !f.read_only_, f.def.keys.size());
+  for (std::size_t i = 0; i < f.keys_.size(); ++i)
+    if (f.keys_[i]) f.keys_[i]->set_versions(f.side_.key(i));
+}
+
 namespace {
 constexpr std::uint64_t kMapStep = std::uint64_t(1) << 24;  // 16 MiB
 

@@ -2,6 +2,7 @@
 // blocks kept over other stations' changes through the side file (NAME.S00), and the side file's life: made
 // anew when damaged or another file's, removed by CREATE, left out of a backup.
 #include <poll.h>
+#include <unistd.h>
 #include <sys/stat.h>
 
 #include <chrono>
@@ -227,6 +228,35 @@ TEST(ReadingBesideWriters, AHoldFromBeforeTheSideFileWasMadeAnewIsSeen) {
   EXPECT_FALSE(detail::state(CUSTOMER).side_.holds_unknown());
   GET(CUSTOMER, 4);
   EXPECT_EQ(ERROR_CODE(), 0);
+  set_hold_wait(600);
+}
+
+// A side file removed while a station has it open is made anew by the next station to open the file; the
+// holds the first station takes afterwards are seen, also once a change there has found no hold left.
+TEST(ReadingBesideWriters, AHoldAfterTheSideFileWasRemovedIsSeen) {
+  TempDataDir dir;
+  make_customers(20);
+  Station holder([](int in, int out) {
+    SHARE(CUSTOMER);
+    tell(out, ERROR_CODE() == 0 ? 'o' : 'x');
+    testing_support::hear(in);
+    HOLD(CUSTOMER);
+    GET(CUSTOMER, 4);
+    tell(out, ERROR_CODE() == 0 ? 'h' : 'x');
+    testing_support::hear(in);  // until killed
+  });
+  ASSERT_EQ(holder.receive(), 'o');
+  ASSERT_EQ(::unlink("CUSTOMER.S00"), 0);
+  SHARE(CUSTOMER);
+  GET(CUSTOMER, 10);
+  CUS::NAME = "changed";
+  PUT(CUSTOMER);
+  ASSERT_EQ(ERROR_CODE(), 0);
+  ASSERT_FALSE(detail::state(CUSTOMER).side_.holds_unknown());
+  ASSERT_EQ(holder.go(), 'h');
+  set_hold_wait(2);
+  GET(CUSTOMER, 4);
+  EXPECT_EQ(ERROR_CODE(), 43) << "read a record another station holds";
   set_hold_wait(600);
 }
 
