@@ -240,11 +240,14 @@ namespace {
 // long as it has the file open, and an empty change, which leaves the side file's counter field behind so
 // that no reader trusts the marks until a station with the side file has seen the lock (store/sidefile.h).
 // A side file no change has been made with since it was made may have been made anew beside stations that
-// still have the one it replaced mapped: the empty change leaves that one's counter field behind too, so
-// that those stations look at each hold byte until they move to the new one (side_again).
+// still have the one it replaced mapped (they have the data file open): the empty change leaves that one's
+// counter field behind too, so that those stations look at each hold byte until they move to the new one
+// (side_again).
 int announce_unmarked_holds(FileState& f) {
   const bool unmarked = holds_unmarked(f);
-  if (!unmarked && !(f.side_.writable() && f.side_.counter() == ~std::uint64_t(0))) return 0;
+  const bool fresh = f.side_.writable() && f.side_.counter() == ~std::uint64_t(0) &&
+                     lock::locked_elsewhere(f.fd_, lock::kModeByte, Kind::Write);
+  if (!unmarked && !fresh) return 0;
   if (unmarked && !lock::try_lock(f.fd_, lock::kBlindByte, Kind::Read)) return err::kSystem;
   const int r = locked(f, Kind::Write, [&]() -> int {
     if (!begin_change(f)) return err::kSystem;

@@ -61,6 +61,26 @@ std::string in_station(const std::function<char()>& body) {
 }
 
 char code_char() { return ERROR_CODE() == 0 ? 'd' : 'e'; }
+
+// A station that opens the file shared ('o'), then at 'g' holds record 4 ('h') until killed.
+void hold_record_4(int in, int out) {
+  SHARE(CUSTOMER);
+  tell(out, ERROR_CODE() == 0 ? 'o' : 'x');
+  testing_support::hear(in);
+  HOLD(CUSTOMER);
+  GET(CUSTOMER, 4);
+  tell(out, ERROR_CODE() == 0 ? 'h' : 'x');
+  testing_support::hear(in);
+}
+
+// Lets the holder hold record 4; a read of it here then waits, and gives 43.
+void expect_hold_seen(Station& holder) {
+  ASSERT_EQ(holder.go(), 'h');
+  set_hold_wait(2);
+  GET(CUSTOMER, 4);
+  EXPECT_EQ(ERROR_CODE(), 43) << "read a record another station holds";
+  set_hold_wait(600);
+}
 }  // namespace
 
 // A station whose side file is read-only (another user made it) cannot count anything there, and a station
@@ -78,26 +98,44 @@ TEST(SideFileSpoilt, AHoldByAStationWithoutTheSideFileIsSeen) {
       GET(CUSTOMER, 4);
       ASSERT_EQ(ERROR_CODE(), 0);
     }
-    Station holder([](int in, int out) {
-      SHARE(CUSTOMER);
-      tell(out, 'o');
-      testing_support::hear(in);
-      HOLD(CUSTOMER);
-      GET(CUSTOMER, 4);
-      tell(out, ERROR_CODE() == 0 ? 'h' : 'x');
-      testing_support::hear(in);
-    });
+    Station holder(hold_record_4);
     ASSERT_EQ(holder.receive(), 'o');
     if (holder_first) {
       SHARE(CUSTOMER);
       GET(CUSTOMER, 4);
       ASSERT_EQ(ERROR_CODE(), 0);
     }
-    ASSERT_EQ(holder.go(), 'h');
-    set_hold_wait(2);
-    GET(CUSTOMER, 4);
-    EXPECT_EQ(ERROR_CODE(), 43) << "read a record another station holds";
-    set_hold_wait(600);
+    expect_hold_seen(holder);
+    CLOSE(CUSTOMER);
+  }
+}
+
+// A side file removed while stations have it open is made anew by the next station to open the file: a
+// hold is seen whichever of the holder and the reader kept the removed one, also once a change has been
+// made with the new one.
+TEST(SideFileSpoilt, AHoldAfterTheSideFileWasRemovedIsSeen) {
+  for (const bool holder_first : {true, false}) {
+    SCOPED_TRACE(holder_first ? "the holder kept the removed side file" : "the reader kept it");
+    TempDataDir dir;
+    make_customers(20);
+    auto reader_changes = [] {
+      SHARE(CUSTOMER);
+      GET(CUSTOMER, 10);
+      CUS::NAME = "changed";
+      PUT(CUSTOMER);
+      return ERROR_CODE();
+    };
+    if (!holder_first) {
+      ASSERT_EQ(reader_changes(), 0);
+      ASSERT_EQ(::unlink("CUSTOMER.S00"), 0);
+    }
+    Station holder(hold_record_4);
+    ASSERT_EQ(holder.receive(), 'o');
+    if (holder_first) {
+      ASSERT_EQ(::unlink("CUSTOMER.S00"), 0);
+      ASSERT_EQ(reader_changes(), 0);
+    }
+    expect_hold_seen(holder);
     CLOSE(CUSTOMER);
   }
 }
@@ -130,11 +168,7 @@ TEST(SideFileSpoilt, AHoldByAStationWithoutTheSideFileIsSeenAfterItsPack) {
   PUT(CUSTOMER);
   ASSERT_EQ(ERROR_CODE(), 0);
   ASSERT_TRUE(detail::state(CUSTOMER).side_.writable());
-  ASSERT_EQ(packer.go(), 'h');
-  set_hold_wait(2);
-  GET(CUSTOMER, 4);
-  EXPECT_EQ(ERROR_CODE(), 43) << "read a record another station holds";
-  set_hold_wait(600);
+  expect_hold_seen(packer);
 }
 
 // The same station changing the file: the versions it cannot write are not written.

@@ -2,7 +2,6 @@
 // blocks kept over other stations' changes through the side file (NAME.S00), and the side file's life: made
 // anew when damaged or another file's, removed by CREATE, left out of a backup.
 #include <poll.h>
-#include <unistd.h>
 #include <sys/stat.h>
 
 #include <chrono>
@@ -229,48 +228,6 @@ TEST(ReadingBesideWriters, AHoldFromBeforeTheSideFileWasMadeAnewIsSeen) {
   GET(CUSTOMER, 4);
   EXPECT_EQ(ERROR_CODE(), 0);
   set_hold_wait(600);
-}
-
-// A side file removed while stations have it open is made anew by the next station to open the file: a
-// hold is seen whichever of the holder and the reader kept the removed one, also once a change has been
-// made with the new one.
-TEST(ReadingBesideWriters, AHoldAfterTheSideFileWasRemovedIsSeen) {
-  for (const bool holder_first : {true, false}) {
-    SCOPED_TRACE(holder_first ? "the holder kept the removed side file" : "the reader kept it");
-    TempDataDir dir;
-    make_customers(20);
-    auto reader_changes = [] {
-      SHARE(CUSTOMER);
-      GET(CUSTOMER, 10);
-      CUS::NAME = "changed";
-      PUT(CUSTOMER);
-      return ERROR_CODE();
-    };
-    if (!holder_first) {
-      ASSERT_EQ(reader_changes(), 0);
-      ASSERT_EQ(::unlink("CUSTOMER.S00"), 0);
-    }
-    Station holder([](int in, int out) {
-      SHARE(CUSTOMER);
-      tell(out, ERROR_CODE() == 0 ? 'o' : 'x');
-      testing_support::hear(in);
-      HOLD(CUSTOMER);
-      GET(CUSTOMER, 4);
-      tell(out, ERROR_CODE() == 0 ? 'h' : 'x');
-      testing_support::hear(in);  // until killed
-    });
-    ASSERT_EQ(holder.receive(), 'o');
-    if (holder_first) {
-      ASSERT_EQ(::unlink("CUSTOMER.S00"), 0);
-      ASSERT_EQ(reader_changes(), 0);
-    }
-    ASSERT_EQ(holder.go(), 'h');
-    set_hold_wait(2);
-    GET(CUSTOMER, 4);
-    EXPECT_EQ(ERROR_CODE(), 43) << "read a record another station holds";
-    set_hold_wait(600);
-    CLOSE(CUSTOMER);
-  }
 }
 
 // Records another station adds after this one mapped the data file are read, also once the file has grown
