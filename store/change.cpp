@@ -54,6 +54,9 @@ void settle_hold_marks(FileState& f, bool behind) {
 // The file is about to change: the counter goes odd on disk first. Each key file writes its header once,
 // with the counter the change will end on, when the change closes (or is cut short).
 bool begin_change(FileState& f) {
+  // A side file replaced while open: the change goes on with the one at the path, so that it never brings
+  // the old one's counter field back level with the data file (its readers would trust its marks again).
+  if (f.side_.writable() && f.side_.replaced()) side_again(f);
   // A change made since the last one that kept the versions (by a station without the side file), or one
   // cut off: no station's cached key blocks can be trusted.
   const bool behind = f.side_.counter() != f.header_.counter;

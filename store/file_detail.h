@@ -129,6 +129,9 @@ void configure_key(FileState& f, KeyFile& kf, std::size_t index);
 // Maps the side file for an open on a local file system (not on a share); without it the file runs as well,
 // dropping its key caches whenever another station changed the file.
 void open_side(FileState& f);
+// Maps the side file at the path again when the one mapped was replaced (store::SideFile::replaced), for the
+// key files too; their cached blocks go at their next use (the epoch seen is the old file's).
+void side_again(FileState& f);
 // Maps the data file from its start, where the header is, for the reads without the lock (local files only;
 // a share is read afresh), or lets it go (unmap_head). The mapping reaches past the file's end, so that it
 // is seldom made again as the file grows; only bytes the file had when its size was last looked at are
@@ -138,9 +141,9 @@ void map_head(FileState& f);
 void unmap_head(FileState& f);
 // `len` bytes of the data file at `at` for a read: from the mapping where the file has them, else read.
 bool read_mapped(FileState& f, unsigned char* out, std::size_t len, std::uint64_t at);
-// At the start of a locked section (where no station cuts the file): lets go of a mapping that may have
-// been spoilt by a file cut short (mapguard counted a loss since it was made), and maps the file again.
-void renew_mappings(FileState& f);
+// Whether this station's holds of a file on a local file system go unmarked in the side file (it cannot
+// write it): while open shared it then keeps a read lock on lock::kBlindByte (store/sidefile.h).
+inline bool holds_unmarked(const FileState& f) { return !f.network_ && !f.read_only_ && !f.side_.writable(); }
 
 // `n` bytes of the data header at `at` as they are now: from the mapped page without a system call, else read
 // from the file. Bytes another station is writing meanwhile may be a mix of old and new; the reads without
@@ -219,7 +222,9 @@ int locked(FileState& f, Kind kind, Body&& body) {
     Structural s(f.fd_, kind);
     if (!s.ok()) return err::kSystem;
     if (f.network_) drop_cached_pages(f);
-    renew_mappings(f);
+    // Mapped again when lost under a read cut short, also a loss no read without the lock has seen yet
+    // (the zeros in its place are never read for the file).
+    if (!f.network_ && f.fd_ >= 0 && (!f.head_ || mapguard::losses() != f.losses_seen_)) map_head(f);
     try {
       if (repair) {
         int rr = rebuild(f);
@@ -272,6 +277,7 @@ inline bool held_elsewhere(const FileState& f, std::uint32_t n) { return held_el
 // knows no hold was taken before it looked) and unmarked after it is dropped. `made` keeps the side file's
 // making the mark went into; a file made anew meanwhile gets the mark again.
 inline bool take_hold(FileState& f, std::uint32_t n, std::uint64_t& made) {
+  if (f.side_.writable() && f.side_.replaced()) side_again(f);
   made = f.side_.mark_hold(n);
   if (!lock::try_lock(f.fd_, lock::kHoldBase + n, Kind::Write)) {
     f.side_.unmark_hold(n, made);

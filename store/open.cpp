@@ -63,6 +63,12 @@ void open_side(FileState& f) {
   map_head(f);
 }
 
+void side_again(FileState& f) {
+  f.side_.open(side_path(f), f.fd_, !f.read_only_, f.def.keys.size());
+  for (std::size_t i = 0; i < f.keys_.size(); ++i)
+    if (f.keys_[i]) f.keys_[i]->set_versions(f.side_.key(i));
+}
+
 namespace {
 constexpr std::uint64_t kMapStep = std::uint64_t(1) << 24;  // 16 MiB
 
@@ -94,11 +100,6 @@ void unmap_head(FileState& f) {
   f.head_ = nullptr;
   f.map_len_ = 0;
   f.map_size_ = 0;
-}
-
-void renew_mappings(FileState& f) {
-  if (f.head_ && mapguard::losses() != f.losses_seen_) unmap_head(f);
-  if (!f.head_ && !f.network_ && f.fd_ >= 0) map_head(f);
 }
 
 bool read_mapped(FileState& f, unsigned char* out, std::size_t len, std::uint64_t at) {
@@ -238,9 +239,16 @@ namespace {
 // (it could not have the side file for writing) says so to the others: its read lock on kBlindByte for as
 // long as it has the file open, and an empty change, which leaves the side file's counter field behind so
 // that no reader trusts the marks until a station with the side file has seen the lock (store/sidefile.h).
+// A side file no change has been made with since it was made may have been made anew beside stations that
+// still have the one it replaced mapped (they have the data file open): the empty change leaves that one's
+// counter field behind too, so that those stations look at each hold byte until they move to the new one
+// (side_again).
 int announce_unmarked_holds(FileState& f) {
-  if (f.network_ || f.read_only_ || f.side_.writable()) return 0;
-  if (!lock::try_lock(f.fd_, lock::kBlindByte, Kind::Read)) return err::kSystem;
+  const bool unmarked = holds_unmarked(f);
+  const bool fresh = f.side_.writable() && f.side_.counter() == ~std::uint64_t(0) &&
+                     lock::locked_elsewhere(f.fd_, lock::kModeByte, Kind::Write);
+  if (!unmarked && !fresh) return 0;
+  if (unmarked && !lock::try_lock(f.fd_, lock::kBlindByte, Kind::Read)) return err::kSystem;
   const int r = locked(f, Kind::Write, [&]() -> int {
     if (!begin_change(f)) return err::kSystem;
     return end_change(f) ? 0 : err::kSystem;

@@ -106,6 +106,9 @@ bool SideFile::open(const std::string& path, int data_fd, bool writable, std::si
     return false;
   }
   fd_ = fd;
+  path_ = path;
+  dev_ = std::uint64_t(st.st_dev);
+  ino_ = std::uint64_t(st.st_ino);
   base_ = static_cast<unsigned char*>(p);
   mapguard::watch(base_, kBytes);
   writable_ = writable;
@@ -129,6 +132,12 @@ void SideFile::close() {
   base_ = nullptr;
   if (fd_ >= 0) ::close(fd_);
   fd_ = -1;
+}
+
+bool SideFile::replaced() const {
+  struct stat st {};
+  if (!base_) return false;
+  return ::stat(path_.c_str(), &st) != 0 || std::uint64_t(st.st_dev) != dev_ || std::uint64_t(st.st_ino) != ino_;
 }
 
 bool SideFile::remake(int data_fd) {

@@ -69,6 +69,9 @@ class SideFile {
   bool mapped() const { return base_ != nullptr; }
   // Whether the last open made the file anew (missing, damaged or another data file's).
   bool remade() const { return remade_; }
+  // Whether the file at the path is no longer the one mapped (it was removed, or another put in its place,
+  // while this station had it open): the other stations look at that one.
+  bool replaced() const;
 
   std::uint64_t epoch() const;
   void new_epoch();
@@ -101,6 +104,8 @@ class SideFile {
   std::uint32_t* hold_slot(std::uint32_t recno) const;
 
   int fd_ = -1;
+  std::string path_;
+  std::uint64_t dev_ = 0, ino_ = 0;  // of the file mapped
   unsigned char* base_ = nullptr;
   bool writable_ = false;
   bool remade_ = false;

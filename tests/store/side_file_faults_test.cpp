@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include "store/dict.h"
+#include "store/file_detail.h"
 #include "tests/support/station.h"
 #include "tests/support/tempdir.h"
 
@@ -40,8 +41,10 @@ struct Immutable {
   explicit Immutable(std::string p) : path(std::move(p)) {
     ok = std::system(("chattr +i " + path + " 2>/dev/null").c_str()) == 0;
   }
-  ~Immutable() {
+  ~Immutable() { lift(); }
+  void lift() {
     if (ok) (void)!std::system(("chattr -i " + path).c_str());
+    ok = false;
   }
 };
 
@@ -58,6 +61,26 @@ std::string in_station(const std::function<char()>& body) {
 }
 
 char code_char() { return ERROR_CODE() == 0 ? 'd' : 'e'; }
+
+// A station that opens the file shared ('o'), then at 'g' holds record 4 ('h') until killed.
+void hold_record_4(int in, int out) {
+  SHARE(CUSTOMER);
+  tell(out, ERROR_CODE() == 0 ? 'o' : 'x');
+  testing_support::hear(in);
+  HOLD(CUSTOMER);
+  GET(CUSTOMER, 4);
+  tell(out, ERROR_CODE() == 0 ? 'h' : 'x');
+  testing_support::hear(in);
+}
+
+// Lets the holder hold record 4; a read of it here then waits, and gives 43.
+void expect_hold_seen(Station& holder) {
+  ASSERT_EQ(holder.go(), 'h');
+  set_hold_wait(2);
+  GET(CUSTOMER, 4);
+  EXPECT_EQ(ERROR_CODE(), 43) << "read a record another station holds";
+  set_hold_wait(600);
+}
 }  // namespace
 
 // A station whose side file is read-only (another user made it) cannot count anything there, and a station
@@ -75,28 +98,77 @@ TEST(SideFileSpoilt, AHoldByAStationWithoutTheSideFileIsSeen) {
       GET(CUSTOMER, 4);
       ASSERT_EQ(ERROR_CODE(), 0);
     }
-    Station holder([](int in, int out) {
-      SHARE(CUSTOMER);
-      tell(out, 'o');
-      testing_support::hear(in);
-      HOLD(CUSTOMER);
-      GET(CUSTOMER, 4);
-      tell(out, ERROR_CODE() == 0 ? 'h' : 'x');
-      testing_support::hear(in);
-    });
+    Station holder(hold_record_4);
     ASSERT_EQ(holder.receive(), 'o');
     if (holder_first) {
       SHARE(CUSTOMER);
       GET(CUSTOMER, 4);
       ASSERT_EQ(ERROR_CODE(), 0);
     }
-    ASSERT_EQ(holder.go(), 'h');
-    set_hold_wait(2);
-    GET(CUSTOMER, 4);
-    EXPECT_EQ(ERROR_CODE(), 43) << "read a record another station holds";
-    set_hold_wait(600);
+    expect_hold_seen(holder);
     CLOSE(CUSTOMER);
   }
+}
+
+// A side file removed while stations have it open is made anew by the next station to open the file: a
+// hold is seen whichever of the holder and the reader kept the removed one, also once a change has been
+// made with the new one.
+TEST(SideFileSpoilt, AHoldAfterTheSideFileWasRemovedIsSeen) {
+  for (const bool holder_first : {true, false}) {
+    SCOPED_TRACE(holder_first ? "the holder kept the removed side file" : "the reader kept it");
+    TempDataDir dir;
+    make_customers(20);
+    auto reader_changes = [] {
+      SHARE(CUSTOMER);
+      GET(CUSTOMER, 10);
+      CUS::NAME = "changed";
+      PUT(CUSTOMER);
+      return ERROR_CODE();
+    };
+    if (!holder_first) {
+      ASSERT_EQ(reader_changes(), 0);
+      ASSERT_EQ(::unlink("CUSTOMER.S00"), 0);
+    }
+    Station holder(hold_record_4);
+    ASSERT_EQ(holder.receive(), 'o');
+    if (holder_first) {
+      ASSERT_EQ(::unlink("CUSTOMER.S00"), 0);
+      ASSERT_EQ(reader_changes(), 0);
+    }
+    expect_hold_seen(holder);
+    CLOSE(CUSTOMER);
+  }
+}
+
+// Such a station that packs the file it has open shared holds on the new file: its hold is seen there too,
+// also after a station that may write the side file has made it anew and changed the file.
+TEST(SideFileSpoilt, AHoldByAStationWithoutTheSideFileIsSeenAfterItsPack) {
+  TempDataDir dir;
+  make_customers(20);
+  Immutable lock_side("CUSTOMER.S00");
+  if (!lock_side.ok) GTEST_SKIP() << "chattr unavailable here";
+  Station packer([](int in, int out) {
+    SHARE(CUSTOMER);
+    tell(out, ERROR_CODE() == 0 && !detail::state(CUSTOMER).side_.writable() ? 'o' : 'x');
+    testing_support::hear(in);
+    PACK(CUSTOMER);
+    tell(out, code_char());
+    testing_support::hear(in);
+    HOLD(CUSTOMER);
+    GET(CUSTOMER, 4);
+    tell(out, code_char() == 'd' ? 'h' : 'x');
+    testing_support::hear(in);
+  });
+  ASSERT_EQ(packer.receive(), 'o');
+  lock_side.lift();  // from here the other stations may write the side file, and the pack may remove it
+  ASSERT_EQ(packer.go(), 'd');
+  SHARE(CUSTOMER);
+  GET(CUSTOMER, 10);
+  CUS::NAME = "changed";
+  PUT(CUSTOMER);
+  ASSERT_EQ(ERROR_CODE(), 0);
+  ASSERT_TRUE(detail::state(CUSTOMER).side_.writable());
+  expect_hold_seen(packer);
 }
 
 // The same station changing the file: the versions it cannot write are not written.
@@ -137,4 +209,31 @@ TEST(SideFileSpoilt, AFileCutShortUnderAnOpenGivesNoSignal) {
     });
     EXPECT_NE(got[0], '!') << c.file << " cut to " << c.length << ": ended by signal " << got.substr(1);
   }
+}
+
+// A read without the lock can lose the data file's mapping (the file cut short under it) in its last try,
+// which leaves the rest to the locked read: that one reads the records from the file, not from the zeros
+// put in the mapping's place. The loss is made here by touching the mapping while the file is cut to nothing.
+TEST(SideFileSpoilt, ALockedReadAfterALostMappingReadsTheFile) {
+  TempDataDir dir;
+  make_customers(20);
+  EXPECT_EQ(in_station([] {
+              SHARE(CUSTOMER);
+              GET(CUSTOMER, 3);
+              detail::FileState& f = detail::state(CUSTOMER);
+              if (!f.head_) return 'm';
+              const std::string whole = testing_support::read_file("CUSTOMER.DAT");
+              const std::uint64_t at = detail::record_offset(f.header_, 10);
+              if (::truncate("CUSTOMER.DAT", 0) != 0) return 'x';
+              const std::uint64_t lost = mapguard::losses();
+              (void)*static_cast<const volatile unsigned char*>(f.head_ + at);
+              testing_support::write_file("CUSTOMER.DAT", whole);
+              if (mapguard::losses() == lost) return 'l';
+              std::string raw(f.header_.record_length, '\0');
+              const int r = detail::locked(f, lock::Kind::Read, [&] {
+                return detail::read_raw_mapped(f, 10, reinterpret_cast<unsigned char*>(raw.data())) ? 0 : 1;
+              });
+              return r == 0 && raw == whole.substr(at, raw.size()) ? 'd' : 'z';
+            }),
+            "d");
 }

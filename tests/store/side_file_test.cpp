@@ -202,7 +202,7 @@ TEST(ReadingBesideWriters, AHoldFromBeforeTheSideFileWasMadeAnewIsSeen) {
   make_customers(20);
   Station holder(hold_record_4);
   ASSERT_EQ(holder.receive(), 'h');
-  write_file("CUSTOMER.S00", std::string(SideFile::kBytes, 'x'));  // a new inode: the holder keeps the old one
+  write_file("CUSTOMER.S00", std::string(SideFile::kBytes, 'x'));  // spoilt in place, under the holder too
   auto change_record_10 = [](const char* code) {
     Station writer([code](int, int out) {
       SHARE(CUSTOMER);
