@@ -19,6 +19,7 @@
 #include "store/keyfile.h"
 #include "store/lock.h"
 #include "store/mapguard.h"
+#include "store/mapped.h"
 #include "store/sidefile.h"
 
 namespace store::detail {
@@ -73,9 +74,7 @@ struct FileState {
   std::vector<std::unique_ptr<KeyFile>> keys_;  // one per key while open; a repair opens them again in place
   std::uint32_t counter_seen_ = 0;  // the change counter the key caches reflect
   SideFile side_;                   // the key blocks' versions shared with the other stations (local files)
-  const unsigned char* head_ = nullptr;  // the data file mapped from its start (local files): header, records
-  std::size_t map_len_ = 0;         // how far the mapping reaches (past the file's end)
-  std::uint64_t map_size_ = 0;      // how much of it is in the file: its size when last looked at
+  mapped::Map map_;                 // the data file mapped from its start (local files): header, records
   std::uint64_t epoch_seen_ = 0;    // the side file's epoch the key caches reflect
   std::uint64_t losses_seen_ = 0;   // mapguard::losses() when the header page was last known good
   std::vector<unsigned char> raw_scratch_;  // a record read without the lock, until the read is validated
@@ -149,9 +148,9 @@ inline bool holds_unmarked(const FileState& f) { return !f.network_ && !f.read_o
 // from the file. Bytes another station is writing meanwhile may be a mix of old and new; the reads without
 // the lock compare two.
 inline bool header_bytes_now(const FileState& f, unsigned char* out, std::size_t n, std::size_t at) {
-  if (!f.head_) return read_at(f.fd_, out, n, at);
+  if (!f.map_.base) return read_at(f.fd_, out, n, at);
   __atomic_thread_fence(__ATOMIC_SEQ_CST);
-  for (std::size_t i = 0; i < n; ++i) out[i] = __atomic_load_n(f.head_ + at + i, __ATOMIC_RELAXED);
+  for (std::size_t i = 0; i < n; ++i) out[i] = __atomic_load_n(f.map_.base + at + i, __ATOMIC_RELAXED);
   __atomic_thread_fence(__ATOMIC_SEQ_CST);
   return true;
 }
@@ -224,7 +223,7 @@ int locked(FileState& f, Kind kind, Body&& body) {
     if (f.network_) drop_cached_pages(f);
     // Mapped again when lost under a read cut short, also a loss no read without the lock has seen yet
     // (the zeros in its place are never read for the file).
-    if (!f.network_ && f.fd_ >= 0 && (!f.head_ || mapguard::losses() != f.losses_seen_)) map_head(f);
+    if (!f.network_ && f.fd_ >= 0 && (!f.map_.base || mapguard::losses() != f.losses_seen_)) map_head(f);
     try {
       if (repair) {
         int rr = rebuild(f);
@@ -307,7 +306,7 @@ constexpr std::uint32_t kStaleCounter = 1;  // never the counter of a file at re
 // Waits a little while a change is under way (the counter odd) on the mapped header: a change takes some
 // tens of microseconds, and the read can go in the gap before the next one.
 inline void wait_for_rest(FileState& f) {
-  if (!f.head_) return;
+  if (!f.map_.base) return;
   std::uint32_t c = 0;
   if (!counter_now(f, c) || !(c & 1)) return;
   const auto until = std::chrono::steady_clock::now() + std::chrono::microseconds(kRestWaitMicros);
@@ -321,8 +320,12 @@ template <typename Read, typename Fine, typename Commit>
 std::optional<int> unlocked(FileState& f, Read&& read, Fine&& fine, Commit&& commit) {
   if (f.network_ || f.changing_ || f.fd_ < 0) return std::nullopt;
   unsigned char before[kHeaderSize], after[kHeaderSize];
+  bool outlasted = false;
   for (int attempt = 0; attempt < kUnlockedTries; ++attempt) {
-    if (attempt) sched_yield();
+    // A read that a change came in the middle of goes again at once; one that found a change still under way
+    // after the wait lets the writer have the processor first (it may have been put off it).
+    if (outlasted) sched_yield();
+    outlasted = false;
     // A mapping cut short under this process reads as zeros from then on: the header is read from the file.
     const std::uint64_t lost = mapguard::losses();
     if (lost != f.losses_seen_) {
@@ -336,6 +339,7 @@ std::optional<int> unlocked(FileState& f, Read&& read, Fine&& fine, Commit&& com
     f.header_ = Header::decode(before);
     if (f.header_.counter & 1) {
       f.header_ = saved;
+      outlasted = true;
       continue;
     }
     int r = -1;

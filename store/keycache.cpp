@@ -88,7 +88,7 @@ unsigned char* KeyFile::get_block(std::uint32_t b) {
   unsigned char* p = arena_.get() + ns * B;
   meta_[ns] = {b, true, false, op_, ver};
   slot_of_[b] = std::uint32_t(ns);
-  if (!read_at(fd_, p, B, block_offset(b))) {
+  if (!read_bytes(p, B, block_offset(b))) {
     evict(ns);
     if (errno != 0) io_failure("read");
     damaged("block beyond the end of the file");

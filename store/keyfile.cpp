@@ -208,6 +208,8 @@ KeyFile& KeyFile::operator=(KeyFile&& o) noexcept {
     } catch (...) {
     }
     fd_ = std::exchange(o.fd_, -1);
+    mappable_ = o.mappable_;
+    map_ = std::exchange(o.map_, mapped::Map{});
     writable_ = o.writable_;
     broken_ = o.broken_;
     klen_ = o.klen_;
@@ -329,6 +331,7 @@ void KeyFile::close() {
       throw;
     }
   }
+  mapped::unmap(map_);
   ::close(fd);
   fd_ = -1;
   drop_cache();
@@ -336,11 +339,25 @@ void KeyFile::close() {
   nslots_ = 0;
 }
 
+// A mapping spoilt by a file cut short (by a rebuild elsewhere, under a read without the lock) is made again
+// before anything is taken from it: its zeros would read as damage.
+bool KeyFile::read_bytes(unsigned char* p, std::size_t n, std::uint64_t at, std::size_t* got) {
+  if (mappable_) {
+    if (map_.spoilt()) mapped::unmap(map_);
+    if (!map_.base) mapped::map(fd_, map_);
+    if (mapped::copy(fd_, map_, p, n, at)) {
+      if (got) *got = n;
+      return true;
+    }
+  }
+  return read_at(fd_, p, n, at, got);
+}
+
 int KeyFile::load_header(std::optional<std::uint64_t> expected, bool keep_cache) {
   unsigned char h[B] = {};
   std::size_t got = 0;
   const std::uint64_t ver = versions_ ? versions_->version(0) : 0;  // before the header: see get_block
-  if (!read_at(fd_, h, B, 0, &got) && errno != 0) return err::kSystem;  // the disk refused the read
+  if (!read_bytes(h, B, 0, &got) && errno != 0) return err::kSystem;  // the disk refused the read
   if (got < kHeaderKnown) return err::kInvalidKeyFile;
   if (get16(h + 31) != es_) return err::kKeyMismatch;
   if (h[29] != leaf_cap_ || h[28] != attr_ || get16(h + 33) != kLayoutVersion) return err::kRebuild;
@@ -975,6 +992,7 @@ void KeyFile::clear() {
   Op op(*this);
   drop_cache();
   if (!mark_on_disk_) write_header(true);
+  mapped::unmap(map_);  // made again at the next read, at the file's new size
   if (!truncate_to(fd_, 2 * B)) io_failure("truncate");
   root_ = 1;
   count_ = 0;
@@ -1070,6 +1088,7 @@ std::uint32_t KeyFile::build(std::span<unsigned char> entries) {
   }
   flush();
   std::uint32_t blocks = next_block - 1;
+  mapped::unmap(map_);
   if (!truncate_to(fd_, std::uint64_t(block_offset(blocks + 1)))) io_failure("truncate");
   root_ = blocks;
   depth_ = depth;

@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "store/errors.h"
+#include "store/mapped.h"
 
 namespace store {
 
@@ -109,6 +110,9 @@ class KeyFile {
   // versions, it takes the stamp as expected and leaves the count as it was until the next exact refresh.
   // Without versions refresh() is invalidate().
   void set_versions(BlockVersions* v) { versions_ = v; }
+  // Blocks are taken from the file mapped (made at the first read) rather than read: for an open on a local
+  // file system, where every process sees the same pages.
+  void set_mapped(bool on) { mappable_ = on; }
   int refresh(std::optional<std::uint64_t> expected_stamp = std::nullopt, bool exact = true);
   // Puts refresh() (with `all`, invalidate()) off until the next operation, which makes it not exact and throws
   // KeyFileError with its code when it fails; refresh_now() makes it at once, exact, and also reads a header
@@ -225,7 +229,12 @@ class KeyFile {
   std::string check_node(CheckState& st, std::uint32_t b, std::uint32_t level, bool rightmost, bool is_root,
                          const unsigned char* lo, const unsigned char* hi);
 
+  // `n` bytes at `at`, through the mapping when set_mapped; `got` as read_at gives it.
+  bool read_bytes(unsigned char* p, std::size_t n, std::uint64_t at, std::size_t* got = nullptr);
+
   int fd_ = -1;
+  bool mappable_ = false;
+  mapped::Map map_;
   bool writable_ = false;
   bool broken_ = false;
   std::size_t klen_ = 0, es_ = 4, is_ = 8;

@@ -9,11 +9,8 @@
 #include "store/mapguard.h"
 #include "store/io.h"
 
-#include <algorithm>
 #include <cerrno>
-#include <cstring>
 #include <fcntl.h>
-#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -53,6 +50,7 @@ void close_fds(FileState& f) {
 void configure_key(FileState& f, KeyFile& kf, std::size_t index) {
   kf.set_marks_elsewhere(true);
   kf.set_versions(f.side_.key(index));
+  kf.set_mapped(!f.network_);
   if (f.key_cache_bytes_) kf.set_cache_budget(f.key_cache_bytes_);
 }
 
@@ -69,52 +67,17 @@ void side_again(FileState& f) {
     if (f.keys_[i]) f.keys_[i]->set_versions(f.side_.key(i));
 }
 
-namespace {
-constexpr std::uint64_t kMapStep = std::uint64_t(1) << 24;  // 16 MiB
-
-// Twice the file's size, at least one step, in whole steps.
-std::size_t map_reach(std::uint64_t size) {
-  const std::uint64_t want = std::max(size * 2, kMapStep);
-  return std::size_t((want + kMapStep - 1) / kMapStep * kMapStep);
-}
-}  // namespace
-
 void map_head(FileState& f) {
   unmap_head(f);
-  std::uint64_t size = 0;
-  if (f.network_ || f.fd_ < 0 || !file_length(f.fd_, size) || size < kHeaderSize) return;
-  const std::size_t len = map_reach(size);
-  void* p = ::mmap(nullptr, len, PROT_READ, MAP_SHARED, f.fd_, 0);
-  if (p == MAP_FAILED) return;
-  f.head_ = static_cast<const unsigned char*>(p);
-  f.map_len_ = len;
-  f.map_size_ = size;
-  mapguard::watch(p, len);
+  if (f.network_ || f.fd_ < 0) return;
   f.losses_seen_ = mapguard::losses();
+  if (mapped::map(f.fd_, f.map_) && f.map_.size < kHeaderSize) mapped::unmap(f.map_);
 }
 
-void unmap_head(FileState& f) {
-  if (!f.head_) return;
-  mapguard::unwatch(f.head_);
-  ::munmap(const_cast<unsigned char*>(f.head_), f.map_len_);
-  f.head_ = nullptr;
-  f.map_len_ = 0;
-  f.map_size_ = 0;
-}
+void unmap_head(FileState& f) { mapped::unmap(f.map_); }
 
 bool read_mapped(FileState& f, unsigned char* out, std::size_t len, std::uint64_t at) {
-  if (f.head_ && at + len > f.map_size_) {
-    // The file grew since its size was looked at (another station added records): look again, and reach
-    // further when the mapping ends short of it.
-    std::uint64_t size = 0;
-    if (file_length(f.fd_, size) && size > f.map_size_) {
-      if (size <= f.map_len_) f.map_size_ = size;
-      else map_head(f);
-    }
-  }
-  if (!f.head_ || at + len > f.map_size_) return read_at(f.fd_, out, len, at);
-  std::memcpy(out, f.head_ + at, len);
-  return true;
+  return mapped::copy(f.fd_, f.map_, out, len, at) || read_at(f.fd_, out, len, at);
 }
 }  // namespace detail
 

@@ -154,7 +154,7 @@ void PACK(File& file) {
     // The lock that says this station's holds go unmarked was on the old file: it goes on the new one,
     // before the other stations can open it.
     if (f.mode_ == OpenMode::Shared && holds_unmarked(f)) lock::try_lock(f.fd_, lock::kBlindByte, Kind::Read);
-    if (f.head_) map_head(f);  // the page mapped was the old file's
+    if (f.map_.base) map_head(f);  // the page mapped was the old file's
     const int r = rebuild(f);
     return r ? r : memo_named ? 0 : err::kSystem;
   });

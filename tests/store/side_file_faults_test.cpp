@@ -221,12 +221,12 @@ TEST(SideFileSpoilt, ALockedReadAfterALostMappingReadsTheFile) {
               SHARE(CUSTOMER);
               GET(CUSTOMER, 3);
               detail::FileState& f = detail::state(CUSTOMER);
-              if (!f.head_) return 'm';
+              if (!f.map_.base) return 'm';
               const std::string whole = testing_support::read_file("CUSTOMER.DAT");
               const std::uint64_t at = detail::record_offset(f.header_, 10);
               if (::truncate("CUSTOMER.DAT", 0) != 0) return 'x';
               const std::uint64_t lost = mapguard::losses();
-              (void)*static_cast<const volatile unsigned char*>(f.head_ + at);
+              (void)*static_cast<const volatile unsigned char*>(f.map_.base + at);
               testing_support::write_file("CUSTOMER.DAT", whole);
               if (mapguard::losses() == lost) return 'l';
               std::string raw(f.header_.record_length, '\0');

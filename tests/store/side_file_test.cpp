@@ -234,7 +234,7 @@ TEST(ReadingBesideWriters, RecordsAddedPastTheMappingAreRead) {
   make_customers(2);
   SHARE(CUSTOMER);
   GET(CUSTOMER, 1);
-  const std::size_t reach = detail::state(CUSTOMER).map_len_;
+  const std::size_t reach = detail::state(CUSTOMER).map_.reach;
   ASSERT_GT(reach, 0u);
   const int n = int(reach / CUSTOMER.def.record_length) + 100;
   ASSERT_LT(n, 100000);
@@ -255,7 +255,7 @@ TEST(ReadingBesideWriters, RecordsAddedPastTheMappingAreRead) {
   GET(CUSTOMER, CUS::KEY1);
   ASSERT_EQ(ERROR_CODE(), 0);
   EXPECT_EQ(CUS::NAME.trimmed(), "n" + std::to_string(n - 1));
-  EXPECT_GT(detail::state(CUSTOMER).map_len_, reach);
+  EXPECT_GT(detail::state(CUSTOMER).map_.reach, reach);
   GET(CUSTOMER, n + 2);
   EXPECT_EQ(ERROR_CODE(), 0);
   EXPECT_TRUE(whole());
