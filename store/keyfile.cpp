@@ -317,6 +317,7 @@ int KeyFile::open(const std::string& path, std::size_t key_length, std::uint8_t 
 void KeyFile::close() {
   pending_stamp_.reset();
   pending_all_ = false;
+  mapped::unmap(map_);  // first: a header write that throws below leaves nothing mapped
   if (fd_ < 0) return;
   int fd = fd_;
   bool finish = !broken_ && writable_ && (mark_on_disk_ || header_dirty_);
@@ -331,7 +332,6 @@ void KeyFile::close() {
       throw;
     }
   }
-  mapped::unmap(map_);
   ::close(fd);
   fd_ = -1;
   drop_cache();
