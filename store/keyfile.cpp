@@ -308,6 +308,7 @@ int KeyFile::open(const std::string& path, std::size_t key_length, std::uint8_t 
   int rc = load_header(expected_stamp);
   if (rc == 0 && full_check && !check().empty()) rc = err::kRebuild;
   if (rc != 0) {
+    mapped::unmap(map_);  // made by the header's read: nothing stays mapped of a file not open
     ::close(fd_);
     fd_ = -1;
   }

@@ -518,3 +518,40 @@ TEST(KeyFile, DamagedFilesAreReported) {
 }
 
 }  // namespace
+
+// A key file read through a mapping holds one mapping at most while open and none once it is closed, also
+// when an open failed after reading the header, and one moved to another object takes its mapping along.
+TEST(KeyFile, AMappedKeyFileHoldsOneMappingAtMostAndNoneClosed) {
+  TempDir dir;
+  const std::string path = dir.file("T.K01");
+  const auto mappings = [&] {
+    int fd = ::open("/proc/self/maps", O_RDONLY);
+    std::string text;
+    char buf[4096];
+    for (ssize_t n; (n = ::read(fd, buf, sizeof buf)) > 0;) text.append(buf, std::size_t(n));
+    ::close(fd);
+    int count = 0;
+    for (std::size_t at = 0; (at = text.find(path + "\n", at)) != std::string::npos; at += path.size()) ++count;
+    return count;
+  };
+  ASSERT_TRUE(KeyFile::create(path, 8, 0x10, 1));
+  KeyFile kf;
+  kf.set_mapped(true);
+  ASSERT_EQ(kf.open(path, 8, 0x10, 0), 0);
+  for (std::uint32_t r = 1; r <= 300; ++r) kf.insert(bytes(make_key(8, r)), r);
+  kf.set_stamp(7);
+  EXPECT_EQ(kf.find(bytes(make_key(8, 5))), 5u);
+  EXPECT_EQ(mappings(), 1);
+  kf.close();
+  EXPECT_EQ(mappings(), 0);
+  EXPECT_NE(kf.open(path, 8, 0x10, 8), 0) << "a stamp it does not have";
+  EXPECT_EQ(mappings(), 0) << "after a failed open";
+  ASSERT_EQ(kf.open(path, 8, 0x10, 7), 0);
+  kf.clear();
+  EXPECT_EQ(kf.insert(bytes(make_key(8, 1)), 9), InsertResult::inserted);
+  KeyFile moved(std::move(kf));
+  EXPECT_EQ(moved.find(bytes(make_key(8, 1))), 9u);
+  EXPECT_EQ(mappings(), 1);
+  moved.close();
+  EXPECT_EQ(mappings(), 0);
+}

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <fstream>
 #include <functional>
 #include <string>
 #include <gtest/gtest.h>
@@ -28,6 +29,7 @@ void make_customers(int n) {
     CLEAR_RECORD(CUSTOMER);
     CUS::CODE = "C" + std::to_string(1000 + i);
     CUS::NAME = "name " + std::to_string(i);
+    CUS::TAXSTATE = std::to_string(10 + i % 80);
     ADD(CUSTOMER);
   }
   CLOSE(CUSTOMER);
@@ -188,13 +190,14 @@ TEST(SideFileSpoilt, AStationWithAReadOnlySideFileCanChange) {
 }
 
 // A file cut short by another process while this station has it open: a clear error or a stop, never a
-// signal. The side file may be cut to nothing, the data file to nothing or to its header.
+// signal. The side file may be cut to nothing, the data file and a key file to nothing or to their header.
 TEST(SideFileSpoilt, AFileCutShortUnderAnOpenGivesNoSignal) {
   struct Case {
     const char* file;
     off_t length;
   };
-  for (const Case c : {Case{"CUSTOMER.S00", 0}, Case{"CUSTOMER.DAT", 0}, Case{"CUSTOMER.DAT", 200}}) {
+  for (const Case c : {Case{"CUSTOMER.S00", 0}, Case{"CUSTOMER.DAT", 0}, Case{"CUSTOMER.DAT", 200},
+                       Case{"CUSTOMER.K01", 0}, Case{"CUSTOMER.K01", off_t(kKeyBlockSize)}}) {
     TempDataDir dir;
     make_customers(20);
     const std::string got = in_station([&] {
@@ -236,4 +239,48 @@ TEST(SideFileSpoilt, ALockedReadAfterALostMappingReadsTheFile) {
               return r == 0 && raw == whole.substr(at, raw.size()) ? 'd' : 'z';
             }),
             "d");
+}
+
+// The same for a key file's mapping, which a read without the lock may lose in any try: the reads after it
+// take the key blocks from the file, not from the zeros, and nothing is rebuilt. The loss is made here by
+// touching the mapping (found in the process's map list) while the key file is cut to nothing.
+TEST(SideFileSpoilt, KeyReadsAfterALostKeyMappingReadTheFile) {
+  TempDataDir dir;
+  make_customers(400);
+  for (const std::string name : {"CUSTOMER.K01", "CUSTOMER.K02"}) {
+    EXPECT_EQ(in_station([&] {
+                SHARE(CUSTOMER);
+                CLEAR_RECORD(CUSTOMER);
+                CUS::CODE = "C1005";
+                GET(CUSTOMER, CUS::KEY1);
+                CLEAR_RECORD(CUSTOMER);
+                CUS::TAXSTATE = "15";
+                GET(CUSTOMER, CUS::KEY12);
+                const unsigned char* at = nullptr;
+                std::ifstream maps("/proc/self/maps");
+                for (std::string line; !at && std::getline(maps, line);)
+                  if (line.ends_with("/" + name))
+                    at = reinterpret_cast<const unsigned char*>(std::stoull(line, nullptr, 16));
+                if (!at) return 'm';
+                const std::string whole = testing_support::read_file(name);
+                if (::truncate(name.c_str(), 0) != 0) return 'x';
+                const std::uint64_t lost = mapguard::losses();
+                (void)*static_cast<const volatile unsigned char*>(at + 4096);
+                testing_support::write_file(name, whole);
+                if (mapguard::losses() == lost) return 'l';
+                for (int i : {5, 17, 300}) {
+                  CLEAR_RECORD(CUSTOMER);
+                  CUS::CODE = "C" + std::to_string(1000 + i);
+                  GET(CUSTOMER, CUS::KEY1);
+                  if (ERROR_CODE() != 0 || CUS::NAME.trimmed() != "name " + std::to_string(i)) return 'a';
+                  CLEAR_RECORD(CUSTOMER);
+                  CUS::TAXSTATE = std::to_string(10 + i % 80);
+                  GET(CUSTOMER, CUS::KEY12);
+                  if (ERROR_CODE() != 0 || CUS::TAXSTATE.trimmed() != std::to_string(10 + i % 80)) return 'b';
+                }
+                return testing_support::read_file(name) == whole ? 'd' : 'r';
+              }),
+              "d")
+        << name;
+  }
 }
