@@ -53,8 +53,13 @@ bool copy(int fd, Map& m, unsigned char* out, std::size_t len, std::uint64_t at)
     }
   }
   if (!m.base || at + len > m.size) return false;
+  const std::uint64_t seen = mapguard::losses();
   std::memcpy(out, m.base + at, len);
-  return true;
+  if (mapguard::losses() == seen) return true;
+  // The file was cut short under the copy, or the disk refused one of its pages: nothing copied is used,
+  // the mapping goes, and the caller reads the bytes, which tells which (a short read, or the error).
+  unmap(m);
+  return false;
 }
 
 }  // namespace store::mapped

@@ -24,7 +24,8 @@ bool map(int fd, Map& m);
 void unmap(Map& m);
 // `len` bytes at `at` copied from the mapping when the file has them: its size is looked at again when they
 // lie past what it had, and the mapping made again further when the file outgrew its reach. False when they
-// are not there: read them from the file instead.
+// are not there, or when the copy met a page the file no longer has or the disk refused (the mapping is let go
+// then): read them from the file instead.
 bool copy(int fd, Map& m, unsigned char* out, std::size_t len, std::uint64_t at);
 
 }  // namespace store::mapped
