@@ -93,10 +93,9 @@ class StretchHolds {
 
   void give_back() {
     const std::uint32_t h = f_.held_;
-    if (lo_ > hi_) {
-    } else if (h < lo_ || h > hi_) {
+    if (lo_ <= hi_ && (h < lo_ || h > hi_)) {
       unlock(lo_, hi_);
-    } else {
+    } else if (lo_ <= hi_) {
       if (h > lo_) unlock(lo_, h - 1);
       if (h < hi_) unlock(h + 1, hi_);
     }

@@ -76,7 +76,6 @@ struct FileState {
   SideFile side_;                   // the key blocks' versions shared with the other stations (local files)
   mapped::Map map_;                 // the data file mapped from its start (local files): header, records
   std::uint64_t epoch_seen_ = 0;    // the side file's epoch the key caches reflect
-  std::uint64_t losses_seen_ = 0;   // mapguard::losses() when the header page was last known good
   std::vector<unsigned char> raw_scratch_;  // a record read without the lock, until the read is validated
   std::vector<char> memo_scratch_;          // and its memo
   Header header_;
@@ -223,7 +222,7 @@ int locked(FileState& f, Kind kind, Body&& body) {
     if (f.network_) drop_cached_pages(f);
     // Mapped again when lost under a read cut short, also a loss no read without the lock has seen yet
     // (the zeros in its place are never read for the file).
-    if (!f.network_ && f.fd_ >= 0 && (!f.map_.base || mapguard::losses() != f.losses_seen_)) map_head(f);
+    if (!f.network_ && f.fd_ >= 0 && (!f.map_.base || f.map_.spoilt())) map_head(f);
     try {
       if (repair) {
         int rr = rebuild(f);
@@ -327,11 +326,8 @@ std::optional<int> unlocked(FileState& f, Read&& read, Fine&& fine, Commit&& com
     if (outlasted) sched_yield();
     outlasted = false;
     // A mapping cut short under this process reads as zeros from then on: the header is read from the file.
+    if (f.map_.spoilt()) unmap_head(f);
     const std::uint64_t lost = mapguard::losses();
-    if (lost != f.losses_seen_) {
-      f.losses_seen_ = lost;
-      unmap_head(f);
-    }
     wait_for_rest(f);
     if (!header_now(f, before)) return std::nullopt;
     const std::uint64_t epoch = f.side_.epoch();

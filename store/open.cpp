@@ -70,7 +70,6 @@ void side_again(FileState& f) {
 void map_head(FileState& f) {
   unmap_head(f);
   if (f.network_ || f.fd_ < 0) return;
-  f.losses_seen_ = mapguard::losses();
   if (mapped::map(f.fd_, f.map_) && f.map_.size < kHeaderSize) mapped::unmap(f.map_);
 }
 

@@ -56,7 +56,7 @@ constexpr std::size_t kAhead = 32;
 
 bool counter_unchanged(const FileState& f, std::uint32_t counter) {
   std::uint32_t now = 0;
-  return counter_now(f, now) && now == counter && mapguard::losses() == f.losses_seen_;
+  return counter_now(f, now) && now == counter && !f.map_.spoilt();
 }
 
 // Whether the read-ahead records are good for a step in this direction now.
